@@ -1,0 +1,3 @@
+#include "bench/bench.h"
+
+int BenchFx(int, char**) { return 0; }

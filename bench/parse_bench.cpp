@@ -1,0 +1,3 @@
+#include "bench/bench.h"
+
+int BenchParse(int, char**) { return 0; }

@@ -1,0 +1,3 @@
+#include "bench/bench.h"
+
+int BenchRender(int, char**) { return 0; }

@@ -1,0 +1,3 @@
+#include "bench/bench.h"
+
+int BenchUi(int, char**) { return 0; }

@@ -1,0 +1,321 @@
+#include "core/audio_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "core/relaxed.h"
+#include "dsp/denormals.h"
+#include "dsp/saturate.h"
+#include "io/wav_recorder.h"
+
+namespace talv {
+namespace {
+
+// Project values may come from files: use them clamped and finite, with the
+// default in place of NaN.
+float Sane(float x, float lo, float hi, float fallback) {
+  if (std::isnan(x)) return fallback;
+  return std::fmin(std::fmax(x, lo), hi);
+}
+
+}  // namespace
+
+AudioEngine::AudioEngine(Project* project, Settings* settings)
+    : AudioEngine(project, settings, kDefaultEngineFactories) {}
+
+AudioEngine::AudioEngine(Project* project_record, Settings* settings_record,
+                         const EngineFactory factories[8])
+    : project(project_record), settings(settings_record) {
+  std::memset(midi_note_voice, -1, sizeof midi_note_voice);
+  for (auto& locks : pending_locks)
+    for (auto& lock : locks) lock = kNoLock;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    VoiceState& voice = voices[v];
+    voice.engine = factories[v]();
+    voice.engine->Init();
+    for (auto& lock : voice.active_locks) lock = kNoLock;
+    for (int k = 0; k < kLfoCount; ++k)
+      voice.lfo[k].random_state = 0x9e3779b9u * static_cast<uint32_t>(4 * v + k + 1);
+    track_step[v] = 0;
+  }
+}
+
+AudioEngine::~AudioEngine() {
+  worker_pool.Shutdown();
+  for (auto& voice : voices) delete voice.engine;
+}
+
+void AudioEngine::Start(int workers) {
+  fx_rack.Init();
+  worker_pool.Start(workers);
+}
+
+const ParamDescriptor* AudioEngine::GetParamDescriptor(int voice, int index) const {
+  const Engine* e = voices[voice].engine;
+  if (index < e->ParamCount()) return &e->ParamTable()[index];
+  return &CommonParamTable()[index - e->ParamCount()];
+}
+
+void AudioEngine::DefaultVoiceParams(const Engine& engine, VoiceParams* out) {
+  *out = VoiceParams();
+  const int n = engine.ParamCount();
+  for (int i = 0; i < n; ++i) out->params[i] = engine.ParamTable()[i].default_value;
+  for (int i = 0; i < kCommonParamCount; ++i) out->params[n + i] = CommonParamTable()[i].default_value;
+  out->params[n + kAmpEnvelope] = engine.DefaultAmpEnvelope() ? 1.0f : 0.0f;
+  static constexpr struct {
+    uint8_t shape, sync;
+    float rate;
+  } kLfoDefaults[kLfoCount] = {{0, 0, 0.35f}, {0, 0, 0.55f}, {6, 0, 0.35f}, {0, 1, 0.5f}};
+  for (int k = 0; k < kLfoCount; ++k) {
+    out->lfos[k] = LfoSettings();
+    out->lfos[k].shape = kLfoDefaults[k].shape;
+    out->lfos[k].sync = kLfoDefaults[k].sync;
+    out->lfos[k].rate = kLfoDefaults[k].rate;
+  }
+}
+
+void AudioEngine::ResetVoiceParams(int voice) {
+  DefaultVoiceParams(*voices[voice].engine, &project->voices[voice]);
+}
+
+void AudioEngine::Pull(float* out, int frames) {
+  std::unique_lock<std::mutex> lock(project_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    return;
+  }
+  int written = 0;
+  while (written < frames) {
+    if (block_read > kBlockFrames - 1) {
+      RenderBlock(block_left, block_right);
+      block_read = 0;
+    }
+    const int n = std::min(kBlockFrames - block_read, frames - written);
+    for (int i = 0; i < n; ++i) {
+      out[2 * (written + i)] = block_left[block_read + i];
+      out[2 * (written + i) + 1] = block_right[block_read + i];
+    }
+    block_read += n;
+    written += n;
+  }
+}
+
+bool AudioEngine::MidiOut(int setting) const { return setting != 0 && !external_clock.load(); }
+
+void AudioEngine::RenderBlock(float* left, float* right) {
+  dsp::FlushDenormals();
+  const auto start = std::chrono::steady_clock::now();
+
+  // One read of the write count bounds the drain, so producers cannot keep
+  // the audio thread here.
+  const uint64_t limit = events.Written();
+  EngineEvent e;
+  while (events.PopUpTo(limit, &e)) HandleEvent(e);
+
+  const bool clock_in = Load(settings->midi_clock_in) != 0;
+  float bpm = Sane(Load(project->bpm), 20.0f, 300.0f, 120.0f);
+  if (!clock_in)
+    external_clock = false;
+  else if (external_clock)
+    bpm = Sane(external_tempo, 20.0f, 300.0f, 120.0f);
+  tempo = bpm;
+
+  for (int& count : voice_event_count) count = 0;
+
+  for (int s = 0; s < kSlicesPerBlock; ++s) {
+    double from = song_position;
+    double to = from + tempo * 0.0008;
+    const double bar_from = from;
+    if (external_clock && clock_in && playing) {
+      const double ext = external_position;
+      if (from < ext - 8.0) {
+        // A jump moves the play head without firing every step it skips.
+        to = ext;
+        from = ext;
+      }
+      to = std::min(to, ext + 4.0);
+      to = std::max(to, from);
+    }
+    if (playing) {
+      const int queued = queued_pattern.load();
+      if (queued >= 0 && std::floor(to / 384.0) > std::floor(bar_from / 384.0)) {
+        current_pattern = queued;
+        queued_pattern = -1;
+      }
+      AdvanceSequencer(s, from, to);
+      if (MidiOut(Load(settings->midi_clock_out))) {
+        for (double g = std::ceil(from / 4.0) * 4.0; g < to; g += 4.0) {
+          if (g > last_clock_out) {
+            SendMidi(MakeMidiOut(1, 0xF8));
+            last_clock_out = g;
+          }
+        }
+      }
+      song_position = to;
+    }
+    sample_clock += kSliceFrames;
+  }
+
+  if (midi_activity.load() > 0) midi_activity.fetch_sub(1);
+
+  auto job = [this](int k) { RenderVoice(kJobOrder[k]); };
+  worker_pool.ParallelFor(job, kVoiceCount);
+
+  Mix(left, right);
+  fx_rack.Process(project->fx, sends[0], sends[1], sends[2], sends[3], sends[4], sends[5], tempo,
+                  left, right, kBlockFrames);
+  Master(left, right);
+
+  if (recorder) recorder->Push(left, right, &stems[0][0][0], &stems[1][0][0]);
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  cpu_load = 0.95f * cpu_load.load() + 1.2499998e-8f * static_cast<float>(elapsed);
+}
+
+void AudioEngine::Mix(float* left, float* right) {
+  std::memset(left, 0, sizeof(float) * kBlockFrames);
+  std::memset(right, 0, sizeof(float) * kBlockFrames);
+  std::memset(sends, 0, sizeof sends);
+  bool solo = false;
+  for (const auto& m : project->mixer) solo = solo || Load(m.solo) != 0;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const MixerStrip& m = project->mixer[v];
+    VoiceState& voice = voices[v];
+    float gain = 0.0f;
+    if (Load(m.mute) == 0 && (!solo || Load(m.solo) != 0)) {
+      const float level = Sane(Load(m.level), 0.0f, 1.0f, 0.75f);
+      gain = level * level * 1.6f;
+    }
+    const float theta = Sane(Load(m.pan), 0.0f, 1.0f, 0.5f) * 1.5707963f;
+    const float gl = gain * 1.4142135f * std::cos(theta);
+    const float gr = gain * 1.4142135f * std::sin(theta);
+    const float sa = Sane(Load(m.send_a), 0.0f, 1.0f, 0.0f);
+    const float sb = Sane(Load(m.send_b), 0.0f, 1.0f, 0.0f);
+    const float sc = Sane(Load(m.send_c), 0.0f, 1.0f, 0.15f);
+    float peak = 0.0f;
+    for (int i = 0; i < kBlockFrames; ++i) {
+      const float l = gl * voice.out_left[i];
+      const float r = gr * voice.out_right[i];
+      stems[0][v][i] = l;
+      stems[1][v][i] = r;
+      left[i] += l;
+      right[i] += r;
+      sends[0][i] += sa * l;
+      sends[1][i] += sa * r;
+      sends[2][i] += sb * l;
+      sends[3][i] += sb * r;
+      sends[4][i] += sc * l;
+      sends[5][i] += sc * r;
+      peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    }
+    voice.meter = std::max(0.9f * voice.meter, peak);
+    std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
+    std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
+  }
+}
+
+void AudioEngine::Master(float* left, float* right) {
+  const float m = Sane(Load(project->master), 0.0f, 1.0f, 0.8f);
+  const float g = m * m * 1.2f;
+  float* channels[2] = {left, right};
+  for (int c = 0; c < 2; ++c) {
+    float peak = 0.0f;
+    for (int i = 0; i < kBlockFrames; ++i) {
+      const float x = dsp::RationalClip(channels[c][i] * g);
+      // Nothing non-finite may reach the output or the recorder.
+      channels[c][i] = std::isnan(x) ? 0.0f : x;
+      peak = std::max(peak, std::fabs(channels[c][i]));
+    }
+    master_meter[c] = std::max(0.92f * master_meter[c], peak);
+  }
+  for (int i = 0; i < kBlockFrames; i += 4) {
+    master_scope_ring[master_scope_write] = 0.5f * (left[i] + right[i]);
+    master_scope_write = (master_scope_write + 1) % 1024;
+  }
+  CaptureScope(master_scope_ring, 1024, master_scope_write, 256, 2, master_scope);
+}
+
+void CaptureScope(const float* ring, int size, int write, int count, int stride, float* out) {
+  auto at = [&](int i) { return ring[((i % size) + size) % size]; };
+  int start = write - count * stride;
+  for (int s = write - count * stride - 1; s >= write - size + 1; --s) {
+    if (at(s - 1) <= 0.0f && at(s) > 0.0f) {
+      start = s;
+      break;
+    }
+  }
+  for (int k = 0; k < count; ++k) out[k] = at(start + k * stride);
+}
+
+void AudioEngine::HandleEvent(const EngineEvent& e) {
+  switch (e.type) {
+    case EngineEventType::NoteOn:
+      if (e.voice >= kVoiceCount) return;
+      NoteOn(e.voice, e.a & 127, false, e.b / 127.0f);
+      if (live_record && playing) RecordLiveNote(e.voice, e.a & 127, e.b / 127.0f);
+      break;
+    case EngineEventType::NoteOff:
+      if (e.voice >= kVoiceCount) return;
+      NoteOff(e.voice, e.a & 127, false);
+      break;
+    case EngineEventType::AllNotesOff:
+      for (int v = 0; v < kVoiceCount; ++v) ReleaseVoice(v);
+      break;
+    case EngineEventType::Play: SetPlaying(true); break;
+    case EngineEventType::Stop: SetPlaying(false); break;
+    case EngineEventType::TogglePlay: SetPlaying(!playing); break;
+    case EngineEventType::Continue: playing = true; break;
+    case EngineEventType::MidiIn: HandleMidiMessage(e.a, e.b, e.c); break;
+    case EngineEventType::SelectPattern:
+      if (e.a >= kPatternCount) return;
+      if (playing)
+        queued_pattern = e.a;
+      else
+        current_pattern = e.a;
+      break;
+  }
+}
+
+void AudioEngine::SetPlaying(bool on) {
+  if (playing == on) return;
+  if (on) {
+    last_clock_out = -1.0;
+    song_position = 0.0;
+    // Following MIDI clock, the external count restarts with the song.
+    external_position = 0.0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+      voices[v].last_step = -1;
+      for (int k = 0; k < kLfoCount; ++k)
+        if (Load(project->voices[v].lfos[k].sync)) voices[v].lfo[k].phase = 0.0f;
+    }
+    if (MidiOut(Load(settings->midi_clock_out))) SendMidi(MakeMidiOut(1, 0xFA));
+    playing = true;
+    return;
+  }
+  playing = false;
+  ReleaseSequencerNotes();
+  if (MidiOut(Load(settings->midi_clock_out))) SendMidi(MakeMidiOut(1, 0xFC));
+  const int queued = queued_pattern.exchange(-1);
+  if (queued >= 0) current_pattern = queued;
+}
+
+void AudioEngine::ReleaseSequencerNotes() {
+  const bool notes_out = Load(settings->midi_notes_out) != 0;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    VoiceState& voice = voices[v];
+    if (voice.sounding_note >= 0 || voice.pending_off_tick >= 0.0) {
+      ReleaseVoice(v);
+      if (notes_out && voice.sounding_note >= 0)
+        SendMidi(MakeMidiOut(3, 0x80 + v, voice.sounding_note, 0));
+    }
+    voice.pending_off_tick = -1.0;
+    voice.sounding_note = -1;
+    for (auto& lock : voice.active_locks) lock = kNoLock;
+  }
+}
+
+}  // namespace talv

@@ -1,0 +1,112 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/engine.h"
+#include "core/event_queue.h"
+#include "core/fx_rack.h"
+#include "core/project.h"
+#include "core/voice_state.h"
+#include "core/worker_pool.h"
+
+namespace talv {
+
+class WavRecorder;
+
+class AudioEngine {
+ public:
+  static constexpr int kJobOrder[8] = {3, 2, 5, 0, 1, 4, 7, 6};
+
+  AudioEngine(Project* project, Settings* settings);
+  // Test seam: voice v hosts the engine made by factories[v].
+  AudioEngine(Project* project, Settings* settings, const EngineFactory factories[8]);
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  void Start(int workers);
+  void Pull(float* out, int frames);
+  void RenderBlock(float* left, float* right);
+  void HandleEvent(const EngineEvent& e);
+  void SetPlaying(bool on);
+
+  const ParamDescriptor* GetParamDescriptor(int voice, int index) const;
+  // Voice parameter count: engine parameters plus the seven common ones.
+  int VoiceParamCount(int voice) const { return voices[voice].engine->ParamCount() + kCommonParamCount; }
+  void ResetVoiceParams(int voice);
+  // Fills `out` with the defaults of an engine's voice (used by Project::Reset).
+  static void DefaultVoiceParams(const Engine& engine, VoiceParams* out);
+  Engine* engine(int voice) const { return voices[voice].engine; }
+
+  void NoteOn(int voice, int note, bool from_sequencer, float velocity);
+  void NoteOff(int voice, int note, bool clear_all);
+  void ReleaseVoice(int voice);
+  void UpdateLfos(int voice, float dt, float bpm);
+  void RenderVoice(int voice);
+
+  void AdvanceSequencer(int slice, double from, double to);
+  void RecordLiveNote(int voice, int note, float velocity);
+  void HandleMidiMessage(uint8_t status, uint8_t data1, uint8_t data2);
+
+  // State shown by the interface.
+  std::atomic<bool> playing{false};
+  std::atomic<int> current_pattern{0};
+  std::atomic<int> queued_pattern{-1};
+  std::atomic<int> selected_voice{0};
+  std::atomic<bool> live_record{false};
+  std::atomic<int> track_step[8] = {};
+  std::atomic<float> cpu_load{0.0f};
+  std::atomic<int> midi_activity{0};
+  std::atomic<bool> external_clock{false};
+  float tempo = 120.0f;
+  float master_meter[2] = {};
+  float master_scope[256] = {};
+  VoiceState voices[kVoiceCount];
+
+  Project* project;
+  Settings* settings;
+  std::mutex project_mutex;
+  EventQueue events;
+  MidiOutQueue midi_out;
+  WorkerPool worker_pool;
+  FxRack fx_rack;
+  WavRecorder* recorder = nullptr;
+
+  VoiceEvent voice_events[kVoiceCount][kMaxVoiceEvents];
+  int voice_event_count[kVoiceCount] = {};
+  ParamLock pending_locks[kVoiceCount][kMaxVoiceParams];
+
+  double song_position = 0.0;
+  double last_clock_out = -1.0;
+  double external_position = 0.0;
+  double last_clock_time = 0.0;
+  double sample_clock = 0.0;
+  float external_tempo = 120.0f;
+  uint32_t probability_state = 0x01234567u;
+  // Voice that got each incoming MIDI note-on (per channel), so its note-off
+  // reaches the same voice even if the selection changed; -1 none.
+  int8_t midi_note_voice[16][128];
+
+  float block_left[kBlockFrames] = {};
+  float block_right[kBlockFrames] = {};
+  int block_read = kBlockFrames;
+  float sends[6][kBlockFrames] = {};
+  float stems[2][kVoiceCount][kBlockFrames] = {};
+  float master_scope_ring[1024] = {};
+  int master_scope_write = 0;
+
+ private:
+  void Mix(float* left, float* right);
+  void Master(float* left, float* right);
+  void ReleaseSequencerNotes();
+  bool MidiOut(int setting) const;
+  void SendMidi(MidiOutMessage m) { midi_out.Push(m); }
+  Step& EditStep(int track, int index);
+};
+
+// Trigger-aligned trace of `count` points at `stride` from a ring of `size`
+// entries whose next write goes to `write`.
+void CaptureScope(const float* ring, int size, int write, int count, int stride, float* out);
+
+}  // namespace talv

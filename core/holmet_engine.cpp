@@ -1,0 +1,59 @@
+#include <cstring>
+
+#include "core/engine.h"
+
+namespace talv {
+namespace {
+
+constexpr ParamDescriptor kParams[] = {
+    {"KICK TUNE", "K.TUN", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"KICK PUNCH", "K.PUN", ParamKind::Percent, 0.6f, 0, nullptr},
+    {"KICK TONE", "K.TON", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"KICK DECAY", "K.DEC", ParamKind::Percent, 0.55f, 0, nullptr},
+    {"SNARE TUNE", "S.TUN", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"SNARE TONE", "S.TON", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"SNAPPY", "SNAP", ParamKind::Percent, 0.6f, 0, nullptr},
+    {"SNARE DECAY", "S.DEC", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"FM DRUM TUNE", "F.TUN", ParamKind::Percent, 0.35f, 0, nullptr},
+    {"FM AMOUNT", "F.AMT", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"FM DECAY", "F.DEC", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"FM NOISE", "F.NSE", ParamKind::Percent, 0.5f, 0, nullptr},
+    {"HAT DECAY", "H.DEC", ParamKind::Percent, 0.6f, 0, nullptr},
+    {"KICK LEVEL", "K.LVL", ParamKind::Percent, 0.9f, 0, nullptr},
+    {"SNARE LEVEL", "S.LVL", ParamKind::Percent, 0.8f, 0, nullptr},
+    {"HAT LEVEL", "H.LVL", ParamKind::Percent, 0.6f, 0, nullptr},
+    {"FM LEVEL", "F.LVL", ParamKind::Percent, 0.7f, 0, nullptr},
+};
+
+const char* const kLaneNames[] = {"KICK", "SNARE", "HAT", "FM"};
+
+class HolmetEngine final : public Engine {
+ public:
+  const char* DisplayName() const override { return "HOLMET"; }
+  const char* Subtitle() const override { return "DRUM GENERATORS"; }
+  const char* Description() const override {
+    return "KICK, SNARE, METAL HAT AND FM\nDRUM FROM THE HOLMET FIRMWARE";
+  }
+  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0xFF9F43, "holmet"}; }
+  int ParamCount() const override { return 17; }
+  const ParamDescriptor* ParamTable() const override { return kParams; }
+  int Hint() const override { return 4; }
+  void Init() override {}
+  void NoteOn(int, float) override {}
+  void NoteOff() override {}
+  // Silent until the drum generator module lands.
+  void Render(const float*, float* l, float* r, int frames, float) override {
+    std::memset(l, 0, sizeof(float) * frames);
+    std::memset(r, 0, sizeof(float) * frames);
+  }
+  bool IsDrumKit() const override { return true; }
+  int LaneCount() const override { return 4; }
+  const char* LaneName(int lane) const override { return kLaneNames[lane & 3]; }
+  std::string ModelText(const float*) const override { return "DRUM KIT"; }
+};
+
+}  // namespace
+
+Engine* CreateHolmetEngine() { return new HolmetEngine(); }
+
+}  // namespace talv

@@ -1,0 +1,48 @@
+#include "core/project.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/audio_engine.h"
+#include "core/fx_params.h"
+
+namespace talv {
+
+const char* const kSpeedLabels[5] = {"1/4X", "1/2X", "1X", "2X", "4X"};
+const char* const kLfoShapeNames[kLfoShapeCount] = {"SINE",   "TRI", "SAW UP", "SAW DN",
+                                                    "SQUARE", "S&H", "SMOOTH"};
+
+ParamLock MakeLock(float value) {
+  const float v = std::isnan(value) ? 0.0f : std::fmin(std::fmax(value, 0.0f), 1.0f);
+  return static_cast<ParamLock>(v * 65534.0f);
+}
+
+Step::Step() {
+  for (auto& lock : locks) lock = kNoLock;
+}
+
+double StepTicks(int speed) {
+  static constexpr double kTicks[5] = {96.0, 48.0, 24.0, 12.0, 6.0};
+  return kTicks[speed < 0 ? 0 : (speed > 4 ? 4 : speed)];
+}
+
+void Project::Reset(const AudioEngine& engine) {
+  std::memset(name, 0, sizeof name);
+  std::strcpy(name, "UNTITLED");
+  bpm = 120.0f;
+  swing = 0.5f;
+  master = 0.8f;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    AudioEngine::DefaultVoiceParams(*engine.engine(v), &voices[v]);
+    mixer[v] = MixerStrip();
+  }
+  for (int i = 0; i < kGranularParamCount; ++i) fx.granular[i] = GranularParamTable()[i].default_value;
+  for (int i = 0; i < kEchoParamCount; ++i) fx.echo[i] = TapeEchoParamTable()[i].default_value;
+  for (int i = 0; i < kReverbParamCount; ++i) fx.reverb[i] = ReverbParamTable()[i].default_value;
+  fx.returns[0] = 0.8f;
+  fx.returns[1] = 0.7f;
+  fx.returns[2] = 0.7f;
+  for (auto& p : patterns) p = Pattern();
+}
+
+}  // namespace talv

@@ -1,0 +1,247 @@
+#include <algorithm>
+#include <cmath>
+
+#include "core/audio_engine.h"
+#include "core/relaxed.h"
+#include "dsp/saturate.h"
+
+namespace talv {
+namespace {
+
+constexpr float kSliceSeconds = static_cast<float>(kSliceFrames) / 48000.0f;
+
+void DrawRandom(LfoState& s) {
+  uint32_t x = s.random_state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  s.random_state = x;
+  s.previous_random = s.current_random;
+  s.current_random = static_cast<float>(x >> 8) * 1.1920929e-7f - 1.0f;
+}
+
+}  // namespace
+
+void AudioEngine::ReleaseVoice(int v) {
+  VoiceState& voice = voices[v];
+  voice.held_count = 0;
+  voice.engine->NoteOff();
+  if (voice.env_stage != kEnvIdle) voice.env_stage = kEnvRelease;
+  voice.gate = false;
+}
+
+void AudioEngine::NoteOn(int v, int n, bool from_sequencer, float velocity) {
+  VoiceState& voice = voices[v];
+  const VoiceParams& vp = project->voices[v];
+  for (int k = 0; k < kLfoCount; ++k) {
+    if (Load(vp.lfos[k].retrigger)) {
+      voice.lfo[k].phase = 0.0f;
+      DrawRandom(voice.lfo[k]);
+    }
+  }
+  voice.velocity = velocity;
+  voice.note_flash = 1.0f;
+  Engine* engine = voice.engine;
+  if (engine->IsDrumKit()) {
+    engine->NoteOn(from_sequencer ? (n & 15) : DrumNoteToLanes(n), velocity);
+    voice.env_stage = kEnvAttack;
+    voice.gate = true;
+    return;
+  }
+  const float glide = Load(vp.params[engine->ParamCount() + kGlide]);
+  bool legato = false;
+  if (from_sequencer) {
+    voice.held_notes[0] = n;
+    voice.held_count = 1;
+  } else if (voice.held_count > 0) {
+    legato = glide > 0.001f;
+    int kept = 0;
+    for (int i = 0; i < voice.held_count; ++i)
+      if (voice.held_notes[i] != n) voice.held_notes[kept++] = voice.held_notes[i];
+    voice.held_count = kept;
+    if (voice.held_count < 8) voice.held_notes[voice.held_count++] = n;
+  } else {
+    voice.held_notes[0] = n;
+    voice.held_count = 1;
+  }
+  voice.target_note = static_cast<float>(n);
+  if (!(glide > 0.001f)) voice.current_note = voice.target_note;
+  if (legato) {
+    voice.gate = true;
+    return;
+  }
+  engine->NoteOn(n, velocity);
+  voice.env_stage = kEnvAttack;
+  voice.gate = true;
+}
+
+void AudioEngine::NoteOff(int v, int n, bool clear_all) {
+  VoiceState& voice = voices[v];
+  if (clear_all || n < 0) {
+    ReleaseVoice(v);
+    return;
+  }
+  if (voice.held_count > 0) {
+    int kept = 0;
+    for (int i = 0; i < voice.held_count; ++i)
+      if (voice.held_notes[i] != n) voice.held_notes[kept++] = voice.held_notes[i];
+    voice.held_count = kept;
+    if (kept > 0) {
+      voice.target_note = static_cast<float>(voice.held_notes[kept - 1]);
+      return;
+    }
+  }
+  ReleaseVoice(v);
+}
+
+void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
+  VoiceState& voice = voices[v];
+  for (int k = 0; k < kLfoCount; ++k) {
+    const LfoSettings& settings_k = project->voices[v].lfos[k];
+    LfoSettings l;
+    l.shape = Load(settings_k.shape);
+    l.sync = Load(settings_k.sync);
+    l.rate = Load(settings_k.rate);
+    const float offset = Load(settings_k.phase);
+    LfoState& s = voice.lfo[k];
+    s.phase += LfoRateHz(l, bpm) * dt;
+    while (s.phase >= 1.0f) {
+      s.phase -= 1.0f;
+      DrawRandom(s);
+    }
+    float p = s.phase + (std::isfinite(offset) ? std::fmin(std::fmax(offset, 0.0f), 1.0f) : 0.0f);
+    if (p >= 1.0f) p -= 1.0f;
+    s.value = LfoShapeValue(l.shape, p, s.previous_random, s.current_random);
+  }
+}
+
+void AudioEngine::RenderVoice(int v) {
+  VoiceState& voice = voices[v];
+  Engine* engine = voice.engine;
+  const VoiceParams& vp = project->voices[v];
+  const int count = engine->ParamCount();
+  const int n_params = count + kCommonParamCount;
+
+  float stored[kMaxVoiceParams];
+  for (int p = 0; p < kMaxVoiceParams; ++p) stored[p] = Load(vp.params[p]);
+  int source = -1;
+  if (engine->ModSourceVoice(stored, &source) && source >= 0 && source < kVoiceCount)
+    engine->SetExternalInput(voices[source].prev_left, voices[source].prev_right, kBlockFrames);
+
+  const VoiceEvent* events = voice_events[v];
+  const int event_count = voice_event_count[v];
+  int next_event = 0;
+  float peak = 0.0f;
+
+  for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
+    for (; next_event < event_count && events[next_event].slice == slice; ++next_event) {
+      const VoiceEvent& ev = events[next_event];
+      if (ev.kind == 1) {
+        std::copy(pending_locks[v], pending_locks[v] + kMaxVoiceParams, voice.active_locks);
+        NoteOn(v, ev.note, true, ev.velocity);
+      } else {
+        ReleaseVoice(v);
+      }
+    }
+    UpdateLfos(v, kSliceSeconds, tempo);
+
+    float x[kMaxVoiceParams] = {};
+    for (int p = 0; p < n_params; ++p)
+      x[p] = voice.active_locks[p] != kNoLock ? LockValue(voice.active_locks[p]) : Load(vp.params[p]);
+
+    float pitch_offset = 0.0f;
+    float amp_factor = 1.0f;
+    for (int k = 0; k < kLfoCount; ++k) {
+      const float d = Load(vp.lfos[k].depth);
+      const int t = Load(vp.lfos[k].target);
+      if (d == 0.0f || t == -1 || !std::isfinite(d)) continue;
+      const float y = voice.lfo[k].value;
+      if (t >= 0 && t < n_params) {
+        x[t] += y * d * 0.5f;
+      } else if (t == kLfoTargetPitch) {
+        pitch_offset += y * d * 12.0f;
+      } else if (t == kLfoTargetAmp) {
+        const float yd = d > 0.0f ? y : -y;
+        amp_factor *= 1.0f - 0.5f * std::fabs(d) * (1.0f - yd);
+      }
+    }
+    for (int p = 0; p < n_params; ++p) {
+      x[p] = std::isnan(x[p]) ? 0.0f : std::fmin(std::fmax(x[p], 0.0f), 1.0f);
+      voice.live_params[p] = x[p];
+    }
+
+    const float g = x[count + kGlide];
+    if (g <= 0.001f) {
+      voice.current_note = voice.target_note;
+    } else {
+      voice.current_note += (voice.target_note - voice.current_note) *
+                            (1.0f - std::exp(-0.0005f / (1.5f * g * g + 0.002f)));
+    }
+
+    float* out_l = voice.out_left + kSliceFrames * slice;
+    float* out_r = voice.out_right + kSliceFrames * slice;
+    engine->Render(x, out_l, out_r, kSliceFrames, voice.current_note + pitch_offset + voice.pitch_bend);
+
+    const float dt = kSliceSeconds;
+    switch (voice.env_stage) {
+      case kEnvIdle: voice.env_level = 0.0f; break;
+      case kEnvAttack: {
+        voice.env_level += dt / std::max(KnobToSeconds(x[count + kAttack]), dt);
+        if (voice.env_level >= 1.0f) {
+          voice.env_level = 1.0f;
+          voice.env_stage = kEnvDecay;
+        }
+        break;
+      }
+      case kEnvDecay: {
+        const float d = KnobToSeconds(x[count + kDecay]);
+        voice.env_level += (x[count + kSustain] - voice.env_level) *
+                           (1.0f - std::exp(-dt / std::max(0.3f * d, 0.0003f)));
+        break;
+      }
+      case kEnvRelease: {
+        const float r = KnobToSeconds(x[count + kRelease]);
+        voice.env_level *= std::exp(-dt / std::max(0.3f * r, 0.0003f));
+        if (voice.env_level < 0.0005f) {
+          voice.env_level = 0.0f;
+          voice.env_stage = kEnvIdle;
+        }
+        break;
+      }
+    }
+
+    float gain_target = amp_factor;
+    if (ChoiceIndex(x[count + kAmpEnvelope], 2) != 0)
+      gain_target = voice.env_level * amp_factor * (0.3f + 0.7f * voice.velocity);
+
+    const float drive = x[count + kDrive];
+    const bool driven = drive > 0.01f;
+    const float pre = 1.0f + 8.0f * drive;
+    const float post = 1.0f + 1.5f * drive;
+    for (int n = 0; n < kSliceFrames; ++n) {
+      const float gain = voice.last_gain + (gain_target - voice.last_gain) * (n + 1) / kSliceFrames;
+      float l = out_l[n] * gain;
+      float r = out_r[n] * gain;
+      if (driven) {
+        l = dsp::RationalClip(l * pre) / post;
+        r = dsp::RationalClip(r * pre) / post;
+      }
+      if (!(l > -8.0f && l < 8.0f)) l = 0.0f;
+      if (!(r > -8.0f && r < 8.0f)) r = 0.0f;
+      out_l[n] = l;
+      out_r[n] = r;
+      peak = std::max(peak, std::fabs(l) + std::fabs(r));
+    }
+    voice.last_gain = gain_target;
+  }
+
+  voice.note_flash *= 0.9f;
+  for (int i = 0; i < kBlockFrames; i += 4) {
+    voice.scope_ring[voice.scope_write] = 0.5f * (voice.out_left[i] + voice.out_right[i]);
+    voice.scope_write = (voice.scope_write + 1) % 512;
+  }
+  CaptureScope(voice.scope_ring, 512, voice.scope_write, 128, 2, voice.scope);
+  voice.meter = std::max(0.9f * voice.meter, 0.5f * peak);
+}
+
+}  // namespace talv

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+
+#include "core/engine.h"
+#include "core/project.h"
+
+namespace talv {
+
+enum EnvelopeStage : int { kEnvIdle = 0, kEnvAttack = 1, kEnvDecay = 2, kEnvRelease = 3 };
+
+constexpr int kBlockFrames = 192;
+constexpr int kSliceFrames = 24;
+constexpr int kSlicesPerBlock = 8;
+constexpr int kMaxVoiceEvents = 64;
+
+struct LfoState {
+  float phase = 0.0f;
+  float value = 0.0f;
+  float previous_random = 0.0f;
+  float current_random = 0.0f;
+  uint32_t random_state = 0;
+};
+
+struct VoiceEvent {
+  uint8_t slice;
+  uint8_t kind;  // 1 note on, 0 note off
+  int16_t note;
+  float velocity;
+};
+
+// Runtime state of one voice; the pages read meter, scope, note_flash,
+// live_params and the LFO values without synchronisation.
+struct VoiceState {
+  Engine* engine = nullptr;
+  float env_level = 0.0f;
+  int env_stage = kEnvIdle;
+  LfoState lfo[kLfoCount];
+  float target_note = 60.0f;
+  float current_note = 60.0f;
+  float pitch_bend = 0.0f;
+  float velocity = 0.8f;
+  bool gate = false;
+  int held_notes[8] = {};
+  int held_count = 0;
+  ParamLock active_locks[kMaxVoiceParams];
+  float live_params[kMaxVoiceParams] = {};
+  float out_left[kBlockFrames] = {};
+  float out_right[kBlockFrames] = {};
+  float prev_left[kBlockFrames] = {};
+  float prev_right[kBlockFrames] = {};
+  float meter = 0.0f;
+  float scope[128] = {};
+  float scope_ring[512] = {};
+  int scope_write = 0;
+  double pending_off_tick = -1.0;
+  int sounding_note = -1;
+  float note_flash = 0.0f;
+  float last_gain = 0.0f;
+  int64_t last_step = -1;
+  bool step_passed = true;
+};
+
+}  // namespace talv

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "core/relaxed.h"
+#include "support/test_engine.h"
+
+namespace talv {
+namespace {
+
+using testing::TestEngine;
+using testing::TestRig;
+
+std::vector<MidiOutMessage> DrainMidi(AudioEngine& e) {
+  std::vector<MidiOutMessage> out;
+  MidiOutMessage m;
+  while (e.midi_out.Pop(&m)) out.push_back(m);
+  return out;
+}
+
+TEST(AudioEngine, ConstructionCallsInitOnceAndResetGivesDefaults) {
+  TestRig rig;
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(rig.voice(v)->init_calls, 1);
+  const float* p = rig.project.voices[0].params;
+  const float expected[] = {0.0f, 0.05f, 0.55f, 0.7f, 0.5f, 0.0f, 0.0f};
+  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(p[9 + i], expected[i]);
+  for (int i = 16; i < 25; ++i) EXPECT_EQ(p[i], 0.0f);
+  EXPECT_EQ(rig.engine.voices[0].lfo[0].random_state, 0x9e3779b9u);
+  EXPECT_EQ(rig.engine.voices[0].lfo[3].random_state, 0x78dde6e4u);
+  EXPECT_EQ(rig.project.voices[0].lfos[3].sync, 1);
+  EXPECT_STREQ(LfoRateText(rig.project.voices[0].lfos[3]).c_str(), "1/4");
+}
+
+TEST(AudioEngine, ResetTakesAmpEnvelopeDefaultFromEngine) {
+  Project project;
+  Settings settings;
+  AudioEngine engine(&project, &settings, testing::kTestFactories);
+  testing::Last(2)->default_amp_envelope = true;
+  project.Reset(engine);
+  EXPECT_EQ(project.voices[2].params[9], 1.0f);
+  EXPECT_EQ(project.voices[1].params[9], 0.0f);
+}
+
+TEST(AudioEngine, PullHandsOutBlocksAcrossCalls) {
+  TestRig rig;
+  for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
+  std::vector<float> out(2 * 150);
+  rig.engine.Pull(out.data(), 150);
+  EXPECT_EQ(rig.voice(0)->render_calls, 8);
+  EXPECT_EQ(rig.engine.block_read, 150);
+  out.resize(200);
+  rig.engine.Pull(out.data(), 100);  // 42 from this block, 58 from the next
+  EXPECT_EQ(rig.voice(0)->render_calls, 16);
+  EXPECT_EQ(rig.engine.block_read, 58);
+}
+
+TEST(AudioEngine, PullOutputsSilenceWhileProjectIsLocked) {
+  TestRig rig;
+  std::vector<float> out(64, 1.0f);
+  rig.engine.project_mutex.lock();
+  rig.engine.Pull(out.data(), 32);
+  rig.engine.project_mutex.unlock();
+  for (float x : out) EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(rig.voice(0)->render_calls, 0);
+  EXPECT_EQ(rig.engine.block_read, 192);
+}
+
+TEST(EventQueue, DropsPushesWhenFull) {
+  EventQueue q;
+  for (int i = 0; i < 1025; ++i)
+    q.Push({EngineEventType::NoteOn, 0, static_cast<uint8_t>(i & 127), static_cast<uint8_t>(i >> 7), 0});
+  EXPECT_EQ(q.write_count.load(), 1024u);
+  EngineEvent e;
+  ASSERT_TRUE(q.PopUpTo(q.Written(), &e));
+  EXPECT_EQ(e.a, 0);  // slot 0 was not overwritten by the 1025th push
+  q.Push({EngineEventType::NoteOn, 0, 99, 0, 0});
+  EXPECT_EQ(q.write_count.load(), 1025u);
+}
+
+TEST(MidiOutQueue, DropsWhenFull) {
+  MidiOutQueue q;
+  for (int i = 0; i < 1030; ++i) q.Push(MakeMidiOut(1, 0xF8));
+  EXPECT_EQ(q.write_count.load(), 1024u);
+  EXPECT_EQ(MakeMidiOut(3, 0x91, 60, 100), 3u | 0x91u << 8 | 60u << 16 | 100u << 24);
+}
+
+TEST(AudioEngine, EventsOutOfRangeAreIgnored) {
+  TestRig rig;
+  rig.engine.events.Push({EngineEventType::NoteOn, 8, 60, 100, 0});
+  rig.engine.events.Push({EngineEventType::NoteOn, 200, 60, 100, 0});
+  rig.engine.events.Push({EngineEventType::SelectPattern, 0, 16, 0, 0});
+  rig.engine.events.Push({static_cast<EngineEventType>(9), 0, 0, 0, 0});
+  rig.Render();
+  EXPECT_EQ(rig.engine.current_pattern.load(), 0);
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(rig.voice(v)->note_on_calls, 0);
+}
+
+TEST(AudioEngine, SelectPatternSwitchesAtBarLineOrAtOnce) {
+  TestRig rig;
+  rig.engine.HandleEvent({EngineEventType::SelectPattern, 0, 3, 0, 0});
+  EXPECT_EQ(rig.engine.current_pattern.load(), 3);
+  rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  rig.engine.HandleEvent({EngineEventType::SelectPattern, 0, 5, 0, 0});
+  EXPECT_EQ(rig.engine.queued_pattern.load(), 5);
+  // 120 BPM: 0.096 ticks per slice, 0.768 per block; 384 ticks = 500 blocks.
+  int blocks = 0;
+  while (rig.engine.current_pattern.load() == 3 && blocks < 1000) {
+    rig.Render();
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 500);
+  EXPECT_GE(rig.engine.song_position, 384.0);
+  EXPECT_LT(rig.engine.song_position - 0.096 * 8, 384.0);
+  EXPECT_EQ(rig.engine.queued_pattern.load(), -1);
+  rig.engine.HandleEvent({EngineEventType::SelectPattern, 0, 7, 0, 0});
+  rig.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  EXPECT_EQ(rig.engine.current_pattern.load(), 7);
+}
+
+TEST(AudioEngine, MidiClockOutput) {
+  TestRig rig;
+  rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  rig.project.bpm = 300.0f;  // 0.24 ticks per slice
+  rig.Render(10);            // 80 slices, 19.2 ticks: clocks at 0, 4, 8, 12, 16
+  auto out = DrainMidi(rig.engine);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[0], MakeMidiOut(1, 0xFA));
+  for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i], MakeMidiOut(1, 0xF8));
+  rig.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  out = DrainMidi(rig.engine);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], MakeMidiOut(1, 0xFC));
+
+  // Following external clock, the transport sends nothing.
+  rig.settings.midi_clock_in = 1;
+  rig.engine.HandleMidiMessage(0xFA, 0, 0);
+  for (int i = 0; i < 20; ++i) {
+    rig.engine.HandleMidiMessage(0xF8, 0, 0);
+    rig.Render();
+  }
+  rig.engine.HandleMidiMessage(0xFC, 0, 0);
+  EXPECT_TRUE(DrainMidi(rig.engine).empty());
+}
+
+TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
+  TestRig rig;
+  for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
+  rig.voice(0)->output = TestEngine::kDc;
+  rig.voice(0)->level = 0.5f;
+  auto& m = rig.project.mixer[0];
+  m.send_c = 0.0f;
+  struct {
+    float level, pan;
+    float left, right;
+  } cases[] = {
+      {0.75f, 0.5f, 0.5f * 0.9f, 0.5f * 0.9f},
+      {1.0f, 0.0f, 0.5f * 1.6f * 1.4142135f, 0.0f},
+      {1.0f, 1.0f, 0.0f, 0.5f * 1.6f * 1.4142135f},
+  };
+  for (auto c : cases) {
+    m.level = c.level;
+    m.pan = c.pan;
+    rig.Render(2);
+    EXPECT_NEAR(rig.engine.stems[0][0][100], c.left, 1e-5f);
+    EXPECT_NEAR(rig.engine.stems[1][0][100], c.right, 1e-5f);
+  }
+  m.pan = 0.5f;
+  m.solo = 1;
+  m.mute = 1;
+  rig.Render(2);
+  EXPECT_EQ(rig.engine.stems[0][0][100], 0.0f);
+  EXPECT_EQ(rig.left[100], 0.0f);
+  m.mute = 0;
+  rig.project.mixer[1].solo = 1;  // another solo does not silence voice 0, which is soloed
+  rig.Render(2);
+  EXPECT_GT(rig.engine.stems[0][0][100], 0.0f);
+  m.solo = 0;
+  rig.Render(2);
+  EXPECT_EQ(rig.engine.stems[0][0][100], 0.0f);
+}
+
+TEST(AudioEngine, MasterGainAndClip) {
+  TestRig rig;
+  for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
+  rig.voice(0)->output = TestEngine::kDc;
+  rig.project.mixer[0].level = 1.0f;
+  rig.project.mixer[0].pan = 0.0f;
+  rig.project.master = 1.0f;
+  rig.voice(0)->level = 0.1f;
+  rig.Render(2);
+  const float in = 0.1f * 1.6f * 1.4142135f * 1.2f;
+  EXPECT_NEAR(rig.left[150], in * (27 + in * in) / (27 + 9 * in * in), 1e-5f);
+  rig.voice(0)->level = 3.0f;  // 3 x 2.26 x 1.2 > 3: exactly 1
+  rig.Render(2);
+  EXPECT_EQ(rig.left[150], 1.0f);
+  EXPECT_NEAR(rig.engine.master_meter[0], 1.0f, 1e-6f);
+}
+
+TEST(AudioEngine, NonFiniteProjectValuesNeverReachTheOutput) {
+  TestRig rig;
+  rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  for (float bad : {NAN, INFINITY, -INFINITY, 1e30f}) {
+    rig.project.bpm = bad;
+    rig.project.swing = bad;
+    rig.project.master = bad;
+    for (auto& m : rig.project.mixer) {
+      m.level = bad;
+      m.pan = bad;
+      m.send_a = m.send_b = m.send_c = bad;
+    }
+    rig.Render(3);
+    EXPECT_TRUE(std::isfinite(rig.engine.tempo));
+    EXPECT_GE(rig.engine.tempo, 20.0f);
+    EXPECT_LE(rig.engine.tempo, 300.0f);
+    for (int i = 0; i < 192; ++i) {
+      ASSERT_TRUE(std::isfinite(rig.left[i]) && std::isfinite(rig.right[i])) << bad;
+      for (auto& send : rig.engine.sends) ASSERT_TRUE(std::isfinite(send[i]));
+    }
+  }
+}
+
+TEST(AudioEngine, EventDrainIsBoundedByTheCountAtBlockStart) {
+  TestRig rig;
+  for (int i = 0; i < 10; ++i) rig.engine.events.Push({EngineEventType::AllNotesOff, 0, 0, 0, 0});
+  rig.Render();
+  EXPECT_EQ(rig.engine.events.read_count.load(), 10u);
+  // A producer that never stops cannot keep a block from finishing.
+  std::atomic<bool> stop{false};
+  std::thread producer([&] {
+    while (!stop) rig.engine.events.Push({EngineEventType::AllNotesOff, 0, 0, 0, 0});
+  });
+  rig.Render(50);
+  stop = true;
+  producer.join();
+  EXPECT_GT(rig.engine.events.read_count.load(), 10u);
+}
+
+TEST(CaptureScope, FindsNewestRisingCrossingWithWrappedIndexes) {
+  float ring[16] = {};
+  for (int i = 0; i < 16; ++i) ring[i] = -1.0f;
+  ring[14] = 1.0f;  // rising crossing at 14 (ring[13] <= 0)
+  float out[4];
+  // write index 3: search from 3 - 8 - 1 = -6 (10) back to 3 - 15 = -12 (4).
+  CaptureScope(ring, 16, 3, 4, 2, out);
+  EXPECT_EQ(out[0], -1.0f);  // no crossing at 4..10: start at 3 - 8 = -5 (11)
+  ring[8] = 1.0f;
+  CaptureScope(ring, 16, 3, 4, 2, out);
+  EXPECT_EQ(out[0], 1.0f);  // found at index 8
+}
+
+TEST(AudioEngine, ExternalClockJumpDoesNotFireSkippedSteps) {
+  TestRig rig;
+  rig.settings.midi_clock_in = 1;
+  rig.settings.midi_clock_out = 0;
+  auto& track = rig.project.patterns[0].tracks[0];
+  for (int s = 0; s < 16; ++s) track.steps[s].on = 1;
+  rig.engine.HandleMidiMessage(0xFA, 0, 0);
+  rig.Render();
+  const int before = rig.voice(0)->note_on_calls;
+  for (int i = 0; i < 100; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);  // 400 ticks ahead
+  rig.Render(2);
+  EXPECT_LE(rig.voice(0)->note_on_calls - before, 2);
+  EXPECT_GE(rig.engine.song_position, 400.0);
+}
+
+TEST(AudioEngine, LocalStartWhileFollowingClockResetsExternalPosition) {
+  TestRig rig;
+  rig.settings.midi_clock_in = 1;
+  rig.engine.HandleMidiMessage(0xFA, 0, 0);
+  for (int i = 0; i < 50; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);
+  rig.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  EXPECT_EQ(rig.engine.external_position, 0.0);
+  EXPECT_EQ(rig.engine.song_position, 0.0);
+}
+
+}  // namespace
+}  // namespace talv
