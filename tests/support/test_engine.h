@@ -20,6 +20,7 @@ class TestEngine : public Engine {
   const ParamDescriptor* ParamTable() const override;
   void Init() override { ++init_calls; }
   void NoteOn(int note, float velocity) override {
+    if (note_on_calls < 256) note_on_slices[note_on_calls] = render_calls;
     ++note_on_calls;
     last_note = note;
     last_velocity = velocity;
@@ -49,6 +50,8 @@ class TestEngine : public Engine {
   int last_note = -1;
   float last_velocity = 0.0f, last_pitch = 0.0f, external_first = 0.0f;
   float last_params[25] = {};
+  // The slice (count of renders before it) at which each note-on arrived.
+  int note_on_slices[256] = {};
 };
 
 // Factories that hand out TestEngines; Last(v) is voice v's engine of the

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/audio_engine.h"
+#include "io/midi_io.h"
+#include "io/wav_recorder.h"
+#include "support/test_engine.h"
+#include "ui/app.h"
+#include "ui/canvas.h"
+
+namespace talv::testing {
+
+// An App over test engines in a private base folder, with a canvas bound to
+// a memory buffer. Buttons go in as edges; the engine's command queue is
+// read back with Drain().
+struct AppRig {
+  explicit AppRig(bool startup = false) {
+    char pattern[] = "/tmp/talviren_app_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    base_dir = made ? made : "/tmp";
+    rig = std::make_unique<TestRig>();
+    recorder = std::make_unique<WavRecorder>();
+    rig->engine.recorder = recorder.get();
+    midi = std::make_unique<MidiIo>("/nonexistent", std::vector<std::string>{});
+    app = std::make_unique<App>(&rig->project, &rig->settings, &rig->engine, recorder.get(),
+                                midi.get(), base_dir);
+    if (startup) app->LoadStartup();
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    if (const char* source = std::getenv("TALVIREN_SOURCE"))
+      canvas.LoadFonts(std::string(source) + "/assets/fonts");
+  }
+  ~AppRig() {
+    recorder->Stop();
+    app.reset();
+    std::error_code ec;
+    if (base_dir.rfind("/tmp/talviren_app_", 0) == 0) std::filesystem::remove_all(base_dir, ec);
+  }
+
+  void Press(Button b) { app->OnButton(b, true); }
+  void Release(Button b) { app->OnButton(b, false); }
+  void Tap(Button b) {
+    Press(b);
+    Release(b);
+  }
+  // A held while a direction is tapped: one value step.
+  void Edit(Button direction, int times = 1) {
+    Press(Button::A);
+    for (int i = 0; i < times; ++i) Tap(direction);
+    Release(Button::A);
+  }
+  void Draw() {
+    canvas.Bind(pixels.data(), width, height, width);
+    app->Draw(canvas);
+  }
+  void Bind(int w, int h) {
+    width = w;
+    height = h;
+    pixels.assign(static_cast<size_t>(w) * h, 0);
+  }
+  uint32_t At(int c, int r) const { return pixels[c + static_cast<size_t>(r) * width]; }
+
+  // Every command pushed since the last drain, oldest first.
+  std::vector<EngineEvent> Drain() {
+    std::vector<EngineEvent> out;
+    EngineEvent e;
+    const uint64_t limit = rig->engine.events.Written();
+    while (rig->engine.events.PopUpTo(limit, &e)) out.push_back(e);
+    return out;
+  }
+  // Applies the pending commands as the audio thread would.
+  void RenderBlock() { rig->Render(1); }
+
+  Project& project() { return rig->project; }
+  Settings& settings() { return rig->settings; }
+  AudioEngine& engine() { return rig->engine; }
+  Track& track(int t, int pattern = 0) { return rig->project.patterns[pattern].tracks[t]; }
+
+  std::string base_dir;
+  std::unique_ptr<TestRig> rig;
+  std::unique_ptr<WavRecorder> recorder;
+  std::unique_ptr<MidiIo> midi;
+  std::unique_ptr<App> app;
+  int width = 640;
+  int height = 480;
+  std::vector<uint32_t> pixels;
+  Canvas canvas;
+};
+
+// Index of the first control of that kind and arguments in the list.
+inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
+  for (size_t i = 0; i < app.controls.size(); ++i)
+    if (app.controls[i].kind == kind && app.controls[i].a == a && app.controls[i].b == b)
+      return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace talv::testing
