@@ -188,6 +188,7 @@ TEST(AudioEngine, MasterGainAndClip) {
   rig.project.mixer[0].level = 1.0f;
   rig.project.mixer[0].pan = 0.0f;
   rig.project.master = 1.0f;
+  for (float& r : rig.project.fx.returns) r = 0.0f;
   rig.voice(0)->level = 0.1f;
   rig.Render(2);
   const float in = 0.1f * 1.6f * 1.4142135f * 1.2f;

@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/param_descriptor.h"
+#include "core/zebrun_engine.h"
+
+// Counts heap allocations while armed, to prove the render path takes none.
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<bool> g_count_allocations{false};
+std::atomic<int> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (g_count_allocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace talv {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kSlice = 24;
+constexpr int kParamTotal = ZebrunEngine::kParamCount + kCommonParamCount;
+
+enum Wave { kSine, kTriangle, kSquare, kSaw, kPulse75, kPulse90, kWaveCount };
+
+float WaveValue(int wave) { return static_cast<float>(wave) / 5.0f; }
+
+// The engine as the voice drives it: 24-sample slices, a full parameter array.
+class Rig {
+ public:
+  Rig() : engine_(CreateZebrunEngine()) {
+    engine_->Init();
+    for (int p = 0; p < ZebrunEngine::kParamCount; ++p) {
+      params[p] = engine_->ParamTable()[p].default_value;
+    }
+    for (int p = 0; p < kCommonParamCount; ++p) {
+      params[ZebrunEngine::kParamCount + p] = CommonParamTable()[p].default_value;
+    }
+  }
+
+  Engine& engine() { return *engine_; }
+
+  void SetLevels(float level) {
+    for (int p = 0; p < 5; ++p) params[ZebrunEngine::kLevel2 + p] = level;
+  }
+  void SetWaves(int wave) {
+    params[ZebrunEngine::kFundamentalWave] = WaveValue(wave);
+    params[ZebrunEngine::kPartialWave] = WaveValue(wave);
+  }
+
+  // Renders whole slices covering samples and appends them to out; right must
+  // equal left.
+  void Run(int samples, float pitch, std::vector<float>* out = nullptr) {
+    float left[kSlice], right[kSlice];
+    for (int done = 0; done < samples; done += kSlice) {
+      engine_->Render(params, left, right, kSlice, pitch);
+      for (int k = 0; k < kSlice; ++k) {
+        if (left[k] != right[k]) mono = false;
+        if (out) out->push_back(left[k]);
+      }
+    }
+  }
+
+  std::vector<float> Capture(int samples, float pitch) {
+    std::vector<float> out;
+    out.reserve(samples);
+    Run(samples, pitch, &out);
+    out.resize(samples);
+    return out;
+  }
+
+  float params[kParamTotal];
+  bool mono = true;
+
+ private:
+  std::unique_ptr<Engine> engine_;
+};
+
+double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+
+// Mean frequency from interpolated upward zero crossings over the whole buffer.
+double ZeroCrossingHz(const std::vector<float>& x) {
+  double first = -1.0, last = -1.0;
+  int count = 0;
+  for (size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+      const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+      if (count == 0) first = at;
+      last = at;
+      ++count;
+    }
+  }
+  if (count < 2) return 0.0;
+  return (count - 1) * kRate / (last - first);
+}
+
+void Fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
+    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1.0);
+      for (size_t k = 0; k < len / 2; ++k, w *= step) {
+        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+}
+
+enum class Window { kHann, kBlackmanHarris };
+
+// Amplitude spectrum of a power-of-two buffer, scaled so that a sinusoid of
+// amplitude A peaks near A.
+std::vector<double> Spectrum(const std::vector<float>& x, Window window) {
+  const size_t n = x.size();
+  std::vector<std::complex<double>> a(n);
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double p = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+    const double w = window == Window::kHann
+                         ? 0.5 - 0.5 * std::cos(p)
+                         : 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) -
+                               0.01168 * std::cos(3 * p);
+    a[i] = x[i] * w;
+    sum += w;
+  }
+  Fft(a);
+  std::vector<double> mag(n / 2);
+  for (size_t i = 0; i < n / 2; ++i) mag[i] = 2.0 * std::abs(a[i]) / sum;
+  return mag;
+}
+
+// Frequency of the strongest peak between lo and hi Hz, refined by a parabola
+// through the log magnitudes of its bin and the two neighbours.
+double FindPeak(const std::vector<double>& mag, double lo, double hi) {
+  const double bin_hz = kRate / (2.0 * static_cast<double>(mag.size()));
+  size_t best = static_cast<size_t>(lo / bin_hz) + 1;
+  for (size_t i = best; i < mag.size() - 1 && i * bin_hz <= hi; ++i) {
+    if (mag[i] > mag[best]) best = i;
+  }
+  const double a = std::log(mag[best - 1]), b = std::log(mag[best]), c = std::log(mag[best + 1]);
+  const double offset = 0.5 * (a - c) / (a - 2.0 * b + c);
+  return (static_cast<double>(best) + offset) * bin_hz;
+}
+
+// Amplitude of the component at hz in x[start, start + length), Hann-windowed.
+double AmplitudeAt(const std::vector<float>& x, size_t start, size_t length, double hz) {
+  std::complex<double> acc = 0.0;
+  double sum = 0.0;
+  for (size_t i = 0; i < length; ++i) {
+    const double w =
+        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / length);
+    const double angle = -2.0 * std::numbers::pi * hz * static_cast<double>(start + i) / kRate;
+    acc += x[start + i] * w * std::complex<double>(std::cos(angle), std::sin(angle));
+    sum += w;
+  }
+  return 2.0 * std::abs(acc) / sum;
+}
+
+TEST(ZebrunPitch, FundamentalFollowsPitchAndTune) {
+  struct Case {
+    float pitch, tune;
+    double hz;
+  } cases[] = {
+      {69.0f, 0.5f, 440.0},  {57.0f, 0.5f, 220.0},  {33.0f, 0.5f, 55.0},
+      {93.0f, 0.5f, 1760.0}, {69.0f, 0.0f, 110.0},  {69.0f, 1.0f, 1760.0},
+      {69.5f, 0.5f, 440.0 * std::pow(2.0, 1.0 / 24.0)},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.params[ZebrunEngine::kTune] = c.tune;
+    rig.Run(4800, c.pitch);
+    const double hz = ZeroCrossingHz(rig.Capture(96000, c.pitch));
+    EXPECT_NEAR(Cents(hz, c.hz), 0.0, 1.0) << "pitch " << c.pitch << " tune " << c.tune;
+  }
+}
+
+TEST(ZebrunPitch, EveryWaveSoundsAtThePitch) {
+  for (int wave = 0; wave < kWaveCount; ++wave) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.SetWaves(wave);
+    rig.Run(4800, 69.0f);
+    const double hz = ZeroCrossingHz(rig.Capture(96000, 69.0f));
+    EXPECT_NEAR(Cents(hz, 440.0), 0.0, 1.0) << "wave " << wave;
+    EXPECT_TRUE(rig.mono);
+  }
+}
+
+TEST(ZebrunPitch, PartialRatiosFollowTheirTable) {
+  // One partial sounds beside a 220 Hz sine fundamental; each row uses
+  // another partial slot so every RATIO and LEVEL pair gets exercised.
+  struct Case {
+    int partial;  // 0..4 for partials 2..6
+    float ratio_value;
+    double ratio, tolerance;
+  } cases[] = {
+      {0, 0.0f, 0.25, 2e-4},  {1, 0.1f, 0.5, 2e-4},   {2, 0.4f, 2.0, 2e-4},
+      {3, 0.6f, 4.0, 2e-4},   {4, 0.9f, 8.0, 2e-4},   {0, 1.0f, 8.0, 2e-4},
+      {0, 0.45f, 2.496, 1e-3}, {1, 0.55f, 3.496, 1e-3}, {2, 0.65f, 4.495, 1e-3},
+      {3, 0.75f, 5.494, 1e-3}, {4, 0.85f, 6.986, 1e-3},
+  };
+  constexpr int kLength = 1 << 17;
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.params[ZebrunEngine::kRatio2 + c.partial] = c.ratio_value;
+    rig.params[ZebrunEngine::kLevel2 + c.partial] = 0.81f;  // gain 0.64
+    rig.Run(4800, 57.0f);
+    const std::vector<float> out = rig.Capture(kLength, 57.0f);
+    const std::vector<double> mag = Spectrum(out, Window::kHann);
+    const double fundamental = FindPeak(mag, 200.0, 240.0);
+    const double partial = FindPeak(mag, 220.0 * c.ratio * 0.97, 220.0 * c.ratio * 1.03);
+    EXPECT_NEAR(partial / fundamental, c.ratio, c.ratio * c.tolerance)
+        << "partial " << c.partial + 2 << " ratio value " << c.ratio_value;
+    EXPECT_NEAR(AmplitudeAt(out, 0, kLength, partial) / AmplitudeAt(out, 0, kLength, fundamental),
+                0.64, 0.005)
+        << "partial " << c.partial + 2 << " ratio value " << c.ratio_value;
+  }
+}
+
+TEST(ZebrunLevel, FundamentalAlwaysFullAndPartialLevelsSquared) {
+  struct Case {
+    float level;
+    double relative;  // partial amplitude against the fundamental
+  } cases[] = {{1.0f, 0.9801}, {0.51f, 0.25}, {0.011f, 1e-6}, {0.01f, 0.0}, {0.0f, 0.0}};
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.params[ZebrunEngine::kRatio2] = 0.4f;  // 2.0
+    rig.params[ZebrunEngine::kLevel2] = c.level;
+    rig.Run(4800, 69.0f);
+    const std::vector<float> out = rig.Capture(48000, 69.0f);
+    const double fundamental = AmplitudeAt(out, 0, out.size(), 440.0);
+    EXPECT_NEAR(fundamental, 0.28, 0.003) << c.level;
+    EXPECT_NEAR(AmplitudeAt(out, 0, out.size(), 880.0) / fundamental, c.relative, 1e-4)
+        << c.level;
+  }
+}
+
+TEST(ZebrunPitch, FrequenciesAboveAQuarterOfTheRateRenderAtIt) {
+  // 14.9 kHz requested: a sine lands on 12 kHz, and a narrow pulse becomes
+  // a square there (no DC left).
+  Rig sine;
+  sine.SetLevels(0.0f);
+  sine.Run(4800, 130.0f);
+  const std::vector<double> mag = Spectrum(sine.Capture(1 << 15, 130.0f), Window::kHann);
+  EXPECT_NEAR(FindPeak(mag, 100.0, 23900.0), 12000.0, 1.0);
+
+  Rig pulse;
+  pulse.SetLevels(0.0f);
+  pulse.SetWaves(kPulse90);
+  pulse.Run(4800, 130.0f);
+  double sum = 0.0;
+  for (float s : pulse.Capture(48000, 130.0f)) sum += s;
+  EXPECT_NEAR(sum / 48000.0, 0.0, 1e-3);
+}
+
+TEST(ZebrunWave, PulseWidthsSetTheDutyCycle) {
+  // The mean of a pulse of width w is 1 - 2w; the symmetric waves have none.
+  struct Case {
+    int wave;
+    double mean;
+  } cases[] = {{kSine, 0.0},   {kTriangle, 0.0}, {kSquare, 0.0},
+               {kSaw, 0.0},    {kPulse75, -0.5}, {kPulse90, -0.8}};
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.SetWaves(c.wave);
+    rig.Run(4800, 60.0f);
+    double sum = 0.0;
+    for (float s : rig.Capture(96000, 60.0f)) sum += s;
+    EXPECT_NEAR(sum / 96000.0 / 0.28, c.mean, 0.01) << "wave " << c.wave;
+  }
+}
+
+// Fraction of the power that lies away from the harmonics of hz, in dB.
+double AliasDb(const std::vector<float>& x, double hz) {
+  const std::vector<double> mag = Spectrum(x, Window::kBlackmanHarris);
+  const double bin_hz = kRate / (2.0 * static_cast<double>(mag.size()));
+  std::vector<bool> harmonic(mag.size(), false);
+  for (double h = 0.0; h < kRate / 2; h += hz) {
+    const long centre = std::lround(h / bin_hz);
+    for (long i = centre - 6; i <= centre + 6; ++i) {
+      if (i >= 0 && i < static_cast<long>(mag.size())) harmonic[i] = true;
+    }
+  }
+  double total = 0.0, alias = 0.0;
+  for (size_t i = 0; i < mag.size(); ++i) {
+    total += mag[i] * mag[i];
+    if (!harmonic[i]) alias += mag[i] * mag[i];
+  }
+  return 10.0 * std::log10(alias / total);
+}
+
+TEST(ZebrunWave, EdgesAndCornersAreBandLimited) {
+  // Against the same wave drawn naively at the same frequency, the engine's
+  // aliases must be at least 10 dB weaker.
+  const float pitch = 101.3f;
+  const double hz = 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0);
+  const double f = hz / kRate;
+  struct Case {
+    int wave;
+    double width;
+  } cases[] = {{kTriangle, 0.5}, {kSquare, 0.5}, {kSaw, 0.0}, {kPulse75, 0.75}, {kPulse90, 0.9}};
+  constexpr int kLength = 1 << 15;
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.SetWaves(c.wave);
+    rig.Run(4800, pitch);
+    const double engine_db = AliasDb(rig.Capture(kLength, pitch), hz);
+    std::vector<float> naive(kLength);
+    double phase = 0.3;
+    for (float& s : naive) {
+      phase += f;
+      if (phase >= 1.0) phase -= 1.0;
+      if (c.wave == kTriangle) {
+        s = static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
+      } else if (c.wave == kSaw) {
+        s = static_cast<float>(2.0 * phase - 1.0);
+      } else {
+        s = phase < c.width ? -1.0f : 1.0f;
+      }
+    }
+    EXPECT_LT(engine_db, AliasDb(naive, hz) - 10.0) << "wave " << c.wave;
+  }
+}
+
+TEST(ZebrunPluck, PartialsDecayWithTheirTimeConstants) {
+  // Fundamental at 440 Hz and partial 2 at 880 Hz; PLUCK p gives the
+  // fundamental a time constant of 121920 - 120000 p samples and partial 2
+  // one 1.6 times shorter.
+  for (float pluck : {0.25f, 0.6f, 1.0f}) {
+    Rig rig;
+    rig.SetLevels(0.0f);
+    rig.params[ZebrunEngine::kRatio2] = 0.4f;
+    rig.params[ZebrunEngine::kLevel2] = 0.81f;
+    rig.Run(4800, 69.0f);
+    rig.params[ZebrunEngine::kPluck] = pluck;
+    rig.engine().NoteOn(69, 1.0f);
+    const double tau = 121920.0 - 120000.0 * pluck;
+    const size_t shift = static_cast<size_t>(std::lround(tau / kSlice)) * kSlice;
+    const size_t window = 2400;
+    const std::vector<float> out = rig.Capture(static_cast<int>(shift + window), 69.0f);
+    for (int partial = 0; partial < 2; ++partial) {
+      const double hz = 440.0 * (partial + 1);
+      const double before = AmplitudeAt(out, 0, window, hz);
+      const double after = AmplitudeAt(out, shift, window, hz);
+      const double measured = static_cast<double>(shift) / std::log(before / after);
+      EXPECT_NEAR(measured / (tau / (1.0 + 0.6 * partial)), 1.0, 0.01)
+          << "pluck " << pluck << " oscillator " << partial;
+    }
+  }
+}
+
+TEST(ZebrunPluck, OnlyTheNextNoteRestoresAndPluckOffHolds) {
+  Rig rig;
+  rig.SetLevels(0.0f);
+  rig.Run(4800, 69.0f);
+  rig.params[ZebrunEngine::kPluck] = 1.0f;
+  rig.engine().NoteOn(69, 1.0f);
+  const double fresh = AmplitudeAt(rig.Capture(2400, 69.0f), 0, 2400, 440.0);
+  const double decayed = AmplitudeAt(rig.Capture(2400 * 8, 69.0f), 2400 * 7, 2400, 440.0);
+  EXPECT_LT(decayed, fresh * 1e-3);
+  rig.engine().NoteOff();
+  EXPECT_LT(AmplitudeAt(rig.Capture(2400, 69.0f), 0, 2400, 440.0), fresh * 1e-3);
+  rig.engine().NoteOn(60, 0.1f);
+  EXPECT_NEAR(AmplitudeAt(rig.Capture(2400, 69.0f), 0, 2400, 440.0), fresh, fresh * 0.01);
+
+  // At or below 0.001 the pluck is off: full level regardless of notes.
+  for (float off : {0.0f, 0.001f}) {
+    rig.params[ZebrunEngine::kPluck] = off;
+    rig.Run(4800, 69.0f);
+    const std::vector<float> out = rig.Capture(48000, 69.0f);
+    EXPECT_NEAR(AmplitudeAt(out, 0, 2400, 440.0), 0.28, 0.003) << off;
+    EXPECT_NEAR(AmplitudeAt(out, 45600, 2400, 440.0), 0.28, 0.003) << off;
+  }
+}
+
+TEST(ZebrunWave, SwitchingWavesMidNoteStaysInRange) {
+  // A change of wave reinterprets the edge state and jumps the pulse width;
+  // neither may turn into a spike, at any note, in either direction.
+  const int switch_after[] = {7, 13, 29, 53, 3, 41, 19, 31};
+  for (float pitch : {24.0f, 60.0f, 108.0f}) {
+    for (int from = 0; from < kWaveCount; ++from) {
+      for (int to = 0; to < kWaveCount; ++to) {
+        Rig rig;
+        rig.SetWaves(from);
+        rig.engine().NoteOn(static_cast<int>(pitch), 1.0f);
+        rig.Run(4800, pitch);
+        std::vector<float> out;
+        for (int n = 0; n < 8; ++n) {
+          rig.SetWaves(n % 2 == 0 ? to : from);
+          rig.Run(switch_after[n] * kSlice, pitch, &out);
+        }
+        float peak = 0.0f;
+        bool finite = true;
+        for (float s : out) {
+          finite = finite && std::isfinite(s);
+          peak = std::fmax(peak, std::fabs(s));
+        }
+        EXPECT_TRUE(finite && peak <= 1.2f)
+            << "pitch " << pitch << " wave " << from << " -> " << to << " peak " << peak;
+        EXPECT_TRUE(rig.mono);
+      }
+    }
+  }
+}
+
+TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
+  // The renderers share one oscillator record; whatever one leaves behind,
+  // the next must read as a wave in -1..1.
+  struct Renderer {
+    ZebrunEngine::WaveRenderer render;
+    float width;
+  } renderers[] = {{ZebrunEngine::RenderSine, 0.5f},   {ZebrunEngine::RenderTriangle, 0.5f},
+                   {ZebrunEngine::RenderPulse, 0.5f},  {ZebrunEngine::RenderSaw, 0.5f},
+                   {ZebrunEngine::RenderPulse, 0.75f}, {ZebrunEngine::RenderPulse, 0.9f}};
+  for (float frequency : {0.0007f, 0.01f, 0.3f}) {
+    for (const Renderer& from : renderers) {
+      for (const Renderer& to : renderers) {
+        for (int start = 0; start < 40; ++start) {
+          ZebrunEngine::Oscillator osc{0.5f, 0.0f, true, 0.001f, 0.5f};
+          float out[kSlice];
+          float peak = 0.0f;
+          for (int n = 0; n < start; ++n) from.render(osc, frequency, from.width, kSlice, out);
+          for (int n = 0; n < 4; ++n) {
+            to.render(osc, frequency, to.width, kSlice, out);
+            for (float s : out) peak = std::fmax(peak, std::fabs(s));
+          }
+          EXPECT_LE(peak, 1.0f + 1e-5f) << "frequency " << frequency << " start " << start
+                                        << " from " << (&from - renderers) << " to "
+                                        << (&to - renderers);
+        }
+      }
+    }
+  }
+}
+
+TEST(ZebrunRender, ShortSlicesContinueTheSameWave) {
+  // Once levels have settled, cutting the same stretch into calls of 1..24
+  // frames must give the very same samples as 24-frame calls.
+  Rig whole, cut;
+  for (Rig* rig : {&whole, &cut}) {
+    rig->SetWaves(kSaw);
+    rig->Run(48000, 64.3f);
+  }
+  const std::vector<float> expected = whole.Capture(24 * 300, 64.3f);
+  std::vector<float> got;
+  float left[kSlice], right[kSlice];
+  for (int frames = 1; got.size() < expected.size(); frames = frames % kSlice + 1) {
+    const int n = std::min<int>(frames, static_cast<int>(expected.size() - got.size()));
+    cut.engine().Render(cut.params, left, right, n, 64.3f);
+    got.insert(got.end(), left, left + n);
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
+}
+
+TEST(ZebrunRender, AllocatesNothing) {
+  Rig rig;
+  rig.params[ZebrunEngine::kPluck] = 0.5f;
+  float left[kSlice], right[kSlice];
+  g_allocations = 0;
+  g_count_allocations = true;
+  for (int n = 0; n < 4000; ++n) {
+    if (n % 500 == 0) rig.engine().NoteOn(60, 1.0f);
+    rig.params[ZebrunEngine::kFundamentalWave] = WaveValue(n / 300 % kWaveCount);
+    rig.engine().Render(rig.params, left, right, kSlice, 48.0f + static_cast<float>(n % 60));
+  }
+  g_count_allocations = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+}
+
+TEST(ZebrunText, ModelTextNamesBothWaves) {
+  Rig rig;
+  EXPECT_EQ(rig.engine().ModelText(rig.params), "SINE + SINE");
+  rig.params[ZebrunEngine::kFundamentalWave] = 1.0f;
+  rig.params[ZebrunEngine::kPartialWave] = 0.29f;  // floor(1.45 + 0.5) = 1
+  EXPECT_EQ(rig.engine().ModelText(rig.params), "PULSE 90 + TRIANGLE");
+  rig.params[ZebrunEngine::kFundamentalWave] = 0.5f;
+  rig.params[ZebrunEngine::kPartialWave] = 0.69f;  // 3.95 -> 3
+  EXPECT_EQ(rig.engine().ModelText(rig.params), "SAW + SAW");
+}
+
+}  // namespace
+}  // namespace talv
