@@ -7,6 +7,9 @@
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
 
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
