@@ -1,0 +1,374 @@
+#include "core/project_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/audio_engine.h"
+#include "core/text_fields.h"
+
+namespace talv {
+namespace {
+
+constexpr std::string_view kHeaderWord = "TALVIREN";
+
+// Parameters the format can name for a voice: the engine's plus the common
+// seven, never more than a voice stores.
+int NamedParamCount(const AudioEngine& engine, int voice) {
+  return std::min(engine.VoiceParamCount(voice), kMaxVoiceParams);
+}
+
+const char* ParamName(const AudioEngine& engine, int voice, int index) {
+  const ParamDescriptor* d = engine.GetParamDescriptor(voice, index);
+  return d && d->name ? d->name : "";
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  Writer& Text(std::string_view text) {
+    out_.append(text);
+    return *this;
+  }
+  Writer& Int(long long v) {
+    char buffer[24];
+    const int n = std::snprintf(buffer, sizeof buffer, " %lld", v);
+    out_.append(buffer, static_cast<std::size_t>(n));
+    return *this;
+  }
+  Writer& Float(float v) {
+    out_.push_back(' ');
+    return Value(v);
+  }
+  // A float that follows without a blank.
+  Writer& Value(float v) {
+    char buffer[32];
+    const int n = FormatFloat(v, buffer, sizeof buffer);
+    out_.append(buffer, static_cast<std::size_t>(n));
+    return *this;
+  }
+  Writer& Floats(const float* values, int count) {
+    for (int i = 0; i < count; ++i) Float(values[i]);
+    return *this;
+  }
+  // " NAME|" ahead of a value that follows without a blank.
+  Writer& Named(const char* name) {
+    out_.push_back(' ');
+    out_.append(name);
+    out_.push_back('|');
+    return *this;
+  }
+  void End() { out_.push_back('\n'); }
+
+ private:
+  std::string& out_;
+};
+
+bool StepHoldsLock(const Step& step) {
+  static const Step kEmpty;  // every slot kNoLock
+  return std::memcmp(step.locks, kEmpty.locks, sizeof step.locks) != 0;
+}
+
+bool TrackWritten(const Track& track) {
+  if (track.length != 16 || track.speed != 2) return true;
+  return std::any_of(std::begin(track.steps), std::end(track.steps),
+                     [](const Step& s) { return s.on || StepHoldsLock(s); });
+}
+
+void WriteVoice(Writer& w, const Project& project, const AudioEngine& engine, int v) {
+  const VoiceParams& vp = project.voices[v];
+  const int count = NamedParamCount(engine, v);
+  for (int i = 0; i < count; ++i) {
+    w.Text("param").Int(v).Named(ParamName(engine, v, i)).Value(vp.params[i]).End();
+  }
+  for (int k = 0; k < kLfoCount; ++k) {
+    const LfoSettings& lfo = vp.lfos[k];
+    w.Text("lfo").Int(v).Int(k).Int(lfo.shape).Int(lfo.sync).Int(lfo.retrigger);
+    w.Float(lfo.rate).Float(lfo.depth).Float(lfo.phase).Text(" ");
+    if (lfo.target == kLfoTargetPitch) {
+      w.Text("@PITCH");
+    } else if (lfo.target == kLfoTargetAmp) {
+      w.Text("@AMP");
+    } else if (lfo.target >= 0 && lfo.target < count) {
+      w.Text(ParamName(engine, v, lfo.target));
+    } else {
+      w.Text("@NONE");
+    }
+    w.End();
+  }
+  const MixerStrip& m = project.mixer[v];
+  w.Text("mix").Int(v).Float(m.level).Float(m.pan).Float(m.send_a).Float(m.send_b);
+  w.Float(m.send_c).Int(m.mute).Int(m.solo).End();
+}
+
+void WriteTrack(Writer& w, const Track& track, const AudioEngine& engine, int p, int t) {
+  w.Text("track").Int(p).Int(t).Int(track.length).Int(track.speed).End();
+  const int count = NamedParamCount(engine, t);
+  for (int s = 0; s < kMaxSteps; ++s) {
+    const Step& step = track.steps[s];
+    if (!step.on && !StepHoldsLock(step)) continue;
+    w.Text("step").Int(p).Int(t).Int(s).Int(step.on).Int(step.note).Int(step.velocity);
+    w.Int(step.length).Int(step.probability).Int(step.ratchet).Int(step.micro).End();
+    for (int i = 0; i < count; ++i) {
+      if (step.locks[i] == kNoLock) continue;
+      w.Text("lock").Int(p).Int(t).Int(s).Named(ParamName(engine, t, i));
+      w.Text(std::to_string(step.locks[i])).End();
+    }
+  }
+}
+
+// ---- reading ----
+
+// Reads the integer fields of a line in order; any failure sticks.
+struct IntFields {
+  FieldReader& reader;
+  bool ok = true;
+  long long Next() {
+    long long v = 0;
+    if (ok && !ParseIntField(reader.Word(), v)) ok = false;
+    return v;
+  }
+};
+
+struct FloatFields {
+  FieldReader& reader;
+  bool ok = true;
+  float Next() {
+    float v = 0.0f;
+    if (ok && !ParseFloatField(reader.Word(), v)) ok = false;
+    return v;
+  }
+};
+
+template <typename T>
+T Clamp(long long v, long long lo, long long hi) {
+  return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+bool InRange(long long v, int lo, int hi) { return v >= lo && v <= hi; }
+
+void ReadName(FieldReader& r, Project& project) {
+  const std::string_view text = r.Rest();
+  std::memset(project.name, 0, sizeof project.name);
+  const std::size_t n = std::min(text.size(), sizeof project.name - 1);
+  std::memcpy(project.name, text.data(), n);
+}
+
+void ReadScalar(FieldReader& r, float& field, bool normalised) {
+  float v = 0.0f;
+  if (!ParseFloatField(r.Word(), v)) return;
+  field = normalised ? Clamp01(v) : v;
+}
+
+void ReadParam(FieldReader& r, Project& project, const AudioEngine& engine) {
+  long long v = 0;
+  std::string_view name, value;
+  if (!ParseIntField(r.Word(), v) || !InRange(v, 0, kVoiceCount - 1)) return;
+  if (!SplitNameValue(r.Rest(), name, value)) return;
+  const int index = FindParamIndexByName(engine, static_cast<int>(v), name);
+  float x = 0.0f;
+  if (index < 0 || !ParseFloatField(TrimBlanks(value), x)) return;
+  project.voices[v].params[index] = Clamp01(x);
+}
+
+void ReadLfo(FieldReader& r, Project& project, const AudioEngine& engine) {
+  IntFields ints{r};
+  const long long v = ints.Next(), k = ints.Next();
+  const long long shape = ints.Next(), sync = ints.Next(), retrig = ints.Next();
+  FloatFields floats{r};
+  const float rate = floats.Next(), depth = floats.Next(), phase = floats.Next();
+  const std::string_view target = r.Rest();
+  if (!ints.ok || !floats.ok || target.empty()) return;
+  if (!InRange(v, 0, kVoiceCount - 1) || !InRange(k, 0, kLfoCount - 1)) return;
+  LfoSettings& lfo = project.voices[v].lfos[k];
+  lfo.shape = Clamp<uint8_t>(shape, 0, kLfoShapeCount - 1);
+  lfo.sync = sync != 0;
+  lfo.retrigger = retrig != 0;
+  lfo.rate = Clamp01(rate);
+  lfo.depth = std::clamp(depth, -1.0f, 1.0f);
+  lfo.phase = Clamp01(phase);
+  if (target == "@AMP") {
+    lfo.target = kLfoTargetAmp;
+  } else if (target == "@PITCH") {
+    lfo.target = kLfoTargetPitch;
+  } else {
+    lfo.target = static_cast<int16_t>(FindParamIndexByName(engine, static_cast<int>(v), target));
+  }
+}
+
+void ReadMix(FieldReader& r, Project& project) {
+  long long v = 0;
+  if (!ParseIntField(r.Word(), v) || !InRange(v, 0, kVoiceCount - 1)) return;
+  // Fields missing at the end of the line take these; a present field that
+  // cannot be read drops the line.
+  float values[5] = {0.75f, 0.5f, 0.0f, 0.0f, 0.15f};
+  long long flags[2] = {0, 0};
+  std::string_view word;
+  int got = 0;
+  for (; got < 7 && !(word = r.Word()).empty(); ++got) {
+    const bool ok = got < 5 ? ParseFloatField(word, values[got]) : ParseIntField(word, flags[got - 5]);
+    if (!ok) return;
+  }
+  MixerStrip& m = project.mixer[v];
+  m.level = Clamp01(values[0]);
+  m.pan = Clamp01(values[1]);
+  m.send_a = Clamp01(values[2]);
+  m.send_b = Clamp01(values[3]);
+  m.send_c = Clamp01(values[4]);
+  m.mute = Clamp<uint8_t>(flags[0], 0, 255);
+  m.solo = Clamp<uint8_t>(flags[1], 0, 255);
+}
+
+void ReadFloats(FieldReader& r, float* out, int count) {
+  float values[kGranularParamCount];
+  FloatFields floats{r};
+  for (int i = 0; i < count; ++i) values[i] = floats.Next();
+  if (!floats.ok) return;
+  for (int i = 0; i < count; ++i) out[i] = Clamp01(values[i]);
+}
+
+void ReadTrack(FieldReader& r, Project& project) {
+  IntFields ints{r};
+  const long long p = ints.Next(), t = ints.Next(), length = ints.Next(), speed = ints.Next();
+  if (!ints.ok || !InRange(p, 0, kPatternCount - 1) || !InRange(t, 0, kVoiceCount - 1)) return;
+  Track& track = project.patterns[p].tracks[t];
+  track.length = Clamp<uint8_t>(length, 1, kMaxSteps);
+  track.speed = Clamp<uint8_t>(speed, 0, 4);
+}
+
+void ReadStep(FieldReader& r, Project& project) {
+  IntFields ints{r};
+  long long f[10];
+  for (auto& x : f) x = ints.Next();
+  if (!ints.ok || !InRange(f[0], 0, kPatternCount - 1) || !InRange(f[1], 0, kVoiceCount - 1) ||
+      !InRange(f[2], 0, kMaxSteps - 1))
+    return;
+  Step& step = project.patterns[f[0]].tracks[f[1]].steps[f[2]];
+  // on and length have no range of their own here (the sequencer reads any
+  // length); they are only kept from wrapping around the byte.
+  step.on = Clamp<uint8_t>(f[3], 0, 255);
+  step.note = Clamp<uint8_t>(f[4], 0, 127);
+  step.velocity = Clamp<uint8_t>(f[5], 1, 127);
+  step.length = Clamp<uint8_t>(f[6], 0, 255);
+  step.probability = Clamp<uint8_t>(f[7], 0, 100);
+  step.ratchet = Clamp<uint8_t>(f[8], 1, 4);
+  step.micro = Clamp<int8_t>(f[9], -11, 11);
+}
+
+void ReadLock(FieldReader& r, Project& project, const AudioEngine& engine) {
+  IntFields ints{r};
+  const long long p = ints.Next(), t = ints.Next(), s = ints.Next();
+  if (!ints.ok || !InRange(p, 0, kPatternCount - 1) || !InRange(t, 0, kVoiceCount - 1) ||
+      !InRange(s, 0, kMaxSteps - 1))
+    return;
+  std::string_view name, value;
+  if (!SplitNameValue(r.Rest(), name, value)) return;
+  const int index = FindParamIndexByName(engine, static_cast<int>(t), name);
+  long long lock = 0;
+  if (index < 0 || !ParseIntField(TrimBlanks(value), lock)) return;
+  project.patterns[p].tracks[t].steps[s].locks[index] = Clamp<ParamLock>(lock, 0, 65534);
+}
+
+void ReadLine(std::string_view line, Project& project, const AudioEngine& engine) {
+  FieldReader r(line);
+  const std::string_view key = r.Word();
+  if (key == "name") {
+    ReadName(r, project);
+  } else if (key == "bpm") {
+    ReadScalar(r, project.bpm, false);
+  } else if (key == "swing") {
+    ReadScalar(r, project.swing, false);
+  } else if (key == "master") {
+    ReadScalar(r, project.master, true);
+  } else if (key == "param") {
+    ReadParam(r, project, engine);
+  } else if (key == "lfo") {
+    ReadLfo(r, project, engine);
+  } else if (key == "mix") {
+    ReadMix(r, project);
+  } else if (key == "mesvik") {
+    ReadFloats(r, project.fx.granular, kGranularParamCount);
+  } else if (key == "delay") {
+    ReadFloats(r, project.fx.echo, kEchoParamCount);
+  } else if (key == "reverb") {
+    ReadFloats(r, project.fx.reverb, kReverbParamCount);
+  } else if (key == "returns") {
+    ReadFloats(r, project.fx.returns, kReturnCount);
+  } else if (key == "track") {
+    ReadTrack(r, project);
+  } else if (key == "step") {
+    ReadStep(r, project);
+  } else if (key == "lock") {
+    ReadLock(r, project, engine);
+  }
+}
+
+// The next line of `text` from `pos`, without its line feed and one carriage return.
+bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return false;
+  std::size_t end = text.find('\n', pos);
+  if (end == std::string_view::npos) end = text.size();
+  line = text.substr(pos, end - pos);
+  pos = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return true;
+}
+
+}  // namespace
+
+std::string SerializeProject(const Project& project, const AudioEngine& engine) {
+  std::string out;
+  out.reserve(1 << 16);
+  Writer w(out);
+  w.Text("TALVIREN 1").End();
+  // A line break in the name would end the record early.
+  std::string_view name(project.name, strnlen(project.name, sizeof project.name));
+  name = name.substr(0, std::min(name.find('\n'), name.find('\r')));
+  w.Text("name ").Text(name).End();
+  w.Text("bpm").Float(project.bpm).End();
+  w.Text("swing").Float(project.swing).End();
+  w.Text("master").Float(project.master).End();
+  for (int v = 0; v < kVoiceCount; ++v) WriteVoice(w, project, engine, v);
+  w.Text("mesvik").Floats(project.fx.granular, kGranularParamCount).End();
+  w.Text("delay").Floats(project.fx.echo, kEchoParamCount).End();
+  w.Text("reverb").Floats(project.fx.reverb, kReverbParamCount).End();
+  w.Text("returns").Floats(project.fx.returns, kReturnCount).End();
+  for (int p = 0; p < kPatternCount; ++p) {
+    for (int t = 0; t < kVoiceCount; ++t) {
+      const Track& track = project.patterns[p].tracks[t];
+      if (TrackWritten(track)) WriteTrack(w, track, engine, p, t);
+    }
+  }
+  w.Text("end").End();
+  return out;
+}
+
+bool ParseProject(const std::string& text, Project& project, const AudioEngine& engine) {
+  std::size_t pos = 0;
+  std::string_view line;
+  if (!NextLine(text, pos, line) || line.substr(0, kHeaderWord.size()) != kHeaderWord) return false;
+  project.Reset(engine);
+  while (NextLine(text, pos, line)) ReadLine(line, project, engine);
+  return true;
+}
+
+bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_view& value) {
+  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+  const std::size_t bar = rest.find('|');
+  if (rest.empty() || bar == std::string_view::npos) return false;
+  name = rest.substr(0, bar);
+  value = rest.substr(bar + 1);
+  return true;
+}
+
+int FindParamIndexByName(const AudioEngine& engine, int voice, std::string_view name) {
+  if (voice < 0 || voice >= kVoiceCount) return -1;
+  const int count = NamedParamCount(engine, voice);
+  for (int i = 0; i < count; ++i)
+    if (name == ParamName(engine, voice, i)) return i;
+  return -1;
+}
+
+}  // namespace talv
