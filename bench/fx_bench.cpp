@@ -1,3 +1,77 @@
-#include "bench/bench.h"
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
-int BenchFx(int, char**) { return 0; }
+#include "bench/bench.h"
+#include "core/fx_params.h"
+#include "core/fx_rack.h"
+
+namespace {
+
+constexpr int kBlock = 192;
+
+// Send buses as a busy mix leaves them: a few detuned tones at send level
+// with noise bursts on the off-beats, differing between the sends.
+struct Sends {
+  float bus[6][kBlock] = {};
+  double t = 0.0;
+  uint32_t seed = 1;
+
+  void Fill() {
+    for (int i = 0; i < kBlock; ++i, t += 1.0 / 48000.0) {
+      const double beat = std::fmod(t * 2.0, 1.0);
+      seed = seed * 1664525u + 1013904223u;
+      const bool burst = beat > 0.5 && beat < 0.6;
+      const float noise = burst ? static_cast<float>(seed >> 8) / 8388608.0f - 1.0f : 0.0f;
+      for (int s = 0; s < 6; ++s) {
+        const double hz = 110.0 * (1 + s % 3) * (1.0 + 0.003 * s);
+        bus[s][i] = 0.15f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * hz * t)) +
+                    0.1f * noise;
+      }
+    }
+  }
+};
+
+double Percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace
+
+// talviren_bench fx [blocks]: the rack's time per 192-frame block.
+int BenchFx(int argc, char** argv) {
+  const int blocks = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+  talv::FxSettings fx;
+  for (int i = 0; i < talv::kGranularParamCount; ++i)
+    fx.granular[i] = talv::GranularParamTable()[i].default_value;
+  for (int i = 0; i < talv::kEchoParamCount; ++i)
+    fx.echo[i] = talv::TapeEchoParamTable()[i].default_value;
+  for (int i = 0; i < talv::kReverbParamCount; ++i)
+    fx.reverb[i] = talv::ReverbParamTable()[i].default_value;
+
+  auto rack = std::make_unique<talv::FxRack>();
+  rack->Init();
+  auto sends = std::make_unique<Sends>();
+  float left[kBlock], right[kBlock];
+  std::vector<double> micros;
+  micros.reserve(static_cast<size_t>(blocks));
+  for (int b = -500; b < blocks; ++b) {
+    sends->Fill();
+    std::fill(left, left + kBlock, 0.0f);
+    std::fill(right, right + kBlock, 0.0f);
+    const auto start = std::chrono::steady_clock::now();
+    rack->Process(fx, sends->bus[0], sends->bus[1], sends->bus[2], sends->bus[3], sends->bus[4],
+                  sends->bus[5], 120.0f, left, right, kBlock);
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    if (b >= 0) micros.push_back(took.count());
+  }
+  std::printf("fx_block_us_p50 %.2f us\n", Percentile(micros, 0.5));
+  std::printf("fx_block_us_p99 %.2f us\n", Percentile(micros, 0.99));
+  std::printf("fx_block_us_max %.2f us\n", *std::max_element(micros.begin(), micros.end()));
+  return 0;
+}

@@ -227,15 +227,19 @@ TEST(AudioEngine, EventDrainIsBoundedByTheCountAtBlockStart) {
   for (int i = 0; i < 10; ++i) rig.engine.events.Push({EngineEventType::AllNotesOff, 0, 0, 0, 0});
   rig.Render();
   EXPECT_EQ(rig.engine.events.read_count.load(), 10u);
-  // A producer that never stops cannot keep a block from finishing.
+  // A producer that never stops cannot keep a block draining: one block takes
+  // at most what was written when it began.
   std::atomic<bool> stop{false};
   std::thread producer([&] {
     while (!stop) rig.engine.events.Push({EngineEventType::AllNotesOff, 0, 0, 0, 0});
   });
-  rig.Render(50);
+  for (int b = 0; b < 50; ++b) {
+    const uint64_t before = rig.engine.events.read_count.load();
+    rig.Render();
+    ASSERT_LE(rig.engine.events.read_count.load() - before, 1024u);
+  }
   stop = true;
   producer.join();
-  EXPECT_GT(rig.engine.events.read_count.load(), 10u);
 }
 
 TEST(CaptureScope, FindsNewestRisingCrossingWithWrappedIndexes) {

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/fx_params.h"
+#include "core/fx_rack.h"
+
+namespace talv {
+namespace {
+
+constexpr int kBlock = 192;
+constexpr int kSecond = 48000;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+FxSettings DefaultFx() {
+  FxSettings fx;
+  for (int i = 0; i < kGranularParamCount; ++i)
+    fx.granular[i] = GranularParamTable()[i].default_value;
+  for (int i = 0; i < kEchoParamCount; ++i) fx.echo[i] = TapeEchoParamTable()[i].default_value;
+  for (int i = 0; i < kReverbParamCount; ++i) fx.reverb[i] = ReverbParamTable()[i].default_value;
+  return fx;
+}
+
+float EchoTime(int index) { return static_cast<float>(index) / 13.0f; }
+
+// A rack, its settings, the six send buses and the mix of one block.
+struct Rig {
+  std::unique_ptr<FxRack> rack = std::make_unique<FxRack>();
+  FxSettings fx = DefaultFx();
+  float tempo = 120.0f;
+  float sends[6][kBlock] = {};
+  float left[kBlock] = {};
+  float right[kBlock] = {};
+  uint32_t seed = 5;
+
+  Rig() { rack->Init(); }
+
+  void Block() {
+    rack->Process(fx, sends[0], sends[1], sends[2], sends[3], sends[4], sends[5], tempo, left,
+                  right, kBlock);
+  }
+  // Runs `samples` (a multiple of the block) from a silent mix; the sends as
+  // `fill` leaves them before each block. Returns left and right.
+  template <class Fill>
+  std::pair<std::vector<float>, std::vector<float>> Run(int samples, Fill&& fill) {
+    std::vector<float> l, r;
+    for (int at = 0; at < samples; at += kBlock) {
+      std::memset(sends, 0, sizeof sends);
+      fill(at);
+      std::memset(left, 0, sizeof left);
+      std::memset(right, 0, sizeof right);
+      Block();
+      l.insert(l.end(), left, left + kBlock);
+      r.insert(r.end(), right, right + kBlock);
+    }
+    return {l, r};
+  }
+  std::pair<std::vector<float>, std::vector<float>> Silence(int samples) {
+    return Run(samples, [](int) {});
+  }
+  float Noise(float level) {
+    seed = seed * 1664525u + 1013904223u;
+    return level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  void NoiseInto(int send, float level) {
+    for (float& x : sends[send]) x = Noise(level);
+  }
+};
+
+int PeakIndex(const std::vector<float>& v) {
+  int best = 0;
+  for (int i = 1; i < static_cast<int>(v.size()); ++i)
+    if (std::fabs(v[i]) > std::fabs(v[best])) best = i;
+  return best;
+}
+
+double Energy(const std::vector<float>& v, int from, int to) {
+  double e = 0.0;
+  for (int i = from; i < to; ++i) e += static_cast<double>(v[i]) * v[i];
+  return e;
+}
+
+bool AllFinite(const std::vector<float>& v) {
+  for (float x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+// Send B alone, returned at full level, with the tone filters wide open.
+void EchoOnly(Rig& rig, float time, float feedback, float ping_pong, float wow) {
+  rig.fx.echo[0] = time;
+  rig.fx.echo[1] = feedback;
+  rig.fx.echo[2] = 0.5f;
+  rig.fx.echo[3] = ping_pong;
+  rig.fx.echo[4] = wow;
+  rig.fx.returns[0] = 0.0f;
+  rig.fx.returns[1] = 1.0f;
+  rig.fx.returns[2] = 0.0f;
+}
+
+// An impulse on send B after the smoothed delay has settled: one repeat,
+// exactly at the division's length, nothing before it and no second one.
+TEST(TapeEcho, ImpulseRepeatsOnceAtTheDivision) {
+  struct Case {
+    float tempo;
+    int time_index;
+    int delay;
+  };
+  const Case cases[] = {
+      {120.0f, 8, 24000},    // one beat
+      {120.0f, 13, 96000},   // one bar
+      {300.0f, 0, 1200},     // 1/32 at the fastest tempo
+      {20.0f, 13, 143424},   // capped so that the wow excursion still fits the line
+      {20000.0f, 0, 32},     // the shortest delay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tempo << " BPM, TIME " << c.time_index);
+    Rig rig;
+    rig.tempo = c.tempo;
+    EchoOnly(rig, EchoTime(c.time_index), 0.0f, 0.0f, 0.0f);
+    rig.Silence(300 * kBlock);
+    const int length = (c.delay + 6000) / kBlock * kBlock + kBlock;
+    const auto [l, r] = rig.Run(length, [&](int at) {
+      if (at == 0) rig.sends[2][0] = 1.0f;
+    });
+    EXPECT_EQ(PeakIndex(l), c.delay);
+    EXPECT_GT(l[c.delay], 0.9f);
+    EXPECT_LT(Energy(l, 0, c.delay), 1e-12);
+    EXPECT_LT(std::fabs(l[c.delay + 3000]), 1e-4f);
+    EXPECT_LT(std::fabs(l.back()), 1e-4f);
+    EXPECT_EQ(Energy(r, 0, length), 0.0);
+  }
+}
+
+// At the slowest tempo and the longest division with full wow, the read head
+// never passes the write head: a signal that starts now is not heard before
+// the shortest point of the wow swing.
+TEST(TapeEcho, LongestDelayWithFullWowStaysBehindTheWriteHead) {
+  Rig rig;
+  rig.tempo = 20.0f;
+  EchoOnly(rig, 1.0f, 0.0f, 0.0f, 1.0f);
+  rig.Silence(300 * kBlock);
+  const int earliest = static_cast<int>(FxRack::kEchoMaxDelay * (1.0f - FxRack::kEchoWowDepth));
+  const auto [l, r] = rig.Run(760 * kBlock, [&](int) {
+    for (int i = 0; i < kBlock; ++i) rig.sends[2][i] = rig.sends[3][i] = 1.0f;
+  });
+  EXPECT_EQ(Energy(l, 0, earliest - 10) + Energy(r, 0, earliest - 10), 0.0);
+  EXPECT_GT(Energy(l, earliest, static_cast<int>(l.size())), 1.0);  // and then it is heard
+}
+
+TEST(TapeEcho, PingPongSendsTheFirstRepeatToTheOtherSide) {
+  Rig rig;
+  EchoOnly(rig, EchoTime(8), 0.5f, 1.0f, 0.0f);
+  rig.Silence(300 * kBlock);
+  const auto [l, r] = rig.Run(260 * kBlock, [&](int at) {
+    if (at == 0) rig.sends[3][0] = 1.0f;  // right input
+  });
+  EXPECT_EQ(PeakIndex(l), 24000);
+  EXPECT_EQ(Energy(r, 0, 47990), 0.0);
+  EXPECT_EQ(PeakIndex(r), 48000);
+  EXPECT_GT(std::fabs(r[48000]), 0.2f);
+  EXPECT_LT(Energy(l, 47000, 49000), 1e-8 * Energy(r, 47000, 49000));
+}
+
+TEST(FxRack, ReturnsAtZeroLeaveTheMixUnchangedWhileTheEffectsRun) {
+  Rig rig;
+  rig.fx.returns[0] = rig.fx.returns[1] = rig.fx.returns[2] = 0.0f;
+  for (int b = 0; b < 100; ++b) {
+    for (int s = 0; s < 6; ++s) rig.NoiseInto(s, 0.5f);
+    float dry_left[kBlock], dry_right[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      dry_left[i] = rig.left[i] = rig.Noise(0.7f);
+      dry_right[i] = rig.right[i] = rig.Noise(0.7f);
+    }
+    rig.Block();
+    ASSERT_EQ(std::memcmp(dry_left, rig.left, sizeof dry_left), 0) << "block " << b;
+    ASSERT_EQ(std::memcmp(dry_right, rig.right, sizeof dry_right), 0) << "block " << b;
+  }
+  EXPECT_GT(rig.rack->MeterB(), 0.01f);
+  EXPECT_GT(rig.rack->MeterC(), 0.01f);
+}
+
+// TIME 1 and DAMPING 0, the longest and brightest tail: a minute after a
+// burst its energy per second has only ever fallen.
+TEST(SendReverb, TailEnergyNeverRisesOverAMinute) {
+  Rig rig;
+  rig.fx.reverb[0] = 1.0f;
+  rig.fx.reverb[1] = 0.0f;
+  rig.fx.returns[0] = rig.fx.returns[1] = 0.0f;
+  rig.fx.returns[2] = 1.0f;
+  rig.Run(kSecond / 4, [&](int) {
+    rig.NoiseInto(4, 0.5f);
+    rig.NoiseInto(5, 0.5f);
+  });
+  const auto [l, r] = rig.Silence(60 * kSecond);
+  std::vector<double> per_second;
+  for (int s = 0; s < 60; ++s)
+    per_second.push_back(Energy(l, s * kSecond, (s + 1) * kSecond) +
+                         Energy(r, s * kSecond, (s + 1) * kSecond));
+  EXPECT_GT(per_second[0], 10.0);
+  for (int s = 1; s < 60; ++s) EXPECT_LE(per_second[s], per_second[s - 1]) << "second " << s;
+  EXPECT_LT(per_second[59], per_second[0] * 1e-3);
+}
+
+TEST(SendReverb, StaysFiniteWithEveryParameterAtZeroAndAtOne) {
+  for (float v : {0.0f, 1.0f}) {
+    Rig rig;
+    for (float& p : rig.fx.reverb) p = v;
+    rig.fx.returns[2] = 1.0f;
+    const auto [l, r] = rig.Run(10 * kSecond, [&](int at) {
+      if (at < 5 * kSecond) {
+        rig.NoiseInto(4, 1.0f);
+        rig.NoiseInto(5, 1.0f);
+      }
+    });
+    EXPECT_TRUE(AllFinite(l) && AllFinite(r)) << "all at " << v;
+    EXPECT_GT(rig.rack->MeterC(), 0.0f);
+  }
+}
+
+TEST(FxRack, SanitizedValuesAreWithinRangeOrTheDefault) {
+  FxSettings fx = DefaultFx();
+  fx.granular[2] = kNaN;      // PITCH
+  fx.granular[0] = -3.0f;     // POSITION
+  fx.echo[2] = 7.0f;          // TONE
+  fx.reverb[1] = -kInf;       // DAMPING
+  fx.returns[0] = kInf;
+  fx.returns[2] = -0.5f;
+  const FxSettings s = SanitizeFxSettings(fx);
+  EXPECT_EQ(s.granular[2], 0.5f);
+  EXPECT_EQ(s.granular[0], 0.0f);
+  EXPECT_EQ(s.echo[2], 1.0f);
+  EXPECT_EQ(s.reverb[1], ReverbParamTable()[1].default_value);
+  EXPECT_EQ(s.returns[0], 0.8f);
+  EXPECT_EQ(s.returns[2], 0.0f);
+  EXPECT_EQ(s.echo[0], TapeEchoParamTable()[0].default_value);
+}
+
+// A bad value in any field, or a bad tempo, never makes the output
+// non-finite or leaves something non-finite behind once it is corrected.
+TEST(FxRack, BadValuesNeverReachTheOutputOrTheState) {
+  const float bad[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 2.5f, -1.0f};
+  auto field = [](FxSettings& fx, int i) -> float& {
+    if (i < kGranularParamCount) return fx.granular[i];
+    i -= kGranularParamCount;
+    if (i < kEchoParamCount) return fx.echo[i];
+    i -= kEchoParamCount;
+    if (i < kReverbParamCount) return fx.reverb[i];
+    return fx.returns[i - kReverbParamCount];
+  };
+  const int fields = kGranularParamCount + kEchoParamCount + kReverbParamCount + kReturnCount;
+  auto busy = [](Rig& rig) {
+    return [&rig](int) {
+      for (int s = 0; s < 6; ++s) rig.NoiseInto(s, 0.8f);
+    };
+  };
+  for (int f = 0; f <= fields; ++f) {
+    for (float v : bad) {
+      SCOPED_TRACE(testing::Message() << "field " << f << " = " << v);
+      Rig rig;
+      const float good = f < fields ? field(rig.fx, f) : rig.tempo;
+      (f < fields ? field(rig.fx, f) : rig.tempo) = v;
+      const auto [l, r] = rig.Run(20 * kBlock, busy(rig));
+      (f < fields ? field(rig.fx, f) : rig.tempo) = good;
+      const auto [l2, r2] = rig.Run(20 * kBlock, busy(rig));
+      bool bounded = true;
+      for (const auto* v2 : {&l, &r, &l2, &r2})
+        for (float x : *v2) bounded = bounded && std::fabs(x) < 100.0f;
+      EXPECT_TRUE(bounded);
+      EXPECT_TRUE(std::isfinite(rig.rack->MeterA()) && std::isfinite(rig.rack->MeterB()) &&
+                  std::isfinite(rig.rack->MeterC()));
+    }
+  }
+}
+
+TEST(FxRack, FrozenFollowsTheFreezeSetting) {
+  Rig rig;
+  rig.Silence(kBlock);
+  EXPECT_FALSE(rig.rack->Frozen());
+  rig.fx.granular[10] = 1.0f;
+  rig.Silence(kBlock);
+  EXPECT_TRUE(rig.rack->Frozen());
+  rig.fx.granular[10] = 0.0f;
+  rig.Silence(kBlock);
+  EXPECT_FALSE(rig.rack->Frozen());
+}
+
+}  // namespace
+}  // namespace talv
