@@ -1,3 +1,77 @@
-#include "bench/bench.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
-int BenchUi(int, char**) { return 0; }
+#include "bench/bench.h"
+#include "core/audio_engine.h"
+#include "io/midi_io.h"
+#include "io/wav_recorder.h"
+#include "ui/app.h"
+#include "ui/canvas.h"
+
+namespace {
+
+struct PageCase {
+  const char* name;
+  talv::Page page;
+  bool overlay;
+};
+
+constexpr PageCase kPages[] = {
+    {"rack", talv::Page::Rack, false}, {"voice", talv::Page::Voice, false},
+    {"seq", talv::Page::Seq, false},   {"locks", talv::Page::Seq, true},
+    {"mix", talv::Page::Mix, false},   {"fx", talv::Page::Fx, false},
+    {"sys", talv::Page::Sys, false},
+};
+
+// Fonts from the argument, else TALVIREN_HOME, else the working folder.
+std::string FontFolder(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  const char* home = std::getenv("TALVIREN_HOME");
+  return std::string(home && *home ? home : ".") + "/assets/fonts";
+}
+
+}  // namespace
+
+// Median time of App::Draw per page at the two screen sizes the program
+// meets: the native 640x480 and the 1024x768 window.
+int BenchUi(int argc, char** argv) {
+  auto project = std::make_unique<talv::Project>();
+  talv::Settings settings;
+  talv::AudioEngine engine(project.get(), &settings);
+  project->LoadDemo(engine);
+  talv::WavRecorder recorder;
+  talv::MidiIo midi("/nonexistent", {});
+  talv::App app(project.get(), &settings, &engine, &recorder, &midi, ".");
+  talv::Canvas canvas;
+  const std::string fonts = FontFolder(argc, argv);
+  if (!canvas.LoadFonts(fonts))
+    std::fprintf(stderr, "fonts missing in %s: texts are drawn as bars\n", fonts.c_str());
+
+  constexpr int kRuns = 60;
+  const int sizes[2][2] = {{640, 480}, {1024, 768}};
+  for (const auto& size : sizes) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(size[0]) * size[1]);
+    for (const PageCase& p : kPages) {
+      app.SetPage(static_cast<int>(p.page));
+      app.lock_overlay_open = p.overlay;
+      app.RebuildControls();
+      std::vector<double> us;
+      for (int i = 0; i < kRuns + 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        canvas.Bind(pixels.data(), size[0], size[1], size[0]);
+        app.Draw(canvas);
+        const auto t1 = std::chrono::steady_clock::now();
+        app.Update(1.0f / 30.0f);
+        if (i >= 5) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      }
+      std::sort(us.begin(), us.end());
+      std::printf("draw_us_%s_%d %.1f us\n", p.name, size[0], us[us.size() / 2]);
+    }
+  }
+  return 0;
+}

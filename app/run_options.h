@@ -1,0 +1,53 @@
+#pragma once
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace talv {
+
+// An environment variable's value; an empty one counts as unset (null), so a
+// blank TALVIREN_HOME or TALVIREN_SHOTS never points at the root folder.
+inline const char* EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// The program's folder as SDL reports it (null when it cannot), without
+// trailing separators; "." when nothing is left.
+inline std::string TrimBasePath(const char* sdl_base) {
+  std::string s = sdl_base ? sdl_base : "./";
+  while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+  return s.empty() ? "." : s;
+}
+
+// Frame count of fuzz mode: a whole positive decimal number, else 0 (off).
+inline int ParseFuzzCount(const char* text) {
+  if (!text || !*text) return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > INT_MAX) return 0;
+  return static_cast<int>(n);
+}
+
+// Random button edges of fuzz mode: a 32-bit linear congruential sequence,
+// each draw naming one of the 15 buttons, whose press and release alternate.
+class FuzzInput {
+ public:
+  // The next edge: button code and whether it is a press.
+  int Next(bool* pressed) {
+    state_ = state_ * 1664525u + 1013904223u;
+    const int b = static_cast<int>((state_ >> 16) % 15u);
+    *pressed = !toggled_[b];
+    toggled_[b] = !toggled_[b];
+    return b;
+  }
+
+ private:
+  uint32_t state_ = 12345u;
+  bool toggled_[15] = {};
+};
+
+}  // namespace talv

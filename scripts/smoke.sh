@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs the real program headless in a scratch home: the screenshot mode must
+# write the fourteen 1024x768 pages, the fuzz mode must survive 3000 frames of
+# random buttons and leave a readable autosave and settings file.
+# Usage: scripts/smoke.sh BUILD_FOLDER
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:?usage: scripts/smoke.sh BUILD_FOLDER}"
+bin="$build/talviren"
+[ -x "$bin" ] || { echo "smoke: no $bin"; exit 1; }
+
+home="$(mktemp -d /tmp/talviren_smoke_XXXXXX)"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/assets" "$home/shots"
+cp -r assets/fonts "$home/assets/"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home"
+
+passed=0
+failed=0
+check() {  # name, then a command that succeeds when the check passes
+  local name="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "smoke: FAILED $name"
+  fi
+}
+
+bmp_size() {  # width x height from the BMP header
+  od -An -t d4 -j 18 -N 8 "$1" | awk '{print $1 "x" $2}'
+}
+shots_ok() {
+  local names=(01_rack 02_vornel 03_tesmar 04_kalvo 05_durnig 06_orlun 07_fendra 08_holmet
+               09_zebrun 10_seq 11_seq_locks 12_mix 13_fx 14_sys)
+  [ "$(ls "$home/shots" | wc -l)" -eq 14 ] || return 1
+  for n in "${names[@]}"; do
+    [ -f "$home/shots/$n.bmp" ] && [ "$(bmp_size "$home/shots/$n.bmp")" = "1024x768" ] || return 1
+  done
+}
+autosave_ok() {
+  local f="$home/projects/autosave.tvn"
+  [ -f "$f" ] && head -1 "$f" | grep -q '^TALVIREN' && [ "$(tail -1 "$f")" = "end" ]
+}
+settings_ok() {
+  local f="$home/settings.cfg" k
+  for k in midi_in_mode midi_clock_in midi_clock_out midi_notes_out record_stems record_bits \
+           swap_ab last_project; do
+    grep -Eq "^$k -?[0-9]+$" "$f" || return 1
+  done
+}
+
+check "screenshots exit 0" timeout 600 env TALVIREN_SHOTS="$home/shots" "$bin" >/dev/null
+check "14 screenshots of 1024x768" shots_ok
+
+rm -rf "$home/projects" "$home/settings.cfg"
+check "fuzz 3001 exits 0" timeout 1200 env TALVIREN_FUZZ=3001 "$bin" >/dev/null
+check "fuzz leaves a parseable autosave" autosave_ok
+check "fuzz leaves a parseable settings file" settings_ok
+
+# Empty variables count as unset: no screenshots land in the root folder.
+root_shot_before=$([ -e /01_rack.bmp ] && echo yes || echo no)
+check "empty TALVIREN_SHOTS exits 0" timeout 120 env TALVIREN_SHOTS= TALVIREN_FUZZ=31 "$bin" >/dev/null
+check "empty TALVIREN_SHOTS writes nothing" \
+  test "$root_shot_before" = yes -o ! -e /01_rack.bmp
+
+echo "smoke: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/input_map.h"
+#include "app/run_options.h"
+
+namespace talv {
+namespace {
+
+TEST(AppMain, FuzzCountMustBeAPositiveWholeNumber) {
+  struct Case {
+    const char* text;
+    int count;
+  } cases[] = {{"3001", 3001}, {"1", 1},   {"0", 0},       {"-5", 0},  {"abc", 0},
+               {"12x", 0},     {"", 0},    {nullptr, 0},   {"99999999999", 0}};
+  for (const Case& c : cases) EXPECT_EQ(ParseFuzzCount(c.text), c.count) << (c.text ? c.text : "null");
+}
+
+TEST(AppMain, BasePathLosesTrailingSeparatorsOnly) {
+  EXPECT_EQ(TrimBasePath("/opt/talviren/"), "/opt/talviren");
+  EXPECT_EQ(TrimBasePath("C:\\talviren\\\\"), "C:\\talviren");
+  EXPECT_EQ(TrimBasePath("/"), ".");
+  EXPECT_EQ(TrimBasePath(nullptr), ".");
+}
+
+TEST(AppMain, EmptyVariablesCountAsUnset) {
+  setenv("TALVIREN_TEST_EMPTY", "", 1);
+  setenv("TALVIREN_TEST_SET", "/tmp/x/", 1);
+  EXPECT_EQ(EnvValue("TALVIREN_TEST_EMPTY"), nullptr);
+  EXPECT_STREQ(EnvValue("TALVIREN_TEST_SET"), "/tmp/x/");
+  EXPECT_EQ(EnvValue("TALVIREN_TEST_NEVER_SET"), nullptr);
+}
+
+TEST(AppMain, FuzzEdgesAlternatePressAndReleasePerButton) {
+  FuzzInput fuzz;
+  uint32_t state = 12345u;
+  bool down[15] = {};
+  for (int i = 0; i < 200; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const int expected = static_cast<int>((state >> 16) % 15u);
+    bool pressed;
+    ASSERT_EQ(fuzz.Next(&pressed), expected);
+    EXPECT_EQ(pressed, !down[expected]);
+    down[expected] = pressed;
+  }
+}
+
+TEST(AppMain, KeyAndControllerTables) {
+  EXPECT_EQ(KeyToButton(SDLK_x), static_cast<int>(Button::A));
+  EXPECT_EQ(KeyToButton(SDLK_z), static_cast<int>(Button::B));
+  EXPECT_EQ(KeyToButton(SDLK_RSHIFT), static_cast<int>(Button::Select));
+  EXPECT_EQ(KeyToButton(SDLK_SPACE), static_cast<int>(Button::Start));
+  EXPECT_EQ(KeyToButton(SDLK_ESCAPE), static_cast<int>(Button::Menu));
+  EXPECT_EQ(KeyToButton(SDLK_F1), -1);
+  EXPECT_EQ(ControllerToButton(SDL_CONTROLLER_BUTTON_LEFTSTICK), static_cast<int>(Button::L2));
+  EXPECT_EQ(ControllerToButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), static_cast<int>(Button::L1));
+  EXPECT_EQ(ControllerToButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), static_cast<int>(Button::Right));
+  EXPECT_EQ(ControllerToButton(SDL_CONTROLLER_BUTTON_GUIDE), static_cast<int>(Button::Menu));
+  EXPECT_EQ(ControllerToButton(15), -1);
+}
+
+TEST(AppMain, TriggersSendOneEdgeEachWay) {
+  TriggerButtons t;
+  bool pressed = false;
+  EXPECT_EQ(t.OnAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 12001, &pressed),
+            static_cast<int>(Button::R2));
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(t.OnAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, &pressed), -1);
+  EXPECT_EQ(t.OnAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 12000, &pressed),
+            static_cast<int>(Button::R2));
+  EXPECT_FALSE(pressed);
+  EXPECT_EQ(t.OnAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000, &pressed), -1);
+}
+
+}  // namespace
+}  // namespace talv

@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "core/audio_engine.h"
+#include "core/project_format.h"
+#include "core/settings_format.h"
+#include "io/file_util.h"
+#include "io/wav_recorder.h"
+#include "ui/app.h"
+
+namespace talv {
+
+namespace {
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SlotText(const char* format, int slot) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, slot + 1);
+  return text;
+}
+
+}  // namespace
+
+std::string App::SlotPath(int slot) const {
+  return base_dir + "/projects" + SlotText("/P%02d.tvn", slot);
+}
+
+void App::SaveSlot(int slot) {
+  if (slot < 0 || slot >= kPatternCount) return;
+  EnsureDirectory(base_dir + "/projects");
+  const std::string text = SerializeProject(*project, *engine);
+  if (WriteFileAtomic(SlotPath(slot), text))
+    ShowToast(SlotText("SAVED TO SLOT %02d", slot));
+  else
+    ShowToast("SAVE FAILED - CARD READ-ONLY?");
+}
+
+bool App::LoadSlot(int slot) {
+  std::string text;
+  if (slot < 0 || slot >= kPatternCount || !ReadWholeFile(SlotPath(slot), text)) {
+    ShowToast("SLOT IS EMPTY");
+    return false;
+  }
+  PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);
+  bool parsed;
+  {
+    std::lock_guard<std::mutex> lock(engine->project_mutex);
+    parsed = ParseProject(text, *project, *engine);
+  }
+  PushEvent(static_cast<int>(EngineEventType::AllNotesOff), 0, 0, 0);
+  // A file that is not a project leaves the project as it was; say so
+  // rather than claim a load.
+  if (!parsed) {
+    ShowToast("SLOT IS NOT A PROJECT");
+    return false;
+  }
+  ShowToast(SlotText("LOADED SLOT %02d", slot));
+  return true;
+}
+
+void App::LoadStartup() {
+  std::string text;
+  if (ReadWholeFile(base_dir + "/settings.cfg", text)) ParseSettings(text, *settings);
+  current_slot = settings->last_project;
+  if (current_slot < 0 || current_slot >= kPatternCount) current_slot = 0;
+
+  bool loaded = false;
+  if (ReadWholeFile(base_dir + "/projects/autosave.tvn", text)) {
+    std::lock_guard<std::mutex> lock(engine->project_mutex);
+    loaded = ParseProject(text, *project, *engine);
+  }
+  if (!loaded) {
+    {
+      std::lock_guard<std::mutex> lock(engine->project_mutex);
+      project->LoadDemo(*engine);
+    }
+    ShowToast("DEMO LOADED - PRESS START");
+  }
+}
+
+void App::SaveOnQuit() {
+  EnsureDirectory(base_dir + "/projects");
+  settings->last_project = current_slot;
+  WriteFileAtomic(base_dir + "/projects/autosave.tvn", SerializeProject(*project, *engine));
+  WriteFileAtomic(base_dir + "/settings.cfg", SerializeSettings(*settings));
+}
+
+void App::OpenConfirm(const std::string& text, std::function<void()> action) {
+  dialog_text = text;
+  dialog_action = std::move(action);
+}
+
+void App::ToggleRecording() {
+  if (!recorder) return;
+  if (recorder->recording.load()) {
+    recorder->Stop();
+    last_recording = recorder->path;
+    ShowToast("SAVED " + FileName(last_recording));
+    return;
+  }
+  std::vector<std::string> names;
+  for (int v = 0; v < kVoiceCount; ++v) names.emplace_back(engine->engine(v)->DisplayName());
+  const std::string path = recorder->Start(base_dir + "/recordings", settings->record_stems != 0,
+                                           settings->record_bits, names);
+  ShowToast(path.empty() ? "CANNOT WRITE RECORDINGS FOLDER" : "RECORDING MIX TO WAV");
+}
+
+}  // namespace talv

@@ -1,0 +1,117 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/colour.h"
+#include "ui/font.h"
+
+namespace talv {
+
+// Text alignment for Canvas::DrawText: x names the left edge, the centre or
+// the right edge of the text.
+constexpr int kAlignLeft = 0;
+constexpr int kAlignCentre = 1;
+constexpr int kAlignRight = 2;
+
+// Clip rectangle in device pixels; x1 and y1 are exclusive.
+struct ClipRect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+};
+
+// Software renderer of the interface. Callers draw in a fixed 640 x 480
+// logical space that is mapped uniformly and centred onto the bound buffer.
+// Coordinates, sizes, radii and thicknesses are logical units; alpha (0..1)
+// multiplies every coverage. Angles are radians, 0 pointing up, increasing
+// clockwise on screen.
+//
+// Every loop is bounded by the clip rectangle and shapes with non-finite
+// coordinates are skipped, so a wild value can never stall a frame.
+// Main thread only.
+class Canvas {
+ public:
+  Canvas() = default;
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // First call of every frame: maps the logical space onto the buffer
+  // (stride in pixels, at least width; the buffer holds stride x height
+  // words), resets the clip to the whole buffer and empties the clip stack.
+  // A null buffer or an empty size leaves nothing to draw on.
+  void Bind(uint32_t* pixels, int width, int height, int stride);
+
+  // Every pixel of the buffer, ignoring the clip.
+  void Clear(Colour colour);
+
+  void FillRect(Colour colour, float x, float y, float w, float h, float alpha = 1.0f);
+  // Outline inside the rectangle, as four fills.
+  void StrokeRect(Colour colour, float x, float y, float w, float h, float thickness,
+                  float alpha = 1.0f);
+  void FillRoundRect(Colour colour, float x, float y, float w, float h, float radius,
+                     float alpha = 1.0f);
+  // Outline inside the rounded shape; at least one device pixel wide.
+  void StrokeRoundRect(Colour colour, float x, float y, float w, float h, float radius,
+                       float thickness, float alpha = 1.0f);
+  // Round caps; at least 0.8 device pixels wide. A zero-length line is a dot.
+  void Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+            float alpha = 1.0f);
+  // points holds count (x, y) pairs; a line between each neighbouring pair.
+  void Polyline(const float* points, int count, Colour colour, float thickness,
+                float alpha = 1.0f);
+  void Circle(Colour colour, float cx, float cy, float r, float thickness, float alpha = 1.0f);
+  // Round ends; the order of the two angles does not matter, and a span of a
+  // full turn or more draws the whole ring.
+  void Arc(Colour colour, float cx, float cy, float r, float angle0, float angle1,
+           float thickness, float alpha = 1.0f);
+  void Disc(Colour colour, float cx, float cy, float r, float alpha = 1.0f);
+
+  // Saves the clip and narrows it to the rectangle; match with PopClip.
+  void PushClip(float x, float y, float w, float h);
+  // Restores the last saved clip; nothing on an empty stack.
+  void PopClip();
+
+  // Loads the three faces from folder + their file names, each regardless of
+  // the others; true only when all three loaded.
+  bool LoadFonts(const std::string& folder);
+  // Width of UTF-8 text at the given size, in logical units; a missing face
+  // measures 0.55 x size per byte. Needs a bound canvas (pixel sizes follow
+  // the scale).
+  float TextWidth(FontFace face, std::string_view text, float size);
+  // y is the top of the text line; align is kAlignLeft, kAlignCentre or
+  // kAlignRight. A missing face draws a translucent bar instead. Returns the
+  // text width in logical units.
+  float DrawText(FontFace face, std::string_view text, Colour colour, int align, float size,
+                 float x, float y, float alpha = 1.0f);
+
+  uint32_t* pixels() const { return pixels_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int stride() const { return stride_; }
+  float scale() const { return scale_; }
+  float offset_x() const { return offset_x_; }
+  float offset_y() const { return offset_y_; }
+  const ClipRect& clip() const { return clip_; }
+  Font& font(FontFace face) { return fonts_[static_cast<int>(face)]; }
+
+ private:
+  // Device pixel size of a logical text size (at least 4).
+  int PixelSize(float size) const;
+
+  uint32_t* pixels_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+  float scale_ = 1.0f;
+  float offset_x_ = 0.0f;
+  float offset_y_ = 0.0f;
+  ClipRect clip_;
+  std::vector<int> clip_stack_;  // four ints per saved level
+  Font fonts_[kFontFaceCount];
+};
+
+}  // namespace talv

@@ -1,0 +1,260 @@
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas.h"
+#include "ui/pixel_blend.h"
+
+namespace talv {
+
+namespace {
+
+constexpr float kTurn = 6.2831855f;
+constexpr float kFullArcSpan = 6.2830853f;
+
+// Row culling for round shapes: their coverage reaches zero half a pixel
+// beyond the edge, so skipping pixels whose centres lie 1.5 pixels beyond it
+// changes no output, with a margin far above float rounding. Spans are
+// computed in double so that huge shapes cannot overflow.
+
+// Columns whose pixel centres lie within `reach` of x = centre, cut to
+// [first, end); false when none.
+bool ReachSpan(double centre, double reach, int first, int end, int* a, int* b) {
+  const double lo = std::max(std::floor(centre - reach - 0.5), static_cast<double>(first));
+  const double hi = std::min(std::ceil(centre + reach - 0.5) + 1.0, static_cast<double>(end));
+  if (!(lo < hi)) return false;
+  *a = static_cast<int>(lo);
+  *b = static_cast<int>(hi);
+  return true;
+}
+
+// Device coordinates beyond this are not drawn as they are: the segment is cut
+// to the clip first, or float products of its length would overflow.
+constexpr float kFar = 1048576.0f;
+
+// Cuts the segment to the box (Cohen-Sutherland). Each moved end point is
+// interpolated from the other one, so a segment with one ordinary end keeps
+// its direction precisely. False when nothing of it lies in the box.
+bool CutSegment(double box_x0, double box_y0, double box_x1, double box_y1, double* x0, double* y0,
+                double* x1, double* y1) {
+  const auto code = [&](double x, double y) {
+    return (x < box_x0 ? 1 : 0) | (x > box_x1 ? 2 : 0) | (y < box_y0 ? 4 : 0) | (y > box_y1 ? 8 : 0);
+  };
+  for (int pass = 0; pass < 4; ++pass) {
+    const int c0 = code(*x0, *y0);
+    const int c1 = code(*x1, *y1);
+    if ((c0 | c1) == 0) return true;
+    if ((c0 & c1) != 0) return false;
+    const bool first = c0 != 0;
+    double* px = first ? x0 : x1;
+    double* py = first ? y0 : y1;
+    const double qx = first ? *x1 : *x0;
+    const double qy = first ? *y1 : *y0;
+    const int c = first ? c0 : c1;
+    if (c & 3) {
+      const double edge = (c & 1) ? box_x0 : box_x1;
+      *py = qy + (*py - qy) * ((edge - qx) / (*px - qx));
+      *px = edge;
+    } else {
+      const double edge = (c & 4) ? box_y0 : box_y1;
+      *px = qx + (*px - qx) * ((edge - qy) / (*py - qy));
+      *py = edge;
+    }
+  }
+  return code(*x0, *y0) == 0 && code(*x1, *y1) == 0;
+}
+
+}  // namespace
+
+void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+                  float alpha) {
+  float px0 = offset_x_ + scale_ * x0;
+  float py0 = offset_y_ + scale_ * y0;
+  float px1 = offset_x_ + scale_ * x1;
+  float py1 = offset_y_ + scale_ * y1;
+  const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
+  if (!AllFinite({px0, py0, px1, py1, h})) return;
+  if (std::max({std::fabs(px0), std::fabs(py0), std::fabs(px1), std::fabs(py1)}) > kFar) {
+    // The cut ends lie beyond the clip by more than the caps reach, so the
+    // visible pixels keep their distances.
+    const double margin = static_cast<double>(h) + 2.0;
+    double ax = px0, ay = py0, bx = px1, by = py1;
+    if (!CutSegment(clip_.x0 - margin, clip_.y0 - margin, clip_.x1 + margin, clip_.y1 + margin, &ax,
+                    &ay, &bx, &by))
+      return;
+    px0 = static_cast<float>(ax);
+    py0 = static_cast<float>(ay);
+    px1 = static_cast<float>(bx);
+    py1 = static_cast<float>(by);
+  }
+
+  int row_first, row_last, col_first, col_last;
+  if (!SpanInside(std::floor(std::min(py0, py1) - h - 1.0f), std::ceil(std::max(py0, py1) + h + 1.0f),
+                  clip_.y0, clip_.y1, &row_first, &row_last))
+    return;
+  if (!SpanInside(std::floor(std::min(px0, px1) - h - 1.0f), std::ceil(std::max(px0, px1) + h + 1.0f),
+                  clip_.x0, clip_.x1, &col_first, &col_last))
+    return;
+
+  const float dx = px1 - px0;
+  const float dy = py1 - py0;
+  const float length2 = dx * dx + dy * dy;
+  if (!std::isfinite(length2)) return;
+  const float inverse = length2 <= 0.000001f ? 0.0f : 1.0f / length2;
+  // Per row, only the columns near the infinite line through the segment.
+  const bool cull = inverse > 0.0f && dy != 0.0f;
+  const double reach = cull ? (static_cast<double>(h) + 1.5) * std::sqrt(static_cast<double>(length2)) /
+                                  std::fabs(static_cast<double>(dy))
+                            : 0.0;
+
+  for (int r = row_first; r < row_last; ++r) {
+    const float py = static_cast<float>(r) + 0.5f;
+    int a = col_first, b = col_last;
+    if (cull) {
+      const double cross = px0 + (static_cast<double>(py) - py0) * dx / dy;
+      if (!ReachSpan(cross, reach, col_first, col_last, &a, &b)) continue;
+    }
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+    for (int c = a; c < b; ++c) {
+      const float px = static_cast<float>(c) + 0.5f;
+      const float t = std::clamp(((px - px0) * dx + (py - py0) * dy) * inverse, 0.0f, 1.0f);
+      const float ex = px - (px0 + t * dx);
+      const float ey = py - (py0 + t * dy);
+      const float e = std::sqrt(ex * ex + ey * ey);
+      BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
+    }
+  }
+}
+
+void Canvas::Polyline(const float* points, int count, Colour colour, float thickness, float alpha) {
+  if (points == nullptr) return;
+  for (int k = 0; k + 1 < count; ++k)
+    Line(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3], thickness,
+         alpha);
+}
+
+void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness, float alpha) {
+  Arc(colour, cx, cy, r, 0.0f, kTurn, thickness, alpha);
+}
+
+void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float angle1,
+                 float thickness, float alpha) {
+  const float x = offset_x_ + scale_ * cx;
+  const float y = offset_y_ + scale_ * cy;
+  const float radius = scale_ * r;
+  const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
+  if (!AllFinite({x, y, radius, h, angle0, angle1})) return;
+  const float lo = std::min(angle0, angle1);
+  const float hi = std::max(angle0, angle1);
+
+  int row_first, row_last, col_first, col_last;
+  if (!SpanInside(std::floor(y - 1.0f - (h + radius)), std::ceil(y + h + 1.0f + radius), clip_.y0,
+                  clip_.y1, &row_first, &row_last))
+    return;
+  if (!SpanInside(std::floor(x - 1.0f - (h + radius)), std::ceil(x + h + 1.0f + radius), clip_.x0,
+                  clip_.x1, &col_first, &col_last))
+    return;
+
+  const bool partial = hi - lo < kFullArcSpan;
+  const float end0_x = x + radius * std::sin(lo);
+  const float end0_y = y - radius * std::cos(lo);
+  const float end1_x = x + radius * std::sin(hi);
+  const float end1_y = y - radius * std::cos(hi);
+  const double outer = static_cast<double>(radius) + h + 1.5;
+  const double inner = static_cast<double>(radius) - h - 1.5;
+  if (outer <= 0.0) return;
+
+  // Most pixels of a partial arc lie clearly inside or outside its angles:
+  // the cosine of their angle to the middle of the arc tells, and atan2 is
+  // left to those within kAngleMargin of an end. The margin dwarfs the
+  // rounding of the angle unwinding for angles of ordinary size; larger
+  // angles always take atan2.
+  constexpr float kAngleMargin = 0.001f;
+  const float half_span = (hi - lo) / 2.0f;
+  const float middle = lo + half_span;
+  const bool classify = partial && std::fabs(lo) <= 64.0f && std::fabs(hi) <= 64.0f;
+  const float middle_x = std::sin(middle);
+  const float middle_y = std::cos(middle);
+  // Where the cosine is flat (tiny or nearly full arcs) it cannot tell.
+  const float cos_inside = half_span > 0.01f ? std::cos(half_span - kAngleMargin) : 2.0f;
+  const float cos_outside = half_span < 3.1f ? std::cos(half_span + kAngleMargin) : -2.0f;
+
+  const auto pixel = [&](uint32_t* row, int c, float dy, float py) {
+    const float px = static_cast<float>(c) + 0.5f;
+    const float dx = px - x;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    float e = std::fabs(distance - radius);
+    if (e > h + 1.0f) return;
+    if (partial) {
+      const float cosine = classify ? (dx * middle_x - dy * middle_y) / distance : 0.0f;
+      bool outside = classify && cosine < cos_outside;
+      if (!outside && !(classify && cosine > cos_inside)) {
+        float theta = std::atan2(dx, -dy);
+        if (theta < lo) {
+          theta += std::ceil((lo - theta) * 0.15915494f) * kTurn;
+        } else if (theta - lo >= kTurn) {
+          // Only with lo below -pi: unwound downwards too, or the arc would
+          // lose every pixel above its span.
+          theta -= std::floor((theta - lo) * 0.15915494f) * kTurn;
+        }
+        outside = theta > hi;
+      }
+      if (outside)
+        e = std::min(std::hypot(px - end0_x, py - end0_y), std::hypot(px - end1_x, py - end1_y));
+    }
+    BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
+  };
+
+  for (int r = row_first; r < row_last; ++r) {
+    const float py = static_cast<float>(r) + 0.5f;
+    const float dy = py - y;
+    const double dy2 = static_cast<double>(dy) * dy;
+    if (dy2 > outer * outer) continue;
+    int a, b;
+    if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+    if (inner > 0.0 && dy2 < inner * inner) {
+      // Skip the hole of the ring: centres closer than `inner` to the centre.
+      const double hole = std::sqrt(inner * inner - dy2);
+      const int left_end = static_cast<int>(std::clamp(std::floor(x - hole - 0.5) + 1.0,
+                                                       static_cast<double>(a), static_cast<double>(b)));
+      const int right_first = static_cast<int>(std::clamp(std::ceil(x + hole - 0.5),
+                                                          static_cast<double>(left_end), static_cast<double>(b)));
+      for (int c = a; c < left_end; ++c) pixel(row, c, dy, py);
+      for (int c = right_first; c < b; ++c) pixel(row, c, dy, py);
+    } else {
+      for (int c = a; c < b; ++c) pixel(row, c, dy, py);
+    }
+  }
+}
+
+void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
+  const float x = offset_x_ + scale_ * cx;
+  const float y = offset_y_ + scale_ * cy;
+  const float radius = scale_ * r;
+  if (!AllFinite({x, y, radius})) return;
+  int row_first, row_last, col_first, col_last;
+  if (!SpanInside(std::floor(y - radius - 1.0f), std::ceil(y + radius + 1.0f), clip_.y0, clip_.y1,
+                  &row_first, &row_last))
+    return;
+  if (!SpanInside(std::floor(x - radius - 1.0f), std::ceil(x + radius + 1.0f), clip_.x0, clip_.x1,
+                  &col_first, &col_last))
+    return;
+  const double outer = static_cast<double>(radius) + 1.5;
+  if (outer <= 0.0) return;
+
+  for (int r = row_first; r < row_last; ++r) {
+    const float py = static_cast<float>(r) + 0.5f;
+    const float dy = py - y;
+    const double dy2 = static_cast<double>(dy) * dy;
+    if (dy2 > outer * outer) continue;
+    int a, b;
+    if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+    for (int c = a; c < b; ++c) {
+      const float dx = static_cast<float>(c) + 0.5f - x;
+      BlendPixel(row + c, colour, Clamp01(radius - std::sqrt(dx * dx + dy * dy) + 0.5f) * alpha);
+    }
+  }
+}
+
+}  // namespace talv

@@ -1,0 +1,15 @@
+#pragma once
+#include <vector>
+
+#include "ui/app.h"
+
+namespace talv {
+
+// Label of a SYS item id 0..31; empty for ids without an item.
+const char* SysItemLabel(int id);
+
+// Each control of the list as a plain cell; the pages draw over or instead
+// of it as they grow their own pictures.
+void DrawControlCells(Canvas& canvas, const std::vector<Control>& controls);
+
+}  // namespace talv
