@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -26,25 +24,13 @@ constexpr ParamDescriptor kParams[] = {
     {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
 };
 
-class DurnigEngine final : public Engine {
+constexpr EngineInfo kInfo = {"DURNIG", "MODAL SYNTHESIZER",
+                             "BOW, BLOW AND STRIKE A VIRTUAL\nOBJECT. BUILT-IN SPACE REVERB",
+                             0x7CC4FF, "durnig", kParams, 16, false};
+
+class DurnigEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "DURNIG"; }
-  const char* Subtitle() const override { return "MODAL SYNTHESIZER"; }
-  const char* Description() const override {
-    return "BOW, BLOW AND STRIKE A VIRTUAL\nOBJECT. BUILT-IN SPACE REVERB";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0x7CC4FF, "durnig"}; }
-  int ParamCount() const override { return 16; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the modal synthesizer module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
-  std::string ModelText(const float* p) const override { return ChoiceLabel(kParams[0], p[0]); }
+  DurnigEngine() : SilentEngine(kInfo) {}
 };
 
 }  // namespace

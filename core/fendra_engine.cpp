@@ -1,7 +1,6 @@
 #include <cmath>
-#include <cstring>
 
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -28,25 +27,13 @@ constexpr ParamDescriptor kParams[] = {
     {"FREQ SHIFTER", "EGG", ParamKind::Choice, 0.0f, 2, kOffOnLabels},
 };
 
-class FendraEngine final : public Engine {
+constexpr EngineInfo kInfo = {"FENDRA", "META-MODULATOR",
+                             "CROSS-MODULATE ITS OSCILLATOR WITH\nANY OTHER VOICE IN THE RACK",
+                             0xFF6B6B, "fendra", kParams, 10, true};
+
+class FendraEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "FENDRA"; }
-  const char* Subtitle() const override { return "META-MODULATOR"; }
-  const char* Description() const override {
-    return "CROSS-MODULATE ITS OSCILLATOR WITH\nANY OTHER VOICE IN THE RACK";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0xFF6B6B, "fendra"}; }
-  int ParamCount() const override { return 10; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the meta-modulator module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
-  bool DefaultAmpEnvelope() const override { return true; }
+  FendraEngine() : SilentEngine(kInfo) {}
   std::string ModelText(const float* p) const override {
     if (ChoiceIndex(p[9], 2) > 0) return "FREQ SHIFTER";
     const float a = std::isfinite(p[0]) ? p[0] : 0.0f;

@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -27,25 +25,13 @@ constexpr ParamDescriptor kParams[] = {
 
 const char* const kLaneNames[] = {"KICK", "SNARE", "HAT", "FM"};
 
-class HolmetEngine final : public Engine {
+constexpr EngineInfo kInfo = {"HOLMET", "DRUM GENERATORS",
+                             "KICK, SNARE, METAL HAT AND FM\nDRUM FROM THE HOLMET FIRMWARE",
+                             0xFF9F43, "holmet", kParams, 17, false};
+
+class HolmetEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "HOLMET"; }
-  const char* Subtitle() const override { return "DRUM GENERATORS"; }
-  const char* Description() const override {
-    return "KICK, SNARE, METAL HAT AND FM\nDRUM FROM THE HOLMET FIRMWARE";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0xFF9F43, "holmet"}; }
-  int ParamCount() const override { return 17; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  int Hint() const override { return 4; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the drum generator module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
+  HolmetEngine() : SilentEngine(kInfo) {}
   bool IsDrumKit() const override { return true; }
   int LaneCount() const override { return 4; }
   const char* LaneName(int lane) const override { return kLaneNames[lane & 3]; }

@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -21,25 +19,13 @@ constexpr ParamDescriptor kParams[] = {
     {"ODD/EVEN", "WIDTH", ParamKind::Percent, 0.8f, 0, nullptr},
 };
 
-class KalvoEngine final : public Engine {
+constexpr EngineInfo kInfo = {"KALVO", "RESONATOR",
+                             "MODAL BARS, SYMPATHETIC STRINGS,\nFM VOICE + DISASTROUS PEACE",
+                             0xC77DFF, "kalvo", kParams, 8, false};
+
+class KalvoEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "KALVO"; }
-  const char* Subtitle() const override { return "RESONATOR"; }
-  const char* Description() const override {
-    return "MODAL BARS, SYMPATHETIC STRINGS,\nFM VOICE + DISASTROUS PEACE";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0xC77DFF, "kalvo"}; }
-  int ParamCount() const override { return 8; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the resonator module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
-  std::string ModelText(const float* p) const override { return ChoiceLabel(kParams[0], p[0]); }
+  KalvoEngine() : SilentEngine(kInfo) {}
 };
 
 }  // namespace

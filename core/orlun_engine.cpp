@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -21,25 +19,13 @@ constexpr ParamDescriptor kParams[] = {
     {"OUTPUTS", "OUTS", ParamKind::Choice, 0.8f, 6, kOutputsLabels},
 };
 
-class OrlunEngine final : public Engine {
+constexpr EngineInfo kInfo = {"ORLUN", "ORLUNIC MODULATOR 2",
+                             "FOUR LINKED SLOPES AT AUDIO RATE:\nPHASE, SPREAD, SPLIT AND GATE",
+                             0x4DD2FF, "orlun", kParams, 9, true};
+
+class OrlunEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "ORLUN"; }
-  const char* Subtitle() const override { return "ORLUNIC MODULATOR 2"; }
-  const char* Description() const override {
-    return "FOUR LINKED SLOPES AT AUDIO RATE:\nPHASE, SPREAD, SPLIT AND GATE";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0x4DD2FF, "orlun"}; }
-  int ParamCount() const override { return 9; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the slope generator module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
-  bool DefaultAmpEnvelope() const override { return true; }
+  OrlunEngine() : SilentEngine(kInfo) {}
   std::string ModelText(const float* p) const override {
     return std::string(ChoiceLabel(kParams[1], p[1])) + " / " + ChoiceLabel(kParams[0], p[0]);
   }

@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -27,26 +25,13 @@ constexpr ParamDescriptor kParams[] = {
     {"SAMPLE RATE", "RATE", ParamKind::Percent, 1.0f, 0, nullptr},
 };
 
-class TesmarEngine final : public Engine {
+constexpr EngineInfo kInfo = {"TESMAR", "MACRO OSCILLATOR",
+                             "47 DIGITAL SHAPES: CSAW, VOSIM,\nPHYSICAL MODELS, CHAOS AND NOISE",
+                             0xF2B84B, "tesmar", kParams, 9, true};
+
+class TesmarEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "TESMAR"; }
-  const char* Subtitle() const override { return "MACRO OSCILLATOR"; }
-  const char* Description() const override {
-    return "47 DIGITAL SHAPES: CSAW, VOSIM,\nPHYSICAL MODELS, CHAOS AND NOISE";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0xF2B84B, "tesmar"}; }
-  int ParamCount() const override { return 9; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the macro oscillator module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
-  bool DefaultAmpEnvelope() const override { return true; }
-  std::string ModelText(const float* p) const override { return ChoiceLabel(kParams[0], p[0]); }
+  TesmarEngine() : SilentEngine(kInfo) {}
 };
 
 }  // namespace

@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "core/engine.h"
+#include "core/silent_engine.h"
 
 namespace talv {
 namespace {
@@ -28,26 +26,13 @@ constexpr ParamDescriptor kParams[] = {
     {"TRIGGER", "TRIG", ParamKind::Choice, 0.0f, 2, kTriggerLabels},
 };
 
-class VornelEngine final : public Engine {
+constexpr EngineInfo kInfo = {"VORNEL", "MACRO OSCILLATOR 2",
+                             "24 MODELS: VA, FM, GRAIN, CHORDS,\nSPEECH, MODAL AND ANALOG DRUMS",
+                             0x5EE8C8, "vornel", kParams, 13, false};
+
+class VornelEngine final : public SilentEngine {
  public:
-  const char* DisplayName() const override { return "VORNEL"; }
-  const char* Subtitle() const override { return "MACRO OSCILLATOR 2"; }
-  const char* Description() const override {
-    return "24 MODELS: VA, FM, GRAIN, CHORDS,\nSPEECH, MODAL AND ANALOG DRUMS";
-  }
-  std::pair<uint32_t, const char*> ColourAndTag() const override { return {0x5EE8C8, "vornel"}; }
-  int ParamCount() const override { return 13; }
-  const ParamDescriptor* ParamTable() const override { return kParams; }
-  void Init() override {}
-  void NoteOn(int, float) override {}
-  void NoteOff() override {}
-  // Silent until the macro voice module lands.
-  void Render(const float*, float* l, float* r, int frames, float) override {
-    std::memset(l, 0, sizeof(float) * frames);
-    std::memset(r, 0, sizeof(float) * frames);
-  }
-  bool DefaultAmpEnvelope() const override { return false; }
-  std::string ModelText(const float* p) const override { return ChoiceLabel(kParams[0], p[0]); }
+  VornelEngine() : SilentEngine(kInfo) {}
 };
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstring>
+
+#include "core/engine.h"
+
+namespace talv {
+
+// What an engine shows: texts, colour, tag and parameter table.
+struct EngineInfo {
+  const char* name;
+  const char* subtitle;
+  const char* description;
+  uint32_t colour;
+  const char* tag;
+  const ParamDescriptor* params;
+  int param_count;
+  bool amp_envelope;
+};
+
+// An adapter whose sound module has not landed yet: it shows its real texts
+// and parameters, so projects and pages are complete, and renders silence.
+class SilentEngine : public Engine {
+ public:
+  explicit SilentEngine(const EngineInfo& info) : info_(info) {}
+  const char* DisplayName() const override { return info_.name; }
+  const char* Subtitle() const override { return info_.subtitle; }
+  const char* Description() const override { return info_.description; }
+  std::pair<uint32_t, const char*> ColourAndTag() const override { return {info_.colour, info_.tag}; }
+  int ParamCount() const override { return info_.param_count; }
+  const ParamDescriptor* ParamTable() const override { return info_.params; }
+  void Init() override {}
+  void NoteOn(int, float) override {}
+  void NoteOff() override {}
+  void Render(const float*, float* l, float* r, int frames, float) override {
+    std::memset(l, 0, sizeof(float) * frames);
+    std::memset(r, 0, sizeof(float) * frames);
+  }
+  bool DefaultAmpEnvelope() const override { return info_.amp_envelope; }
+  // The label of the first parameter, the model choice of most engines.
+  std::string ModelText(const float* p) const override { return ChoiceLabel(info_.params[0], p[0]); }
+
+ private:
+  const EngineInfo& info_;
+};
+
+}  // namespace talv

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/engine.h"
+
+namespace talv {
+namespace {
+
+struct Expected {
+  const char* name;
+  int params;
+  bool amp_envelope;
+  bool drum;
+  const char* model_text;
+};
+
+constexpr Expected kRack[8] = {
+    {"VORNEL", 13, false, false, "VIRTUAL ANLG"}, {"TESMAR", 9, true, false, "CSAW"},
+    {"KALVO", 8, false, false, "MODAL"},          {"DURNIG", 16, false, false, "MODAL"},
+    {"ORLUN", 9, true, false, "PHASE / LOOPING"}, {"FENDRA", 10, true, false, "DIODE RING"},
+    {"HOLMET", 17, false, true, "DRUM KIT"},      {"ZEBRUN", 14, true, false, "SINE + SINE"},
+};
+
+std::unique_ptr<Engine> Make(int v) {
+  std::unique_ptr<Engine> e(kDefaultEngineFactories[v]());
+  e->Init();
+  return e;
+}
+
+void Defaults(const Engine& e, float* p) {
+  for (int i = 0; i < e.ParamCount(); ++i) p[i] = e.ParamTable()[i].default_value;
+}
+
+TEST(EngineAdapters, TablesTextsAndDefaults) {
+  for (int v = 0; v < 8; ++v) {
+    auto e = Make(v);
+    const Expected& x = kRack[v];
+    EXPECT_STREQ(e->DisplayName(), x.name);
+    ASSERT_EQ(e->ParamCount(), x.params) << x.name;
+    EXPECT_EQ(e->DefaultAmpEnvelope(), x.amp_envelope) << x.name;
+    EXPECT_EQ(e->IsDrumKit(), x.drum) << x.name;
+    EXPECT_NE(std::string(e->Description()).find('\n'), std::string::npos);
+    EXPECT_EQ(e->ColourAndTag().first >> 24, 0u);
+    std::set<std::string> names;
+    for (int i = 0; i < e->ParamCount(); ++i) {
+      const ParamDescriptor& d = e->ParamTable()[i];
+      EXPECT_TRUE(names.insert(d.name).second) << x.name << " " << d.name;
+      EXPECT_GE(d.default_value, 0.0f);
+      EXPECT_LE(d.default_value, 1.0f);
+      EXPECT_EQ(d.choices != nullptr, d.kind == ParamKind::Choice) << d.name;
+    }
+    float p[25] = {};
+    Defaults(*e, p);
+    EXPECT_EQ(e->ModelText(p), x.model_text) << x.name;
+  }
+}
+
+TEST(EngineAdapters, ModelTextsFollowTheirChoices) {
+  auto vornel = Make(0);
+  float p[25] = {};
+  EXPECT_EQ(vornel->ModelText(p), "CLASSIC VCF");
+  p[0] = 1.0f;
+  EXPECT_EQ(vornel->ModelText(p), "ANALOG HAT");
+  auto fendra = Make(5);
+  Defaults(*fendra, p);
+  p[0] = 0.9f;
+  EXPECT_EQ(fendra->ModelText(p), "VOCODER");
+  p[9] = 1.0f;
+  EXPECT_EQ(fendra->ModelText(p), "FREQ SHIFTER");
+  auto holmet = Make(6);
+  EXPECT_EQ(holmet->LaneCount(), 4);
+  EXPECT_STREQ(holmet->LaneName(2), "HAT");
+  EXPECT_STREQ(holmet->LaneName(5), "SNARE");
+  EXPECT_EQ(Make(7)->Hint(), 5);
+  EXPECT_EQ(Make(0)->Hint(), 4);
+}
+
+TEST(EngineAdapters, FendraListensToTheVoiceItsSourceNames) {
+  auto fendra = Make(5);
+  float p[25] = {};
+  struct {
+    int source;  // MOD SOURCE index
+    bool listens;
+    int voice;
+  } cases[] = {{0, false, 0}, {3, false, 0}, {4, true, 0}, {9, true, 5}, {11, true, 7}};
+  for (auto c : cases) {
+    p[5] = c.source / 11.0f;
+    int voice = -1;
+    EXPECT_EQ(fendra->ModSourceVoice(p, &voice), c.listens) << c.source;
+    if (c.listens) EXPECT_EQ(voice, c.voice);
+  }
+  for (int v : {0, 1, 2, 3, 4, 6, 7}) EXPECT_FALSE(Make(v)->ModSourceVoice(p, nullptr));
+}
+
+}  // namespace
+}  // namespace talv
