@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "ui/app.h"
@@ -11,5 +12,9 @@ const char* SysItemLabel(int id);
 // Each control of the list as a plain cell; the pages draw over or instead
 // of it as they grow their own pictures.
 void DrawControlCells(Canvas& canvas, const std::vector<Control>& controls);
+
+// Name of an LFO destination of a voice: "PITCH", "AMP", a parameter's long
+// name, or "---" for none and anything out of range.
+std::string LfoDestinationName(const AudioEngine& engine, int voice, int target);
 
 }  // namespace talv
