@@ -69,6 +69,9 @@ float* FxValue(Project* p, int effect, int index) {
 
 constexpr int kDrumLaneNotes[4] = {36, 38, 42, 45};
 
+// Flips an on/off setting the audio and MIDI threads read.
+void Toggle(int& setting) { Store(setting, Load(setting) ? 0 : 1); }
+
 }  // namespace
 
 float StepParamValue(const ParamDescriptor& d, float& value, int delta, bool coarse) {
@@ -256,16 +259,16 @@ void App::ClickSysItem(int id) {
       ShowToast("SCANNING MIDI PORTS");
       break;
     case SysItem::Input:
-      Store(settings->midi_in_mode, Load(settings->midi_in_mode) ? 0 : 1);
+      Toggle(settings->midi_in_mode);
       break;
     case SysItem::ClockIn:
-      Store(settings->midi_clock_in, Load(settings->midi_clock_in) ? 0 : 1);
+      Toggle(settings->midi_clock_in);
       break;
     case SysItem::ClockOut:
-      Store(settings->midi_clock_out, Load(settings->midi_clock_out) ? 0 : 1);
+      Toggle(settings->midi_clock_out);
       break;
     case SysItem::NotesOut:
-      Store(settings->midi_notes_out, Load(settings->midi_notes_out) ? 0 : 1);
+      Toggle(settings->midi_notes_out);
       break;
     case SysItem::RecordWav:
       ToggleRecording();
@@ -274,10 +277,10 @@ void App::ClickSysItem(int id) {
       Store(settings->record_bits, Load(settings->record_bits) == 24 ? 16 : 24);
       break;
     case SysItem::Files:
-      Store(settings->record_stems, Load(settings->record_stems) ? 0 : 1);
+      Toggle(settings->record_stems);
       break;
     case SysItem::AbButtons:
-      Store(settings->swap_ab, Load(settings->swap_ab) ? 0 : 1);
+      Toggle(settings->swap_ab);
       break;
     case SysItem::Quit:
       OpenConfirm("QUIT TALVIREN? (PROJECT IS AUTOSAVED)", [this] { ConfirmQuit(); });
