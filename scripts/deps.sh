@@ -1,14 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs that are missing.
+# Installs the Debian packages the build needs that are missing. Names may
+# carry an architecture (libsdl2-dev:arm64), which is then enabled in dpkg;
+# bare names mean the machine's own architecture.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libstb-dev libgtest-dev "$@")
+native="$(dpkg --print-architecture)"
+installed() {  # a bare name is ambiguous once another architecture's copy is in
+  local names=("$1") n
+  [[ "$1" == *:* ]] || names=("$1:$native" "$1:all")
+  for n in "${names[@]}"; do
+    [ "$(dpkg-query -W -f='${Status}' "$n" 2>/dev/null)" = "install ok installed" ] && return 0
+  done
+  return 1
+}
 missing=()
+foreign=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  installed "$p" && continue
+  missing+=("$p")
+  arch="${p#*:}"
+  if [ "$arch" != "$p" ] && [ "$arch" != "$native" ] &&
+     ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    foreign+=("$arch")
+  fi
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+install() {
+  local arch
+  for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+    "${as_root[@]}" dpkg --add-architecture "$arch" || return 1
+  done
+  "${as_root[@]}" apt-get update &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+if ! install; then
+  echo "deps: could not install these packages (needs root or sudo): ${missing[*]}" >&2
+  exit 1
 fi

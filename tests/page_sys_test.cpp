@@ -152,13 +152,17 @@ TEST(PageSys, SlotShowsEmptyUntilSaved) {
   AppRig r;
   r.app->SetPage(kSys);
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::Slot)), "01 (EMPTY)");
-  if (HasFonts(r)) EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01 (EMPTY)"));
+  if (HasFonts(r)) {
+    EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01 (EMPTY)"));
+  }
 
   FocusOn(r, SysItem::SaveSlot);
   r.Tap(Button::A);
   EXPECT_EQ(r.app->toast_text, "SAVED TO SLOT 01");
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::Slot)), "01");
-  if (HasFonts(r)) EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01"));
+  if (HasFonts(r)) {
+    EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01"));
+  }
 
   // The next slot has no file yet; up to 16 and no further.
   FocusOn(r, SysItem::Slot);
