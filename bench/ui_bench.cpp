@@ -43,7 +43,7 @@ int BenchUi(int argc, char** argv) {
   auto project = std::make_unique<talv::Project>();
   talv::Settings settings;
   talv::AudioEngine engine(project.get(), &settings);
-  project->LoadDemo(engine);
+  project->LoadDemo(engine.rack());
   talv::WavRecorder recorder;
   talv::MidiIo midi("/nonexistent", {});
   talv::App app(project.get(), &settings, &engine, &recorder, &midi, ".");

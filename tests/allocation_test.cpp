@@ -32,7 +32,7 @@ TEST(AudioPath, RenderBlockAllocatesNothing) {
   Settings settings;
   settings.midi_notes_out = 1;
   AudioEngine engine(project, &settings);
-  project->Reset(engine);
+  project->Reset(engine.rack());
   for (auto& track : project->patterns[0].tracks)
     for (int s = 0; s < 16; s += 2) {
       track.steps[s].on = 1;

@@ -35,7 +35,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kSlice = 24;
-constexpr int kParamTotal = ZebrunEngine::kParamCount + kCommonParamCount;
+constexpr int kParamTotal = int{ZebrunEngine::kParamCount} + int{kCommonParamCount};
 
 enum Wave { kSine, kTriangle, kSquare, kSaw, kPulse75, kPulse90, kWaveCount };
 
@@ -438,16 +438,16 @@ TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
   // The renderers share one oscillator record; whatever one leaves behind,
   // the next must read as a wave in -1..1.
   struct Renderer {
-    ZebrunEngine::WaveRenderer render;
+    ZebrunOscillator::Renderer render;
     float width;
-  } renderers[] = {{ZebrunEngine::RenderSine, 0.5f},   {ZebrunEngine::RenderTriangle, 0.5f},
-                   {ZebrunEngine::RenderPulse, 0.5f},  {ZebrunEngine::RenderSaw, 0.5f},
-                   {ZebrunEngine::RenderPulse, 0.75f}, {ZebrunEngine::RenderPulse, 0.9f}};
+  } renderers[] = {{ZebrunOscillator::RenderSine, 0.5f},   {ZebrunOscillator::RenderTriangle, 0.5f},
+                   {ZebrunOscillator::RenderPulse, 0.5f},  {ZebrunOscillator::RenderSaw, 0.5f},
+                   {ZebrunOscillator::RenderPulse, 0.75f}, {ZebrunOscillator::RenderPulse, 0.9f}};
   for (float frequency : {0.0007f, 0.01f, 0.3f}) {
     for (const Renderer& from : renderers) {
       for (const Renderer& to : renderers) {
         for (int start = 0; start < 40; ++start) {
-          ZebrunEngine::Oscillator osc{0.5f, 0.0f, true, 0.001f, 0.5f};
+          ZebrunOscillator osc{0.5f, 0.0f, true, 0.001f, 0.5f};
           float out[kSlice];
           float peak = 0.0f;
           for (int n = 0; n < start; ++n) from.render(osc, frequency, from.width, kSlice, out);
