@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the handheld's aarch64 program (Release, warnings as errors) in
-# build-arm64/, runs every test under qemu-user, then the screenshot mode: the
-# step-lock overlay page must come out byte for byte as the x86-64 Release
-# build (build/) draws it, but for the figures that move with time.
+# Cross-builds the handheld's aarch64 program (Release) in build-arm64/, runs
+# every test under qemu-user, then the screenshot mode: the step-lock overlay
+# page must come out byte for byte as the x86-64 Release build (build/) draws
+# it, but for the figures that move with time. TALV_WERROR=ON makes warnings
+# errors (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -12,7 +13,7 @@ export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
 jobs=4  # the machine is shared
 
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DTALV_WERROR="${TALV_WERROR:-OFF}" >/dev/null
 cmake --build build-arm64 -j "$jobs"
 ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
 
