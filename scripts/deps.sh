@@ -25,18 +25,18 @@ for p in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-
-as_root=()
-[ "$(id -u)" -ne 0 ] && as_root=(sudo)
-install() {
-  local arch
-  for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
-    "${as_root[@]}" dpkg --add-architecture "$arch" || return 1
-  done
-  "${as_root[@]}" apt-get update &&
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-}
-if ! install; then
-  echo "deps: could not install these packages (needs root or sudo): ${missing[*]}" >&2
-  exit 1
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "deps: missing Debian packages: ${missing[*]}" >&2
+    echo "deps: install them as root:" \
+      "${foreign[*]:+dpkg --add-architecture ${foreign[*]}; }apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
 fi
+for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+  "${sudo[@]}" dpkg --add-architecture "$arch"
+done
+"${sudo[@]}" apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
