@@ -10,7 +10,8 @@ start=$SECONDS
 scripts/deps.sh g++-aarch64-linux-gnu qemu-user libsdl2-dev:arm64 libstb-dev:arm64 \
   libgtest-dev:arm64 python3
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
-jobs=4  # the machine is shared
+jobs=4  # developers share the machine; CI has it to itself
+[ "${CI:-}" = true ] && jobs="$(nproc)"
 
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DTALV_WERROR="${TALV_WERROR:-OFF}" >/dev/null
