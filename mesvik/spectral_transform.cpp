@@ -22,6 +22,7 @@ void SpectralTransform::Init(float* memory, int frame_size, int groups) {
   std::memset(memory, 0, sizeof(float) * static_cast<size_t>(textures_ * bins_));
   // The phases too, so that a freeze from the very start reads defined data.
   std::memset(phase_, 0, sizeof(uint16_t) * 2 * static_cast<size_t>(bins_));
+  std::memset(measured_phase_, 0, sizeof measured_phase_);
 }
 
 void SpectralTransform::TextureSpan(float position, int* i0, int* i1, float* f) const {
@@ -124,8 +125,8 @@ void SpectralTransform::ToPolar(float* s) {
       if (c_negative) angle += 32768;
       phase = static_cast<uint16_t>(angle & 0xFFFF);
     }
-    phase_difference_[k] = static_cast<uint16_t>(phase - phase_[k]);
-    phase_[k] = phase;
+    phase_difference_[k] = static_cast<uint16_t>(phase - measured_phase_[k]);
+    measured_phase_[k] = phase_[k] = phase;
   }
 }
 

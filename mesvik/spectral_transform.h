@@ -35,6 +35,9 @@ class SpectralTransform {
   uint16_t* phase_ = nullptr;
   uint16_t* phase_difference_ = nullptr;
   int32_t output_phase_[kMaxBins] = {};
+  // The last analysed phases: each difference is measured against these, not
+  // against the phases already advanced for the next frame.
+  uint16_t measured_phase_[kMaxBins] = {};
 };
 
 }  // namespace mesvik

@@ -1,6 +1,7 @@
 #include "mesvik/texture_processor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dsp/clamp.h"
@@ -204,6 +205,13 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
     out[i] = {static_cast<int16_t>(dsp::TruncClamp(32768.0f * dsp::RationalSaturate(0.5f * l), -32768, 32767)),
               static_cast<int16_t>(dsp::TruncClamp(32768.0f * dsp::RationalSaturate(0.5f * r), -32768, 32767))};
   }
+}
+
+bool TextureProcessor::StateIsFinite() const {
+  bool finite = std::isfinite(dry_wet_) && std::isfinite(freeze_smoother_);
+  for (int i = 0; i < kMaxBlock; ++i)
+    finite = finite && std::isfinite(feedback_[i].l + feedback_[i].r + out_[i].l + out_[i].r);
+  return finite;
 }
 
 template <class Sample>

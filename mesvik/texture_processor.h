@@ -48,11 +48,10 @@ class TextureProcessor {
 
   // For tests and the picture: what the players are doing.
   int active_grains() const { return grain_player_.active_grains(); }
-  int record_size() const { return channels_ == 1 ? mono_size() : record_16_[0].size(); }
-  int stretch_window_size() const { return stretch_player_.window_size(); }
+  // Whether the float state carried between blocks is finite.
+  bool StateIsFinite() const;
 
  private:
-  int mono_size() const { return low_fidelity_ ? record_8_[0].size() : record_16_[0].size(); }
   void Carve();
   void ProcessPlayback(const dsp::FloatFrame* in, dsp::FloatFrame* out, int count);
   template <class Sample>
