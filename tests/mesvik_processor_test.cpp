@@ -239,8 +239,9 @@ TEST(Freeze, HoldsTheRecordingInEveryMode) {
     EXPECT_GT(held, 0.02);
     EXPECT_LT(leaked, 0.05 * held);
     // A frozen spectrum keeps its partials where they were.
-    if (mode == PlaybackMode::kSpectral)
+    if (mode == PlaybackMode::kSpectral) {
       EXPECT_NEAR(PeakHz(Slice(l, kRate, 2 * kRate), kRate, 100.0, 2000.0), 440.0, 0.5);
+    }
     rig.p.freeze = false;
     const auto [l2, r2] = rig.Tone(2 * kRate, 660.0, 0.4f);
     EXPECT_GT(AmplitudeAt(l2, kRate, kRate, kRate, 660.0), 0.02);
