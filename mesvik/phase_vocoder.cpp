@@ -67,8 +67,8 @@ void Stft::Process(const TextureParameters& p, const float* in, float* out, int 
   }
 }
 
-void Stft::Buffer() {
-  if (frames_ready_ == frames_done_ || parameters_ == nullptr) return;
+void Stft::Buffer(int min_fill) {
+  if (frames_ready_ == frames_done_ || parameters_ == nullptr || hop_fill_ < min_fill) return;
   const int n = frame_size_;
   for (int i = 0; i < n; ++i) {
     int at = read_ + i;
@@ -118,7 +118,12 @@ void PhaseVocoder::Init(void* const regions[2], const size_t sizes[2], const flo
 
 void PhaseVocoder::Buffer() {
   if (!ok_) return;
-  for (int c = 0; c < channels_; ++c) stft_[c].Buffer();
+  stft_[0].Buffer();
+  // The right channel's frame half a hop later, so that the two frames land
+  // in different blocks. The result is the same: its samples stay in the
+  // analysis ring for a whole hop, and the first slot it writes is read out
+  // a hop after the frame became ready.
+  if (channels_ == 2) stft_[1].Buffer(PhaseVocoder::kFrameSize / 8);
 }
 
 void PhaseVocoder::Process(const TextureParameters& p, const dsp::FloatFrame* in,

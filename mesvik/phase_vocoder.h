@@ -17,7 +17,9 @@ class Stft {
   void Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* buffer_b,
             const float* window, int16_t* ring_memory, SpectralTransform* transform);
   void Process(const TextureParameters& p, const float* in, float* out, int count, int stride);
-  void Buffer();
+  // Turns one ready frame into output, once at least `min_fill` samples of
+  // the next hop have arrived.
+  void Buffer(int min_fill = 0);
 
  private:
   RealFft* fft_ = nullptr;
