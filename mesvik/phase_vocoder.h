@@ -56,8 +56,6 @@ class PhaseVocoder {
   void Process(const TextureParameters& p, const dsp::FloatFrame* in, dsp::FloatFrame* out,
                int count);
 
-  int textures() const { return transform_[0].textures(); }
-
  private:
   RealFft fft_;
   Stft stft_[2];

@@ -20,7 +20,6 @@ class SignCorrelator {
   int increment() const { return increment_; }
   int size() const { return size_; }
   int best_candidate() const { return best_candidate_; }
-  bool done() const { return done_; }
 
  private:
   uint32_t* source_ = nullptr;

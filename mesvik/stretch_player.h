@@ -32,9 +32,6 @@ class StretchPlayer {
   void Play(const Recording<Sample>& rec, const TextureParameters& p, dsp::FloatFrame* out,
             int count);
 
-  int window_size() const { return window_size_; }
-  float current_pitch() const { return current_pitch_; }
-
  private:
   template <class Sample>
   void ScheduleAlignedWindow(const Recording<Sample>& rec, StretchWindow& w);
