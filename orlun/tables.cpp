@@ -1,7 +1,7 @@
 #include "orlun/tables.h"
 
 #include "dsp/table_math.h"
-#include "orlun/monotone_curve.h"
+#include "dsp/monotone_curve.h"
 
 namespace orlun {
 namespace {
@@ -63,14 +63,14 @@ constexpr std::array<std::array<int16_t, kShapeSize>, kShapeRows> MakeShapeBank(
 }
 
 template <size_t N>
-constexpr std::array<float, kFoldSize> Sample(const MonotoneCurve<N>& curve) {
+constexpr std::array<float, kFoldSize> Sample(const dsp::MonotoneCurve<N>& curve) {
   std::array<float, kFoldSize> t{};
   for (int i = 0; i < kFoldSize; ++i) t[i] = static_cast<float>(curve(i));
   return t;
 }
 
-constexpr MonotoneCurve<6> kUnipolarPoints = {{0, 256, 512, 768, 1024, 1027}, {0.0, 0.69, 0.925, 0.956, 1.0, 1.0}};
-constexpr MonotoneCurve<7> kBipolarPoints = {{0, 256, 512, 768, 1024, 1026, 1027},
+constexpr dsp::MonotoneCurve<6> kUnipolarPoints = {{0, 256, 512, 768, 1024, 1027}, {0.0, 0.69, 0.925, 0.956, 1.0, 1.0}};
+constexpr dsp::MonotoneCurve<7> kBipolarPoints = {{0, 256, 512, 768, 1024, 1026, 1027},
                                              {-0.999, -0.68, 0.0, 0.68, 0.999, 1.0, 1.0}};
 
 }  // namespace

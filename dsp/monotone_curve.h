@@ -4,7 +4,7 @@
 // A monotone cubic through given points (Fritsch-Carlson tangents): it never
 // overshoots between them, so a curve described by a few values keeps the
 // rise or fall the description gives. For building constant tables.
-namespace orlun {
+namespace dsp {
 
 template <size_t N>
 struct MonotoneCurve {
@@ -37,4 +37,4 @@ struct MonotoneCurve {
   }
 };
 
-}  // namespace orlun
+}  // namespace dsp
