@@ -1,6 +1,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <numbers>
 
 #include "core/host.h"
 #include "core/table_engine.h"
@@ -102,7 +103,7 @@ class FendraEngine final : public TableEngine {
         phase_ -= std::floor(phase_);
         float x;
         switch (source) {
-          case kOscSine: x = std::sin(2.0f * static_cast<float>(M_PI) * phase_); break;
+          case kOscSine: x = std::sin(2.0f * std::numbers::pi_v<float> * phase_); break;
           case kOscSaw: x = 2.0f * phase_ - 1.0f; break;
           case kOscSquare: x = phase_ < 0.5f ? 1.0f : -1.0f; break;
           case kNoise:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "core/engine.h"
@@ -40,7 +41,7 @@ struct Fendra {
     float input[kBlockFrames];
     for (size_t block = 0; block < samples; block += kBlockFrames) {
       for (int i = 0; i < kBlockFrames; ++i) {
-        input[i] = level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(block + i) / kRate));
+        input[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(block + i) / kRate));
       }
       probe.engine().SetExternalInput(input, input, kBlockFrames);
       probe.Render(kBlockFrames, pitch, &out);

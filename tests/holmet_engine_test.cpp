@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "core/engine.h"
@@ -31,7 +32,7 @@ Hit Strike(EngineProbe& probe, int lanes, double seconds) {
 // The fixed-point resonators can settle on a small constant offset once a
 // hit has died away; a listener hears no DC, so levels are taken without it.
 std::vector<float> WithoutDc(std::vector<float> x) {
-  const float a = static_cast<float>(std::exp(-2.0 * M_PI * 5.0 / kRate));
+  const float a = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 5.0 / kRate));
   float previous_in = 0.0f, previous_out = 0.0f;
   for (float& v : x) {
     const float out = v - previous_in + a * previous_out;

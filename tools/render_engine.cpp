@@ -4,14 +4,19 @@
 //                 [pitch=NOTE] [input=HZ]
 // NAME is a parameter's name or short name; VALUE is 0..1. `input` feeds a
 // sine of that frequency as the engine's external input.
+//   render_engine demo PREFIX SECONDS
+// plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
+// PREFIX_8.wav, the stems.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "core/audio_engine.h"
 #include "core/engine.h"
 #include "core/host.h"
 #include "core/param_descriptor.h"
@@ -53,6 +58,37 @@ bool WriteWav(const char* path, const std::vector<float>& l, const std::vector<f
   return fclose(f) == 0;
 }
 
+int RenderDemo(const std::string& prefix, double seconds) {
+  auto project = std::make_unique<talv::Project>();
+  talv::Settings settings;
+  talv::AudioEngine engine(project.get(), &settings);
+  project->Reset(engine.rack());
+  project->LoadDemo(engine.rack());
+  engine.Start(0);
+  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
+  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
+  float left[talv::kBlockFrames], right[talv::kBlockFrames];
+  for (double t = 0.0; t < seconds; t += static_cast<double>(talv::kBlockFrames) / talv::kSampleRate) {
+    engine.RenderBlock(left, right);
+    mix[0].insert(mix[0].end(), left, left + talv::kBlockFrames);
+    mix[1].insert(mix[1].end(), right, right + talv::kBlockFrames);
+    for (int v = 0; v < talv::kVoiceCount; ++v) {
+      for (int side = 0; side < 2; ++side)
+        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
+    }
+  }
+  for (int v = 0; v < talv::kVoiceCount; ++v) {
+    float peak = 0.0f;
+    for (int side = 0; side < 2; ++side)
+      for (float x : stems[v][side]) peak = std::fmax(peak, std::fabs(x));
+    printf("stem %d peak %.3f\n", v + 1, peak);
+  }
+  bool ok = WriteWav((prefix + "_mix.wav").c_str(), mix[0], mix[1]);
+  for (int v = 0; v < talv::kVoiceCount; ++v)
+    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), stems[v][0], stems[v][1]) && ok;
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +97,7 @@ int main(int argc, char** argv) {
             argv[0]);
     return 2;
   }
+  if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], std::stod(argv[3]));
   const int voice = atoi(argv[1]) - 1;
   if (voice < 0 || voice >= talv::kVoiceCount) return 2;
   std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[voice]());
@@ -109,7 +146,7 @@ int main(int argc, char** argv) {
     if (engine->ModSourceVoice(params, &source)) {
       for (int i = 0; i < talv::kBlockFrames; ++i) {
         in_l[i] = in_r[i] = static_cast<float>(
-            0.5 * std::sin(2.0 * M_PI * input_hz * static_cast<double>(block + i) / talv::kSampleRate));
+            0.5 * std::sin(2.0 * std::numbers::pi * input_hz * static_cast<double>(block + i) / talv::kSampleRate));
       }
       engine->SetExternalInput(in_l, in_r, talv::kBlockFrames);
     }
