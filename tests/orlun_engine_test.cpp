@@ -211,6 +211,28 @@ TEST(OrlunEngine, FrequencyModeTunesTheChannelsToTheRatioSet) {
   }
 }
 
+// Sets 19 and 20 of the audio table give channel 4 ratios 5 and 8; their
+// boundary sits at SHIFT 20/21, and a set holds until the shift is 0.05 of a
+// set past it.
+TEST(OrlunEngine, FrequencySetsHoldAcrossTheirBoundary) {
+  auto channel_4_ratio = [](std::initializer_list<float> shifts) {
+    Orlun orlun(kLooping, kFrequency);
+    orlun.probe.SetChoice(kOutputs, 3);
+    std::vector<float> x;
+    for (float shift : shifts) {
+      orlun.probe.params[kShift] = shift;
+      x = orlun.probe.Capture(Samples(0.5), 45.0f);
+    }
+    return PeakHz(x, kRate, 100.0, 2000.0) / NoteHz(45.0);
+  };
+  const float boundary = 20.0f / 21.0f;
+  const float set = 1.0f / 21.0f;
+  EXPECT_NEAR(channel_4_ratio({0.9f, boundary + 0.02f * set}), 5.0, 0.01);
+  EXPECT_NEAR(channel_4_ratio({0.9f, boundary + 0.08f * set}), 8.0, 0.01);
+  EXPECT_NEAR(channel_4_ratio({1.0f, boundary - 0.02f * set}), 8.0, 0.01);
+  EXPECT_NEAR(channel_4_ratio({1.0f, boundary - 0.08f * set}), 5.0, 0.01);
+}
+
 TEST(OrlunEngine, OutputsMixTheChannelsAsChosen) {
   std::vector<float> c[4];
   for (int k = 0; k < 4; ++k) c[k] = Orlun(kLooping, kPhase).Channel(k + 1, 960, 57.0f);
