@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "dsp/denormals.h"
 #include "dsp/saturate.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 // Project values may come from files: use them clamped and finite, with the
 // default in place of NaN.
-float Sane(float x, float lo, float hi, float fallback) {
-  if (std::isnan(x)) return fallback;
-  return std::fmin(std::fmax(x, lo), hi);
-}
+constexpr auto Sane = dsp::ClampOr;
 
 }  // namespace
 

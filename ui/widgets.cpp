@@ -263,8 +263,4 @@ void App::DrawToast(Canvas& canvas) {
                   alpha);
 }
 
-void DrawControlCells(Canvas& canvas, const std::vector<Control>& controls) {
-  for (const Control& c : controls) canvas.FillRoundRect(kColourChip, c.x, c.y, c.w, c.h, 3.0f);
-}
-
 }  // namespace talv
