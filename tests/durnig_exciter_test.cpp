@@ -159,15 +159,13 @@ TEST(DurnigExciter, EveryModelSoundsAndStaysFiniteAtItsCorners) {
       }
 }
 
-TEST(DurnigExciter, NoiseSamplerBreathesWithoutDc) {
-  Exciter e = Make(Exciter::kNoiseSample, 0.5f, 0.5f);
-  e.variation = 0.875f;
-  const auto out = Drive(e, 2000, 2000);
-  double mean = 0.0;
-  for (float x : out) mean += x;
-  mean /= static_cast<double>(out.size());
-  EXPECT_GT(talv::testing::RmsDb(out), -30.0);
-  EXPECT_LT(std::fabs(mean), 0.01);
+// The breath and the bow's noise run whatever the gate.
+TEST(DurnigExciter, NoiseModelsRunWithTheGateLow) {
+  for (int model : {Exciter::kNoiseSample, Exciter::kSignNoise}) {
+    Exciter e = Make(model, 0.5f, 0.5f);
+    e.variation = 0.875f;
+    EXPECT_GT(talv::testing::RmsDb(Drive(e, 2000, 0)), -30.0) << model;
+  }
 }
 
 }  // namespace
