@@ -1,6 +1,7 @@
 #include "durnig/modal_resonator.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/clamp.h"
 #include "durnig/tables.h"
@@ -11,12 +12,6 @@ namespace {
 constexpr float kMaxPartial = 0.49f;
 // Modes below this are refreshed every block, the rest on alternate blocks.
 constexpr int kEveryBlockModes = 25;
-
-// tan(pi f) for the band-pass coefficient, by polynomial.
-float BandPassG(float f) {
-  const float f2 = f * f;
-  return f * (3.1415927f + f2 * (10.108047f + 55.787388f * f2));
-}
 
 // Approximate 2 cos(2 pi x) from three parabolic pieces, x in 0..1.
 float CosineStep(float x) {
@@ -50,14 +45,28 @@ struct CosineSequence {
 }  // namespace
 
 void ModalResonator::Init(int resolution) {
-  *this = {};
+  // Field by field: this also runs on the audio thread after a blow-up, where
+  // a whole-object temporary would be a large stack frame.
+  for (Mode& m : modes_) m = {};
+  for (Mode& m : bowed_) m = {};
+  std::memset(bow_lines_, 0, sizeof(bow_lines_));
+  for (int i = 0; i < kBowedModes; ++i) {
+    bow_delays_[i] = 1;
+    bow_write_[i] = 0;
+  }
+  smoothed_position_ = 0.0f;
+  modulation_phase_ = 0.0f;
+  bow_feedback_ = 0.0f;
+  active_modes_ = 0;
+  update_counter_ = 0;
+  modulation_rate = 0.0f;
+  modulation_offset = 0.0f;
   resolution_ = resolution < kMaxModes ? resolution : kMaxModes;
   frequency = 220.0f / kSampleRate;
   geometry = 0.25f;
   brightness = 0.5f;
   position = 0.999f;
   damping = 0.3f;
-  for (int i = 0; i < kBowedModes; ++i) bow_delays_[i] = 1;
 }
 
 void ModalResonator::UpdateFilters() {

@@ -165,8 +165,7 @@ void Panner::Process(const float* in, float* centre, float* sides, size_t count)
 }
 
 void OminousVoice::Filter::Tune(float frequency, float damping) {
-  const float f2 = frequency * frequency;
-  g = frequency * (3.1415927f + f2 * (10.108047f + 55.787388f * f2));
+  g = BandPassG(frequency);
   r = damping;
   h = 1.0f / (1.0f + g * (g + r));
 }
