@@ -17,6 +17,11 @@ namespace {
 // default in place of NaN.
 constexpr auto Sane = dsp::ClampOr;
 
+constexpr double kTicksPerQuarter = 96.0;
+constexpr double kTicksPerSlicePerBpm = kTicksPerQuarter * kSliceFrames / kSamplesPerMinute;
+// The load meter's step: 5 % of the block's share of real time.
+constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
+
 }  // namespace
 
 AudioEngine::AudioEngine(Project* project_record, Settings* settings_record)
@@ -106,7 +111,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   for (int s = 0; s < kSlicesPerBlock; ++s) {
     double from = song_position;
-    double to = from + tempo * 0.0008;
+    double to = from + tempo * kTicksPerSlicePerBpm;
     const double bar_from = from;
     if (external_clock && clock_in && playing) {
       const double ext = external_position;
@@ -153,7 +158,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  cpu_load = 0.95f * cpu_load.load() + 1.2499998e-8f * static_cast<float>(elapsed);
+  cpu_load = 0.95f * cpu_load.load() + kLoadPerNanosecond * static_cast<float>(elapsed);
 }
 
 void AudioEngine::Mix(float* left, float* right) {

@@ -108,7 +108,7 @@ std::string NoteName(int note) {
 }
 
 float LfoRateHz(const LfoSettings& lfo, float bpm) {
-  if (lfo.sync) return bpm * 0.016666668f / kDivisions[SyncDivision(lfo.rate)].beats;
+  if (lfo.sync) return bpm / 60.0f / kDivisions[SyncDivision(lfo.rate)].beats;
   return 0.02f * std::pow(2000.0f, Clamp01(lfo.rate));
 }
 

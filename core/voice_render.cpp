@@ -9,7 +9,7 @@
 namespace talv {
 namespace {
 
-constexpr float kSliceSeconds = static_cast<float>(kSliceFrames) / 48000.0f;
+constexpr float kSliceSeconds = static_cast<float>(kSliceFrames) / kSampleRateF;
 
 void DrawRandom(LfoState& s) {
   uint32_t x = s.random_state;

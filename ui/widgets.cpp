@@ -202,7 +202,7 @@ void App::DrawStatusBar(Canvas& canvas) {
     chip(devices ? "MIDI" : "MIDI -", kColourChip, devices ? kColourText : kColourDim);
 
   if (recorder && recorder->recording.load()) {
-    const int64_t seconds = recorder->frames_written.load() / 48000;
+    const int64_t seconds = recorder->frames_written.load() / kSampleRate;
     std::snprintf(text, sizeof text, "REC %02d:%02d", static_cast<int>(seconds / 60),
                   static_cast<int>(seconds % 60));
     const bool blink = std::fmod(time, 1.0f) >= 0.6f;
