@@ -5,6 +5,7 @@
 #include "durnig/object_voice.h"
 #include "durnig/ominous_voice.h"
 #include "durnig/patch.h"
+#include "durnig/rates.h"
 #include "durnig/space_reverb.h"
 
 namespace durnig {
@@ -14,8 +15,8 @@ namespace durnig {
 // 32 kHz, blocks of at most kMaxBlock samples.
 class ModalSynthesizer {
  public:
-  static constexpr int kMaxBlock = 16;
-  static constexpr float kSampleRate = 32000.0f;
+  static constexpr int kMaxBlock = kBlockSize;
+  static constexpr float kSampleRate = durnig::kSampleRate;
   static constexpr int kReverbMemorySize = SpaceReverb::kMemorySize;  // int16 entries
   enum Model : int { kModal = ObjectVoice::kModal, kString, kStrings };
 

@@ -8,6 +8,7 @@
 #include "durnig/exciter.h"
 #include "durnig/modal_resonator.h"
 #include "durnig/patch.h"
+#include "durnig/rates.h"
 #include "durnig/tube.h"
 
 namespace durnig {
@@ -16,10 +17,10 @@ namespace durnig {
 // envelope into a modal resonator, one string or a chord of five strings.
 class ObjectVoice {
  public:
-  static constexpr int kMaxBlock = 16;
+  static constexpr int kMaxBlock = kBlockSize;
   static constexpr int kStringCount = 5;
   static constexpr int kModes = 52;
-  enum Model : int { kModal, kString, kStrings, kModelCount };
+  enum Model : int { kModal, kString, kStrings };
 
   void Init();
   // After a blow-up: resonator and strings start afresh.

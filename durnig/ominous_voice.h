@@ -4,6 +4,7 @@
 
 #include "durnig/contour_envelope.h"
 #include "durnig/patch.h"
+#include "durnig/rates.h"
 
 namespace durnig {
 
@@ -48,7 +49,7 @@ class Panner {
   float amount = 0.0f;
 
  private:
-  static constexpr int kMaxBlock = 16;
+  static constexpr int kMaxBlock = kBlockSize;
   float centre_offset_ = 0.0f;
   float gain_left_ = 0.0f;
   float gain_right_ = 0.0f;
@@ -61,7 +62,7 @@ class Panner {
 // blow and strike inputs, through morphing filters and panners.
 class OminousVoice {
  public:
-  static constexpr int kMaxBlock = 16;
+  static constexpr int kMaxBlock = kBlockSize;
   static constexpr int kOversampling = Decimator8::kFactor;
 
   void Init();

@@ -6,12 +6,11 @@
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "durnig/rates.h"
 
 // Constant tables of the modal synthesizer, built at compile time.
 namespace durnig {
 
-inline constexpr float kSampleRate = 32000.0f;
-inline constexpr int kBlockSize = 16;
 inline constexpr int kCurveSize = 257;  // tables read at value * 256
 using Curve = std::array<float, kCurveSize>;
 
