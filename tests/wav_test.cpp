@@ -628,7 +628,10 @@ TEST_F(WavTest, HeadersCatchUpWhileRecording) {
   const int blocks = 2 * WavRecorder::kRate / kBlockFrames;  // two seconds
   for (int n = 0; n < blocks; ++n) {
     MakeBlock(n, 16).PushTo(rec);
-    if (n % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Let the writer catch up before the ring fills, however slow it runs.
+    if (n % 100 == 99) {
+      ASSERT_TRUE(WaitUntil([&] { return rec.read_index.load() == n + 1; }));
+    }
   }
   ASSERT_TRUE(WaitUntil([&] { return rec.read_index.load() == blocks; }));
   const uint32_t second = static_cast<uint32_t>(WavRecorder::kRate) * 4u;
