@@ -1,6 +1,7 @@
 #include "tesmar/classic_oscillator.h"
 
 #include "dsp/fixed_point.h"
+#include "tesmar/helpers.h"
 #include "tesmar/lookup.h"
 #include "tesmar/pitch.h"
 
@@ -13,14 +14,6 @@ int32_t ThisStep(uint32_t t) { return static_cast<int32_t>((t * t) >> 18); }
 int32_t NextStep(uint32_t t) {
   const uint32_t u = 65535 - t;
   return -static_cast<int32_t>((u * u) >> 18);
-}
-
-// How long ago, as a 16-bit fraction of the sample, the phase passed a
-// point it is now `past` beyond.
-uint32_t FractionSince(uint32_t past, uint32_t increment) {
-  const uint32_t per_fraction = increment >> 16;
-  const uint32_t t = per_fraction ? past / per_fraction : past;
-  return t < 65535 ? t : 65535;
 }
 
 // The sync byte for a partner: where in this sample the cycle began.
@@ -100,11 +93,7 @@ void ClassicOscillator::Render(const uint8_t* sync_in, int16_t* out, uint8_t* sy
 }
 
 ClassicOscillator::Ramp ClassicOscillator::BeginRamp(int n) const {
-  const uint32_t count = static_cast<uint32_t>(n);
-  const uint32_t step = phase_increment_ > previous_phase_increment_
-                            ? (phase_increment_ - previous_phase_increment_) / count
-                            : ~((previous_phase_increment_ - phase_increment_) / count);
-  return {previous_phase_increment_, step};
+  return {previous_phase_increment_, IncrementStep(previous_phase_increment_, phase_increment_, n)};
 }
 
 void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
@@ -363,9 +352,7 @@ void ClassicOscillator::RenderBuzz(const uint8_t* sync_in, int16_t* out, uint8_t
   for (int j = 0; j < n; ++j) {
     phase += phase_increment_;
     if (sync_in[j]) phase = 0;
-    const int32_t va = WaveAt(a, phase);
-    const int32_t vb = WaveAt(b, phase);
-    out[j] = static_cast<int16_t>(va + ((vb - va) * static_cast<int64_t>(fade) >> 16));
+    out[j] = static_cast<int16_t>(Crossfade(WaveAt(a, phase), WaveAt(b, phase), fade));
   }
   phase_ = phase;
 }

@@ -50,6 +50,11 @@ inline int16_t Mix(int32_t a, int32_t b, uint32_t x) {
   return static_cast<int16_t>((static_cast<int64_t>(a) * (65535 - x) + static_cast<int64_t>(b) * x) >> 16);
 }
 
+// a + (b - a) x / 65536 for a 16-bit x.
+inline int32_t Crossfade(int32_t a, int32_t b, uint32_t x) {
+  return a + static_cast<int32_t>((int64_t{b} - a) * (x & 0xFFFF) >> 16);
+}
+
 // Entry i of a table with a 7-bit fraction toward the next one (pitch or
 // resonance in 1/128 steps); the index is kept inside the table.
 template <class Table>

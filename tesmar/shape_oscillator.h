@@ -91,7 +91,7 @@ struct ShapeState {
     uint32_t write;
   } blown;
   struct Fluted {
-    int32_t lp, previous_lp, dc;
+    int32_t lp, dc;
     uint32_t write;
     int32_t breath;
   } fluted;
@@ -163,6 +163,9 @@ class ShapeOscillator {
   void Reset();
   // Clears the strike flag and tells whether it was set.
   bool TakeStrike();
+  uint32_t FmModulatorIncrement() const;
+  // The TIMBRE of the last block, for a ramp to this block's; stores this one.
+  int32_t TakePreviousTimbre();
 
   void RenderRing(const uint8_t* sync, int16_t* out, int n);
   void RenderSawSwarm(const uint8_t* sync, int16_t* out, int n);

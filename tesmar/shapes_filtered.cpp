@@ -1,7 +1,7 @@
 // RING, SAW SWARM, the SAW COMB comb stage, TOY and the four ZERO filters.
 #include "tesmar/lookup.h"
 #include "tesmar/pitch.h"
-#include "tesmar/shape_helpers.h"
+#include "tesmar/helpers.h"
 #include "tesmar/shape_oscillator.h"
 
 namespace tesmar {

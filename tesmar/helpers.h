@@ -3,13 +3,19 @@
 
 #include "dsp/random.h"
 
-// Small pieces the digital shapes share.
+// Small pieces the renderers share.
 namespace tesmar {
 
 // A fresh word of the shared generator.
 inline uint32_t Rand() { return dsp::Random::NextWord(); }
 // The top half of a random word as a signed value.
 inline int32_t SignedHigh(uint32_t word) { return static_cast<int32_t>(word) >> 16; }
+
+// Follows `value` only when it moves further than `margin` from `kept`.
+inline int16_t Hysteresis(int16_t kept, int16_t value, int32_t margin) {
+  const int32_t d = value - kept;
+  return d > margin || d < -margin ? value : kept;
+}
 
 // Shapes that compute one value y per two samples write the midpoint with
 // the previous value, then y.
@@ -27,6 +33,14 @@ void RenderPairs(int16_t* out, int n, int32_t& previous_y, Next next) {
 // A value ramped across a block from where the last block left it.
 inline int32_t RampAt(int32_t from, int32_t to, int j, int n) {
   return from + ((to - from) * ((j + 1) * (32767 / n)) >> 15);
+}
+
+// How long ago, as a 16-bit fraction of the sample, a phase advancing by
+// `increment` per sample passed a point it is now `past` beyond.
+inline uint32_t FractionSince(uint32_t past, uint32_t increment) {
+  const uint32_t per_fraction = increment >> 16;
+  const uint32_t t = per_fraction ? past / per_fraction : past;
+  return t < 65535 ? t : 65535;
 }
 
 // The per-sample step of an increment gliding from `from` to `to` over n
