@@ -89,7 +89,8 @@ void ClassicOscillator::Render(const uint8_t* sync_in, int16_t* out, uint8_t* sy
   }
   phase_increment_ = IncrementFromPitch(pitch_);
   pitch_ = static_cast<int16_t>(pitch_ < 0 ? 0 : (pitch_ > 16384 ? 16384 : pitch_));
-  (this->*kClassicWaveTable[static_cast<int>(waveform_)])(sync_in, out, sync_out, n);
+  const Renderer render = kClassicWaveTable[static_cast<int>(waveform_)];
+  (this->*render)(sync_in, out, sync_out, n);
 }
 
 ClassicOscillator::Ramp ClassicOscillator::BeginRamp(int n) const {

@@ -62,7 +62,8 @@ void MacroOscillator::Init() {
 void MacroOscillator::Render(const uint8_t* sync, int16_t* out, int n) {
   static_assert(std::size(kMacroRenderTable) == kMacroShapeCount);
   const int shape = shape_ < kMacroShapeCount ? shape_ : kShapeCsaw;
-  (this->*kMacroRenderTable[shape])(sync, out, n);
+  const Renderer render = kMacroRenderTable[shape];
+  (this->*render)(sync, out, n);
 }
 
 int32_t MacroOscillator::ColorAt(int j, int n) const {

@@ -67,7 +67,8 @@ void ShapeOscillator::Render(const uint8_t* sync, int16_t* out, int n) {
   phase_increment_ = IncrementFromPitch(pitch_);
   delay_ = PeriodFromPitch(pitch_);
   pitch_ = static_cast<int16_t>(pitch_ < 0 ? 0 : (pitch_ > 17920 ? 17920 : pitch_));
-  (this->*kShapeRenderTable[shape_])(sync, out, n);
+  const Renderer render = kShapeRenderTable[shape_];
+  (this->*render)(sync, out, n);
 }
 
 }  // namespace tesmar

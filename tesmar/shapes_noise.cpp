@@ -157,7 +157,7 @@ void ShapeOscillator::RenderParticles(const uint8_t*, int16_t* out, int n) {
     int64_t y = 0;
     for (int k = 0; k < 3; ++k) y += Resonate(s.gain[k], x, s.coefficient[k], 32506, s.y[k]);
     out[j] = out[j + 1] = static_cast<int16_t>(ClampSample(y));
-    s.envelope = s.envelope * 64763 >> 16;
+    s.envelope = static_cast<int32_t>(int64_t{s.envelope} * 64763 >> 16);
   }
 }
 
