@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "dsp/clamp.h"
+#include "tesmar/helpers.h"
 #include "tesmar/lookup.h"
 
 namespace tesmar {
@@ -66,11 +67,7 @@ void MacroOscillator::Render(const uint8_t* sync, int16_t* out, int n) {
   (this->*render)(sync, out, n);
 }
 
-int32_t MacroOscillator::ColorAt(int j, int n) const {
-  const int32_t from = previous_parameter_[1];
-  const int32_t to = parameter_[1];
-  return from + ((to - from) * ((j + 1) * (32767 / n)) >> 15);
-}
+int32_t MacroOscillator::ColorAt(int j, int n) const { return RampAt(previous_parameter_[1], parameter_[1], j, n); }
 
 void MacroOscillator::RenderCsaw(const uint8_t* sync, int16_t* out, int n) {
   ClassicOscillator& o = oscillator_[0];

@@ -27,8 +27,7 @@ void ShapeOscillator::RenderVosim(const uint8_t* sync, int16_t* out, int n) {
   }
 }
 
-void ShapeOscillator::RenderVowel(const uint8_t* sync, int16_t* out, int n) {
-  (void)sync;  // the cycle restarts by itself
+void ShapeOscillator::RenderVowel(const uint8_t*, int16_t* out, int n) {
   ShapeState::Vowel& s = state_.vowel;
   const uint32_t scale = (static_cast<uint32_t>(parameter_[1]) >> 6) + 200;
   if (TakeStrike()) {

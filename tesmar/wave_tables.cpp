@@ -95,8 +95,8 @@ constexpr Wave kSineFoldShaper = Shaper([](double x) { return tm::Sin(2.5 * tm::
 constexpr Wave kTriangleFoldShaper = Shaper([](double x) { return Triangle(9.0 * x); });
 static_assert(kSineFoldShaper[0] == -32766 && kSineFoldShaper[128] == 0);
 
-// One-pole/state-variable coefficient 2 sin(pi f / 96000) / 2 of note i,
-// the frequency held at 12 kHz, where the filters stay stable.
+// State-variable filter coefficient of note i at 96 kHz (2 sin(pi f / 96000)
+// in 1/32768), the frequency held at 12 kHz, where the filters stay stable.
 constexpr Curve kFilterCutoffTable = [] {
   Curve t{};
   for (int i = 0; i < kWaveSize; ++i) {
