@@ -49,7 +49,7 @@ struct ShapeState {
   } vowel;
   struct Fof {
     int32_t lp[5], bp[5];
-    int32_t saw, correction, previous_y;
+    int32_t saw, previous_y;
   } fof;
   struct Harmonics {
     int32_t amplitude[12];
