@@ -222,6 +222,20 @@ TEST(KalvoEngine, ParameterCornersStayFinite) {
   }
 }
 
+// At the top of DAMPING every chord-synth voice holds at full level, struck
+// or not; the chorus sweeps its whole cycle (over five seconds) steadily.
+TEST(KalvoEngine, HeldChordsRunThroughTheWholeChorusSweep) {
+  auto p = Kalvo(kDpChorus);
+  p->params[kDamping] = 1.0f;
+  p->params[kPosition] = 1.0f;
+  std::vector<float> left, right;
+  p->Render(Samples(6.0), 60.0f, &left, &right);
+  ASSERT_TRUE(AllFinite(left) && AllFinite(right));
+  const double start = RmsDb(left, Samples(0.5), Samples(1.5));
+  EXPECT_GT(start, -30.0);
+  EXPECT_NEAR(RmsDb(left, Samples(5.0), Samples(6.0)), start, 3.0);
+}
+
 // The voice renders slices, but a longer call gives the same samples.
 TEST(KalvoEngine, OneCallOrSlicesGiveTheSameOutput) {
   // Models without noise: the shared generator would draw differently.
