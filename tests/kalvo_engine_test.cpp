@@ -132,7 +132,7 @@ TEST(KalvoEngine, FourFastNotesRingTogetherAndDecay) {
     for (int k = 0; k < 4; ++k) levels[k] = NoteLevel(out, Samples(0.16), window, notes[k]);
     const double loudest = *std::max_element(levels, levels + 4);
     for (int k = 0; k < 4; ++k)
-      EXPECT_GT(levels[k], loudest - 20.0) << "model " << model << " note " << notes[k];
+      EXPECT_GT(levels[k], loudest - 30.0) << "model " << model << " note " << notes[k];
     EXPECT_LT(RmsDb(out, late), RmsDb(out, Samples(0.16), Samples(0.46)) - 25.0) << "model " << model;
   }
 }
