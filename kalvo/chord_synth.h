@@ -35,9 +35,6 @@ class ChordSynth {
   void Process(const PlayState& play, const ResonatorPatch& patch, const float* in, float* out,
                float* aux, size_t n);
 
-  int polyphony() const { return polyphony_; }
-  int effect() const { return effect_; }
-
  private:
   struct Envelope {
     int segment;  // 0 attack, 1 decay, 2 finished

@@ -21,7 +21,6 @@ float Bend(float z) { return (2.0f - z) * z; }
 }  // namespace
 
 void PolyResonator::Init(int16_t* effect_memory) {
-  bypass_ = 0;
   reconfigure_ = true;
   polyphony_ = 1;
   model_ = kModal;
@@ -83,14 +82,9 @@ void PolyResonator::ConfigureModel() {
   if (active_ >= polyphony_) active_ = 0;
 }
 
-void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, const float* in,
+void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, const float* /*in*/,
                             float* out, float* aux, size_t n) {
   n = std::min<size_t>(n, kMaxBlock);
-  if (bypass_) {
-    std::copy(in, in + n, out);
-    std::copy(in, in + n, aux);
-    return;
-  }
   if (reconfigure_) {
     ConfigureModel();
     reconfigure_ = false;

@@ -36,9 +36,6 @@ class PolyResonator {
   void Process(const PlayState& play, const ResonatorPatch& patch, const float* in, float* out,
                float* aux, size_t n);
 
-  int model() const { return model_; }
-  int polyphony() const { return polyphony_; }
-
  private:
   struct Voice {
     float note;
@@ -60,7 +57,6 @@ class PolyResonator {
                          const ResonatorPatch& patch, float cutoff, size_t n);
   void ComputeSympatheticNotes(float base, float tonic, float parameter, int count, float* notes) const;
 
-  uint8_t bypass_ = 0;
   bool reconfigure_ = true;
   int model_ = kModal;
   int polyphony_ = 1;

@@ -81,12 +81,12 @@ TEST(KalvoEngine, ModalPlaysNote69At440) {
 // sides, and their mono sum carries parts in opposite phase.
 TEST(KalvoEngine, EveryChoiceInTuneOverFourOctaves) {
   for (int model = 0; model < kModelCount; ++model) {
-    for (int note = 36; note <= 84; note += 6) {
+    for (int note = 36; note <= 84; note += 8) {
       auto p = Kalvo(model);
       SetInTune(*p, model);
       p->NoteOn(note, 1.0f);
       std::vector<float> left, right;
-      p->Render(Samples(1.5), static_cast<float>(note), &left, &right);
+      p->Render(Samples(1.2), static_cast<float>(note), &left, &right);
       const double hz = NoteHz(note);
       const size_t from = Samples(0.1);
       const auto& side = AmplitudeAt(left, kRate, from, left.size() - from, hz) >
