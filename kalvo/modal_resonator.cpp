@@ -10,6 +10,50 @@ namespace {
 
 constexpr float kHighestMode = 0.49f;  // cycles per sample
 
+// K modes (starting at an even one) over one block, side by side so that
+// their filters run in parallel; even modes feed main, odd ones odd. v and
+// v_before carry the weight recursion from mode to mode.
+template <int K, class Mode>
+void RenderModes(Mode* modes, const float* x, const float* c, float* v_before, float* v,
+                 float* main, float* odd, size_t block) {
+  float g[K], gr[K], hg[K], s1[K], s2[K];
+  for (int k = 0; k < K; ++k) {
+    g[k] = modes[k].g;
+    gr[k] = modes[k].g + modes[k].r;
+    hg[k] = modes[k].h * modes[k].g;
+    s1[k] = modes[k].s1;
+    s2[k] = modes[k].s2;
+  }
+  for (size_t i = 0; i < block; ++i) {
+    float weight[K];
+    float before = v_before[i];
+    float current = v[i];
+    for (int k = 0; k < K; ++k) {
+      weight[k] = current + 0.5f;
+      const float next = c[i] * current - before;
+      before = current;
+      current = next;
+    }
+    v_before[i] = before;
+    v[i] = current;
+    float even_sum = 0.0f;
+    float odd_sum = 0.0f;
+    for (int k = 0; k < K; ++k) {
+      const float w = hg[k] * (x[i] - gr[k] * s1[k] - s2[k]);
+      const float bp = w + s1[k];
+      s1[k] = bp + w;
+      s2[k] += 2.0f * g[k] * bp;
+      ((k & 1) ? odd_sum : even_sum) += bp * weight[k];
+    }
+    main[i] += even_sum;
+    odd[i] += odd_sum;
+  }
+  for (int k = 0; k < K; ++k) {
+    modes[k].s1 = s1[k];
+    modes[k].s2 = s2[k];
+  }
+}
+
 }  // namespace
 
 void ModalResonator::Init() {
@@ -93,29 +137,9 @@ void ModalResonator::Process(const float* in, float* out, float* aux, size_t n) 
     float* const odd = aux + done;
     std::fill(main, main + block, 0.0f);
     std::fill(odd, odd + block, 0.0f);
-    for (int m = 0; m < rendered; ++m) {
-      Mode& mode = modes_[m];
-      float* const dst = (m & 1) ? odd : main;
-      const float g = mode.g;
-      const float gr = mode.g + mode.r;
-      const float hg = mode.h * mode.g;
-      float s1 = mode.s1;
-      float s2 = mode.s2;
-      for (size_t i = 0; i < block; ++i) {
-        const float w = hg * (x[i] - gr * s1 - s2);
-        const float bp = w + s1;
-        s1 = bp + w;
-        s2 += 2.0f * g * bp;
-        dst[i] += bp * (v[i] + 0.5f);
-      }
-      mode.s1 = s1;
-      mode.s2 = s2;
-      for (size_t i = 0; i < block; ++i) {
-        const float next = c[i] * v[i] - v_before[i];
-        v_before[i] = v[i];
-        v[i] = next;
-      }
-    }
+    int m = 0;
+    for (; m + 4 <= rendered; m += 4) RenderModes<4>(modes_ + m, x, c, v_before, v, main, odd, block);
+    if (m < rendered) RenderModes<2>(modes_ + m, x, c, v_before, v, main, odd, block);
   }
   if (n > 0) previous_position_ = position;
 }
