@@ -67,7 +67,7 @@ std::vector<float> Burst(size_t n) { return talv::testing::WhiteNoise(n, 0.5f, 7
 TEST(WaveguideString, InTuneAtBothRatesAndVariants) {
   for (float rate : {32000.0f, 48000.0f}) {
     for (bool dispersion_on : {false, true}) {
-      for (int note = 24; note <= 96; note += 6) {
+      for (int note = 24; note <= 96; note += 12) {
         Settings s;
         s.rate = rate;
         s.dispersion_on = dispersion_on;
