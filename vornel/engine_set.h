@@ -1,0 +1,34 @@
+#pragma once
+
+#include "vornel/silent_engine.h"
+
+namespace vornel {
+
+// The engines the voice owns, one object per engine class; several models
+// may share one (see the registry).
+struct EngineSet {
+  SilentEngine classic_vcf;
+  SilentEngine phase_distortion;
+  SilentEngine six_op;
+  SilentEngine wave_terrain;
+  SilentEngine string_machine;
+  SilentEngine chiptune;
+  SilentEngine virtual_analog;
+  SilentEngine waveshaping;
+  SilentEngine fm;
+  SilentEngine grain;
+  SilentEngine additive;
+  SilentEngine wavetable;
+  SilentEngine chords;
+  SilentSpeechEngine speech;
+  SilentEngine swarm;
+  SilentEngine noise;
+  SilentEngine particles;
+  SilentEngine string;
+  SilentEngine modal;
+  SilentEngine bass_drum;
+  SilentEngine snare_drum;
+  SilentEngine hi_hat;
+};
+
+}  // namespace vornel
