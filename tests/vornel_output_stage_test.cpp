@@ -75,5 +75,20 @@ TEST(VornelOutputStage, GateRampsItsGainAndLowPasses) {
   for (int16_t v : out) EXPECT_LT(std::abs(static_cast<int>(v)), 200);
 }
 
+TEST(VornelOutputStage, AGainChangeIsNotRampedFromTheOldGain) {
+  // A model change from an engine with gain 1 to one with 0.5, gate open:
+  // the new engine's first block plays at its own gain, not at the old one.
+  OutputStage stage;
+  float in[kBlock];
+  int16_t out[kBlock];
+  for (int b = 0; b < 20; ++b) {
+    std::fill(in, in + kBlock, 0.9f);
+    stage.Process(false, in, out, kBlock, 1, 1.0f, 1.0f, 0.3f, 1.0f);
+  }
+  std::fill(in, in + kBlock, 0.9f);
+  stage.Process(false, in, out, kBlock, 1, 0.5f, 1.0f, 0.3f, 1.0f);
+  for (int16_t v : out) EXPECT_GE(v, -0.5f * 0.9f * 32767 - 2);
+}
+
 }  // namespace
 }  // namespace vornel

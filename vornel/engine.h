@@ -38,6 +38,8 @@ class Engine {
   float aux_gain = 1.0f;
   bool already_enveloped = false;
 
+  // Called once, right after construction (the object's own state starts
+  // from its member initialisers): takes the engine's scratch buffers.
   virtual void Init(ScratchAllocator* allocator) = 0;
   // Rebuilds what lives in scratch memory: other engines overwrite it.
   virtual void Reset() {}

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "vornel/phase_distortion_engine.h"
 #include "vornel/silent_engine.h"
+#include "vornel/virtual_analog_engine.h"
+#include "vornel/virtual_analog_vcf_engine.h"
+#include "vornel/waveshaping_engine.h"
 
 namespace vornel {
 
 // The engines the voice owns, one object per engine class; several models
 // may share one (see the registry).
 struct EngineSet {
-  SilentEngine classic_vcf;
-  SilentEngine phase_distortion;
+  VirtualAnalogVCFEngine classic_vcf;
+  PhaseDistortionEngine phase_distortion;
   SilentEngine six_op;
   SilentEngine wave_terrain;
   SilentEngine string_machine;
   SilentEngine chiptune;
-  SilentEngine virtual_analog;
-  SilentEngine waveshaping;
+  VirtualAnalogEngine virtual_analog;
+  WaveshapingEngine waveshaping;
   SilentEngine fm;
   SilentEngine grain;
   SilentEngine additive;
