@@ -1,10 +1,13 @@
 #pragma once
 
+#include "vornel/additive_engine.h"
 #include "vornel/phase_distortion_engine.h"
 #include "vornel/silent_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
+#include "vornel/wave_terrain_engine.h"
 #include "vornel/waveshaping_engine.h"
+#include "vornel/wavetable_engine.h"
 
 namespace vornel {
 
@@ -14,15 +17,15 @@ struct EngineSet {
   VirtualAnalogVCFEngine classic_vcf;
   PhaseDistortionEngine phase_distortion;
   SilentEngine six_op;
-  SilentEngine wave_terrain;
+  WaveTerrainEngine wave_terrain;
   SilentEngine string_machine;
   SilentEngine chiptune;
   VirtualAnalogEngine virtual_analog;
   WaveshapingEngine waveshaping;
   SilentEngine fm;
   SilentEngine grain;
-  SilentEngine additive;
-  SilentEngine wavetable;
+  AdditiveEngine additive;
+  WavetableEngine wavetable;
   SilentEngine chords;
   SilentSpeechEngine speech;
   SilentEngine swarm;
