@@ -2,12 +2,14 @@
 
 #include "vornel/additive_engine.h"
 #include "vornel/phase_distortion_engine.h"
-#include "vornel/silent_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
 #include "vornel/wave_terrain_engine.h"
 #include "vornel/waveshaping_engine.h"
 #include "vornel/wavetable_engine.h"
+
+// FM, speech, physical-model and drum engines.
+#include "vornel/silent_engine.h"
 
 namespace vornel {
 
@@ -16,7 +18,6 @@ namespace vornel {
 struct EngineSet {
   VirtualAnalogVCFEngine classic_vcf;
   PhaseDistortionEngine phase_distortion;
-  SilentEngine six_op;
   WaveTerrainEngine wave_terrain;
   SilentEngine string_machine;
   SilentEngine chiptune;
@@ -27,10 +28,13 @@ struct EngineSet {
   AdditiveEngine additive;
   WavetableEngine wavetable;
   SilentEngine chords;
-  SilentSpeechEngine speech;
   SilentEngine swarm;
   SilentEngine noise;
   SilentEngine particles;
+
+  // FM, speech, physical-model and drum engines.
+  SilentEngine six_op;
+  SilentSpeechEngine speech;
   SilentEngine string;
   SilentEngine modal;
   SilentEngine bass_drum;
