@@ -31,6 +31,8 @@ const std::vector<ModelCase>& Models() {
       {kWaveTerrain, "WAVE TERRAIN", true, {}},
       {kAdditive, "ADDITIVE", true, {{"TIMBRE", 0.0f}}},
       {kWavetable, "WAVETABLE", true, {}},
+      {kTwoOpFm, "2-OP FM", true, {{"TIMBRE", 0.0f}}},
+      {kFormantGrain, "FORMANT GRAIN", true, {{"HARMONICS", 0.0f}}},
   };
   return models;
 }

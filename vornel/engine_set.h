@@ -1,6 +1,8 @@
 #pragma once
 
 #include "vornel/additive_engine.h"
+#include "vornel/fm_engine.h"
+#include "vornel/grain_engine.h"
 #include "vornel/phase_distortion_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
@@ -23,8 +25,8 @@ struct EngineSet {
   SilentEngine chiptune;
   VirtualAnalogEngine virtual_analog;
   WaveshapingEngine waveshaping;
-  SilentEngine fm;
-  SilentEngine grain;
+  FMEngine fm;
+  GrainEngine grain;
   AdditiveEngine additive;
   WavetableEngine wavetable;
   SilentEngine chords;
