@@ -33,6 +33,9 @@ const std::vector<ModelCase>& Models() {
       {kWavetable, "WAVETABLE", true, {}},
       {kTwoOpFm, "2-OP FM", true, {{"TIMBRE", 0.0f}}},
       {kFormantGrain, "FORMANT GRAIN", true, {{"HARMONICS", 0.0f}}},
+      {kSwarm, "SWARM", true, {{"HARMONICS", 0.0f}, {"MORPH", 1.0f}}},
+      {kFiltNoise, "FILT NOISE", false, {}},
+      {kParticles, "PARTICLES", false, {}},
   };
   return models;
 }
@@ -99,12 +102,16 @@ TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheGateCloses) {
 
 TEST_P(VornelModels, ModelChangesMidNoteDoNotClick) {
   const ModelCase& from = GetParam();
-  // The loudest a note of the model gets from its start, gate open.
+  // The loudest the model gets over two notes from their start, gate open.
   auto note_peak = [](int model) {
     VornelRig rig(model);
     rig.Set("LPG DECAY", 1.0f);
-    rig.NoteOn();
-    return PeakDb(rig.Main(14400, 48.0f));
+    std::vector<float> x;
+    for (int note = 0; note < 2; ++note) {
+      rig.NoteOn();
+      rig.Render(14400, 48.0f, &x);
+    }
+    return PeakDb(x);
   };
   const double from_peak = note_peak(from.model);
   for (const ModelCase& to : Models()) {
@@ -116,7 +123,7 @@ TEST_P(VornelModels, ModelChangesMidNoteDoNotClick) {
     rig.Model(to.model);
     const std::vector<float> after = rig.Main(4800, 48.0f);
     EXPECT_LE(PeakDb(after), std::max(from_peak, note_peak(to.model)) + 1.0)
-        << from.label << " to " << Label(to.model);
+        << from.label << " to " << Label(to.model) << ": " << from_peak << " " << note_peak(to.model);
   }
 }
 

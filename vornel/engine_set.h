@@ -3,7 +3,10 @@
 #include "vornel/additive_engine.h"
 #include "vornel/fm_engine.h"
 #include "vornel/grain_engine.h"
+#include "vornel/noise_engine.h"
+#include "vornel/particle_engine.h"
 #include "vornel/phase_distortion_engine.h"
+#include "vornel/swarm_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
 #include "vornel/wave_terrain_engine.h"
@@ -30,9 +33,9 @@ struct EngineSet {
   AdditiveEngine additive;
   WavetableEngine wavetable;
   SilentEngine chords;
-  SilentEngine swarm;
-  SilentEngine noise;
-  SilentEngine particles;
+  SwarmEngine swarm;
+  NoiseEngine noise;
+  ParticleEngine particles;
 
   // FM, speech, physical-model and drum engines.
   SilentEngine six_op;

@@ -1,12 +1,12 @@
 #include "vornel/wave_terrain_engine.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "dsp/clamp.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
+#include "vornel/renormalise.h"
 #include "vornel/sine.h"
 #include "vornel/wave_bank.h"
 
@@ -17,13 +17,6 @@ constexpr size_t kOrbitSteps = 2 * kMaxBlockSize;
 constexpr int kLastTerrain = 7;
 
 float S(float v) { return SineOf(v); }
-
-// 1/sqrt(x) from the float's bits and one Newton step: close enough to pull
-// a drifting orbit back to the unit circle.
-float InverseSqrt(float x) {
-  const float estimate = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(x) >> 1));
-  return estimate * (1.5f - 0.5f * x * estimate * estimate);
-}
 
 // A bank of stored waves seen as a surface: x picks the wave (row), y the
 // point (column); the height is the audible waveform, the difference of the
@@ -74,12 +67,7 @@ void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, 
   const float f = NoteToIncrement(c.note);
   const float a = std::fmax(1.0f - 8.0f * f, 0.0f);
 
-  const float r2 = x_ * x_ + y_ * y_;
-  if (r2 <= 0.5f || r2 >= 2.0f) {
-    const float scale = InverseSqrt(r2);
-    x_ *= scale;
-    y_ *= scale;
-  }
+  Renormalise(x_, y_);
 
   // The orbit turns at twice the rate: two points per output sample.
   const float half = f * 0.5f;
