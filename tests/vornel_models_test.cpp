@@ -20,6 +20,10 @@ struct ModelCase {
   bool pitched;
   // Settings under which the note's fundamental is measured (DRONE).
   std::vector<Setting> tuning;
+  // The chord models' oscillators run at 0.998 of the note by design.
+  double detune = 1.0;
+  // Bypassing the gate, CHIPTUNE shapes its notes by the timbre envelope.
+  bool gated = true;
 };
 
 const std::vector<ModelCase>& Models() {
@@ -34,6 +38,9 @@ const std::vector<ModelCase>& Models() {
       {kTwoOpFm, "2-OP FM", true, {{"TIMBRE", 0.0f}}},
       {kFormantGrain, "FORMANT GRAIN", true, {{"HARMONICS", 0.0f}}},
       {kSwarm, "SWARM", true, {{"HARMONICS", 0.0f}, {"MORPH", 1.0f}}},
+      {kChords, "CHORDS", true, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.2f}, {"MORPH", 0.0f}}, 0.998},
+      {kStringMachine, "STRING MACH", true, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.5f}}, 0.998},
+      {kChiptune, "CHIPTUNE", true, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.2f}}, 1.0, false},
       {kFiltNoise, "FILT NOISE", false, {}},
       {kParticles, "PARTICLES", false, {}},
   };
@@ -56,7 +63,7 @@ TEST_P(VornelModels, InTuneOverTheKeyboard) {
     for (const Setting& s : c.tuning) rig.Set(s.name, s.value);
     rig.Main(4800, static_cast<float>(note));
     const std::vector<float> x = rig.Main(note < 48 ? 96000 : 48000, static_cast<float>(note));
-    const double expected = VornelHz(note);
+    const double expected = VornelHz(note) * c.detune;
     EXPECT_NEAR(Cents(PitchNear(x, kRate, expected), expected), 0.0, 3.0) << c.label << " note " << note;
   }
 }
@@ -90,9 +97,10 @@ TEST_P(VornelModels, FiniteAtEveryParameterCorner) {
     for (float v : {0.0f, 1.0f}) run({{p, v}}, 60.0f, "parameter " + std::to_string(p) + " at " + std::to_string(v));
 }
 
-TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheGateCloses) {
+TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheNoteCloses) {
   VornelRig rig(GetParam().model);
   rig.Set("LPG DECAY", 0.2f);
+  if (!GetParam().gated) rig.Set("TIMBRE ENV", 0.2f);
   rig.NoteOn();
   rig.Main(4800, 60.0f);
   rig.NoteOff();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "vornel/additive_engine.h"
+#include "vornel/chiptune_engine.h"
+#include "vornel/chord_engine.h"
 #include "vornel/fm_engine.h"
 #include "vornel/grain_engine.h"
 #include "vornel/noise_engine.h"
@@ -24,15 +26,15 @@ struct EngineSet {
   VirtualAnalogVCFEngine classic_vcf;
   PhaseDistortionEngine phase_distortion;
   WaveTerrainEngine wave_terrain;
-  SilentEngine string_machine;
-  SilentEngine chiptune;
+  StringMachineEngine string_machine;
+  ChiptuneEngine chiptune;
   VirtualAnalogEngine virtual_analog;
   WaveshapingEngine waveshaping;
   FMEngine fm;
   GrainEngine grain;
   AdditiveEngine additive;
   WavetableEngine wavetable;
-  SilentEngine chords;
+  ChordEngine chords;
   SwarmEngine swarm;
   NoiseEngine noise;
   ParticleEngine particles;
