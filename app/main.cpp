@@ -136,7 +136,7 @@ int Run() {
   std::printf("[talviren] %u cores, %d audio workers\n", cores, workers);
   {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
-    project->Reset(*engine);
+    project->Reset(engine->rack());
   }
 
   auto recorder = std::make_unique<WavRecorder>();
@@ -163,7 +163,7 @@ int Run() {
   }
   std::fflush(stdout);
 
-  midi->Start(engine.get());
+  midi->Start(&engine->events, &engine->midi_out);
 
   const std::string fonts = base_dir + "/assets/fonts";
   auto canvas = std::make_unique<Canvas>();

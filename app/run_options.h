@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "dsp/random.h"
+
 namespace talv {
 
 // An environment variable's value; an empty one counts as unset (null), so a
@@ -38,7 +40,7 @@ class FuzzInput {
  public:
   // The next edge: button code and whether it is a press.
   int Next(bool* pressed) {
-    state_ = state_ * 1664525u + 1013904223u;
+    state_ = dsp::LcgStep(state_);
     const int b = static_cast<int>((state_ >> 16) % 15u);
     *pressed = !toggled_[b];
     toggled_[b] = !toggled_[b];

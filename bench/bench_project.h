@@ -3,6 +3,6 @@
 
 // The project the benchmarks play: the built-in demo.
 inline void LoadBenchProject(talv::Project& project, const talv::AudioEngine& engine) {
-  project.Reset(engine);
-  project.LoadDemo(engine);
+  project.Reset(engine.rack());
+  project.LoadDemo(engine.rack());
 }

@@ -45,7 +45,9 @@ double Percentile(std::vector<double> v, double q) {
 
 // talviren_bench fx [blocks]: the rack's time per 192-frame block.
 int BenchFx(int argc, char** argv) {
-  const int blocks = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+  double count = 20000.0;
+  if (argc > 1 && !PositiveNumber(argv[1], &count)) return 2;
+  const int blocks = std::max(100, static_cast<int>(count));
   talv::FxSettings fx;
   for (int i = 0; i < talv::kGranularParamCount; ++i)
     fx.granular[i] = talv::GranularParamTable()[i].default_value;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "core/audio_engine.h"
+#include "core/engine_info.h"
 #include "core/project_format.h"
 
 namespace {
@@ -32,17 +32,16 @@ void FillMaximal(talv::Project& project) {
 
 int BenchParse(int, char**) {
   auto project = std::make_unique<talv::Project>();
-  talv::Settings settings;
-  talv::AudioEngine engine(project.get(), &settings);
-  project->Reset(engine);
+  const talv::RackInfo& rack = talv::DefaultRack();
+  project->Reset(rack);
   FillMaximal(*project);
-  const std::string text = talv::SerializeProject(*project, engine);
+  const std::string text = talv::SerializeProject(*project, rack);
 
   auto parsed = std::make_unique<talv::Project>();
   double best_ms = 1e30;
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    if (!talv::ParseProject(text, *parsed, engine)) {
+    if (!talv::ParseProject(text, *parsed, rack)) {
       std::fprintf(stderr, "parse failed\n");
       return 1;
     }

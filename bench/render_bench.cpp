@@ -48,7 +48,8 @@ double Percentile(const std::vector<double>& sorted, double p) {
 }  // namespace
 
 int BenchRender(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  double seconds = 30.0;
+  if (argc > 1 && !PositiveNumber(argv[1], &seconds)) return 2;
   const Run solo = RenderFor(seconds, 0);
   const Run pooled = RenderFor(seconds, 3);
   std::printf("realtime_factor_0w %.2f x\n", solo.realtime_factor);

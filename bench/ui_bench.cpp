@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +29,15 @@ constexpr PageCase kPages[] = {
     {"sys", talv::Page::Sys, false},
 };
 
-// Fonts from the argument, else TALVIREN_HOME, else the working folder.
+// Fonts from the argument, else TALVIREN_HOME, else beside the program, as
+// the program itself finds them.
 std::string FontFolder(int argc, char** argv) {
   if (argc > 1) return argv[1];
   const char* home = std::getenv("TALVIREN_HOME");
-  return std::string(home && *home ? home : ".") + "/assets/fonts";
+  if (home && *home) return std::string(home) + "/assets/fonts";
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(".") : self.parent_path()).string() + "/assets/fonts";
 }
 
 }  // namespace
@@ -43,14 +48,16 @@ int BenchUi(int argc, char** argv) {
   auto project = std::make_unique<talv::Project>();
   talv::Settings settings;
   talv::AudioEngine engine(project.get(), &settings);
-  project->LoadDemo(engine);
+  project->LoadDemo(engine.rack());
   talv::WavRecorder recorder;
   talv::MidiIo midi("/nonexistent", {});
   talv::App app(project.get(), &settings, &engine, &recorder, &midi, ".");
   talv::Canvas canvas;
   const std::string fonts = FontFolder(argc, argv);
-  if (!canvas.LoadFonts(fonts))
-    std::fprintf(stderr, "fonts missing in %s: texts are drawn as bars\n", fonts.c_str());
+  if (!canvas.LoadFonts(fonts)) {
+    std::fprintf(stderr, "fonts missing in %s\n", fonts.c_str());
+    return 1;
+  }
 
   constexpr int kRuns = 60;
   const int sizes[2][2] = {{640, 480}, {1024, 768}};

@@ -8,7 +8,6 @@
 #include "core/relaxed.h"
 #include "dsp/denormals.h"
 #include "dsp/saturate.h"
-#include "io/wav_recorder.h"
 
 namespace talv {
 namespace {
@@ -22,8 +21,8 @@ float Sane(float x, float lo, float hi, float fallback) {
 
 }  // namespace
 
-AudioEngine::AudioEngine(Project* project, Settings* settings)
-    : AudioEngine(project, settings, kDefaultEngineFactories) {}
+AudioEngine::AudioEngine(Project* project_record, Settings* settings_record)
+    : AudioEngine(project_record, settings_record, kDefaultEngineFactories) {}
 
 AudioEngine::AudioEngine(Project* project_record, Settings* settings_record,
                          const EngineFactory factories[8])
@@ -35,6 +34,7 @@ AudioEngine::AudioEngine(Project* project_record, Settings* settings_record,
     VoiceState& voice = voices[v];
     voice.engine = factories[v]();
     voice.engine->Init();
+    rack_.engines[v] = &infos_[v];
     for (auto& lock : voice.active_locks) lock = kNoLock;
     for (int k = 0; k < kLfoCount; ++k)
       voice.lfo[k].random_state = 0x9e3779b9u * static_cast<uint32_t>(4 * v + k + 1);
@@ -52,32 +52,14 @@ void AudioEngine::Start(int workers) {
   worker_pool.Start(workers);
 }
 
-const ParamDescriptor* AudioEngine::GetParamDescriptor(int voice, int index) const {
-  const Engine* e = voices[voice].engine;
-  if (index < e->ParamCount()) return &e->ParamTable()[index];
-  return &CommonParamTable()[index - e->ParamCount()];
-}
-
-void AudioEngine::DefaultVoiceParams(const Engine& engine, VoiceParams* out) {
-  *out = VoiceParams();
-  const int n = engine.ParamCount();
-  for (int i = 0; i < n; ++i) out->params[i] = engine.ParamTable()[i].default_value;
-  for (int i = 0; i < kCommonParamCount; ++i) out->params[n + i] = CommonParamTable()[i].default_value;
-  out->params[n + kAmpEnvelope] = engine.DefaultAmpEnvelope() ? 1.0f : 0.0f;
-  static constexpr struct {
-    uint8_t shape, sync;
-    float rate;
-  } kLfoDefaults[kLfoCount] = {{0, 0, 0.35f}, {0, 0, 0.55f}, {6, 0, 0.35f}, {0, 1, 0.5f}};
-  for (int k = 0; k < kLfoCount; ++k) {
-    out->lfos[k] = LfoSettings();
-    out->lfos[k].shape = kLfoDefaults[k].shape;
-    out->lfos[k].sync = kLfoDefaults[k].sync;
-    out->lfos[k].rate = kLfoDefaults[k].rate;
+const RackInfo& AudioEngine::rack() const {
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const Engine& e = *voices[v].engine;
+    const auto [colour, tag] = e.ColourAndTag();
+    infos_[v] = {e.DisplayName(), e.Subtitle(), e.Description(), colour, tag, e.ParamTable(),
+                 e.ParamCount(), e.DefaultAmpEnvelope(), e.IsDrumKit()};
   }
-}
-
-void AudioEngine::ResetVoiceParams(int voice) {
-  DefaultVoiceParams(*voices[voice].engine, &project->voices[voice]);
+  return rack_;
 }
 
 void AudioEngine::Pull(float* out, int frames) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/block_sink.h"
 #include "core/engine.h"
+#include "core/engine_info.h"
 #include "core/event_queue.h"
 #include "core/fx_rack.h"
 #include "core/project.h"
@@ -11,8 +13,6 @@
 #include "core/worker_pool.h"
 
 namespace talv {
-
-class WavRecorder;
 
 class AudioEngine {
  public:
@@ -31,12 +31,14 @@ class AudioEngine {
   void HandleEvent(const EngineEvent& e);
   void SetPlaying(bool on);
 
-  const ParamDescriptor* GetParamDescriptor(int voice, int index) const;
+  // What the hosted engines tell of themselves, for the project record and
+  // the formats. Main thread.
+  const RackInfo& rack() const;
+  const ParamDescriptor* GetParamDescriptor(int voice, int index) const {
+    return rack().Descriptor(voice, index);
+  }
   // Voice parameter count: engine parameters plus the seven common ones.
-  int VoiceParamCount(int voice) const { return voices[voice].engine->ParamCount() + kCommonParamCount; }
-  void ResetVoiceParams(int voice);
-  // Fills `out` with the defaults of an engine's voice (used by Project::Reset).
-  static void DefaultVoiceParams(const Engine& engine, VoiceParams* out);
+  int VoiceParamCount(int voice) const { return rack().VoiceParamCount(voice); }
   Engine* engine(int voice) const { return voices[voice].engine; }
 
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
@@ -71,7 +73,7 @@ class AudioEngine {
   MidiOutQueue midi_out;
   WorkerPool worker_pool;
   FxRack fx_rack;
-  WavRecorder* recorder = nullptr;
+  BlockSink* recorder = nullptr;
 
   VoiceEvent voice_events[kVoiceCount][kMaxVoiceEvents];
   int voice_event_count[kVoiceCount] = {};
@@ -103,6 +105,10 @@ class AudioEngine {
   bool MidiOut(int setting) const;
   void SendMidi(MidiOutMessage m) { midi_out.Push(m); }
   Step& EditStep(int track, int index);
+
+  // Read afresh on every rack() call: cheap, and a test engine may change.
+  mutable EngineInfo infos_[kVoiceCount] = {};
+  mutable RackInfo rack_ = {};
 };
 
 // Trigger-aligned trace of `count` points at `stride` from a ring of `size`

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/audio_engine.h"
+#include "core/engine_info.h"
 #include "core/fx_params.h"
 #include "core/project_format.h"
 
@@ -97,17 +97,17 @@ constexpr NamedValue kDemoGranular[] = {{"SIZE", 0.55f}, {"DENSITY", 0.62f}, {"T
 
 }  // namespace
 
-void SetParamByName(Project& project, const AudioEngine& engine, int voice, std::string_view name,
+void SetParamByName(Project& project, const RackInfo& rack, int voice, std::string_view name,
                     float value) {
-  const int index = FindParamIndexByName(engine, voice, name);
+  const int index = FindParamIndexByName(rack, voice, name);
   if (index >= 0) project.voices[voice].params[index] = value;
 }
 
-void SetChoiceParamByName(Project& project, const AudioEngine& engine, int voice,
+void SetChoiceParamByName(Project& project, const RackInfo& rack, int voice,
                           std::string_view name, std::string_view label) {
-  const int index = FindParamIndexByName(engine, voice, name);
+  const int index = FindParamIndexByName(rack, voice, name);
   if (index < 0) return;
-  const ParamDescriptor* d = engine.GetParamDescriptor(voice, index);
+  const ParamDescriptor* d = rack.Descriptor(voice, index);
   if (!d->choices || d->choice_count < 1) return;
   for (int j = 0; j < d->choice_count; ++j) {
     if (d->choices[j] && label == d->choices[j])
@@ -116,17 +116,17 @@ void SetChoiceParamByName(Project& project, const AudioEngine& engine, int voice
   }
 }
 
-void Project::LoadDemo(const AudioEngine& engine) {
-  Reset(engine);
+void Project::LoadDemo(const RackInfo& rack) {
+  Reset(rack);
   std::memset(name, 0, sizeof name);
   std::strcpy(name, "FIRST LIGHT");
   bpm = 112.0f;
   swing = 0.56f;
   for (int v = 0; v < kVoiceCount; ++v) {
     const DemoVoice& demo = kDemoVoices[v];
-    if (demo.choice_name) SetChoiceParamByName(*this, engine, v, demo.choice_name, demo.choice_label);
+    if (demo.choice_name) SetChoiceParamByName(*this, rack, v, demo.choice_name, demo.choice_label);
     for (const NamedValue& p : demo.params)
-      if (p.name) SetParamByName(*this, engine, v, p.name, p.value);
+      if (p.name) SetParamByName(*this, rack, v, p.name, p.value);
     if (demo.lfo1.set) {
       LfoSettings& lfo = voices[v].lfos[0];
       lfo.shape = static_cast<uint8_t>(demo.lfo1.shape);
@@ -135,7 +135,7 @@ void Project::LoadDemo(const AudioEngine& engine) {
       lfo.rate = demo.lfo1.rate;
       lfo.depth = demo.lfo1.depth;
       lfo.phase = 0.0f;
-      lfo.target = static_cast<int16_t>(FindParamIndexByName(engine, v, demo.lfo1.target));
+      lfo.target = static_cast<int16_t>(FindParamIndexByName(rack, v, demo.lfo1.target));
     }
     mixer[v] = demo.mixer;
   }
@@ -146,7 +146,7 @@ void Project::LoadDemo(const AudioEngine& engine) {
     step.velocity = static_cast<uint8_t>(d.velocity);
     step.length = static_cast<uint8_t>(d.length);
     if (d.lock_name) {
-      const int index = FindParamIndexByName(engine, d.track, d.lock_name);
+      const int index = FindParamIndexByName(rack, d.track, d.lock_name);
       if (index >= 0) step.locks[index] = d.lock;
     }
   }

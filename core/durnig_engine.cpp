@@ -1,7 +1,14 @@
-#include "core/silent_engine.h"
+#include <iterator>
+
+#include "core/table_engine.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kResonator, kContour, kBow, kBlow, kStrike, kBowTimbre, kFlow, kBlowTimbre, kMallet,
+  kStrikeTimbre, kGeometry, kBrightness, kDamping, kPosition, kSpace, kTune, kParamCount
+};
 
 const char* const kResonatorLabels[] = {"MODAL", "STRING", "STRINGS", "OMINOUS"};
 
@@ -23,17 +30,18 @@ constexpr ParamDescriptor kParams[] = {
     {"SPACE", "SPACE", ParamKind::Percent, 0.35f, 0, nullptr},
     {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
 };
-
-constexpr EngineInfo kInfo = {"DURNIG", "MODAL SYNTHESIZER",
-                             "BOW, BLOW AND STRIKE A VIRTUAL\nOBJECT. BUILT-IN SPACE REVERB",
-                             0x7CC4FF, "durnig", kParams, 16, false};
+static_assert(std::size(kParams) == kParamCount);
 
 class DurnigEngine final : public SilentEngine {
  public:
-  DurnigEngine() : SilentEngine(kInfo) {}
+  DurnigEngine() : SilentEngine(kDurnigInfo) {}
 };
 
 }  // namespace
+
+const EngineInfo kDurnigInfo = MakeEngineInfo(
+    "DURNIG", "MODAL SYNTHESIZER", "BOW, BLOW AND STRIKE A VIRTUAL\nOBJECT. BUILT-IN SPACE REVERB",
+    0x7CC4FF, "durnig", kParams, false);
 
 Engine* CreateDurnigEngine() { return new DurnigEngine(); }
 

@@ -29,10 +29,10 @@ class Engine {
   virtual bool DefaultAmpEnvelope() const { return false; }
   virtual bool IsDrumKit() const { return false; }
   virtual int LaneCount() const { return 0; }
-  virtual const char* LaneName(int lane) const { return ""; }
+  virtual const char* LaneName(int /*lane*/) const { return ""; }
   virtual std::string ModelText(const float* params) const = 0;
-  virtual bool ModSourceVoice(const float* params, int* voice) { return false; }
-  virtual void SetExternalInput(const float* left, const float* right, int frames) {}
+  virtual bool ModSourceVoice(const float* /*params*/, int* /*voice*/) { return false; }
+  virtual void SetExternalInput(const float* /*left*/, const float* /*right*/, int /*frames*/) {}
 };
 
 using EngineFactory = Engine* (*)();

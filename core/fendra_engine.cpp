@@ -1,9 +1,15 @@
-#include <cmath>
+#include <iterator>
 
-#include "core/silent_engine.h"
+#include "core/table_engine.h"
+#include "dsp/clamp.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kAlgorithm, kTimbre, kCarrier, kCarrierLevel, kModulatorLevel, kModSource, kModRatio,
+  kModDetune, kTune, kFreqShifter, kParamCount
+};
 
 const char* const kCarrierLabels[] = {"SINE", "TRIANGLE", "SAW"};
 const char* const kSourceLabels[] = {"OSC SINE", "OSC SAW", "OSC SQUARE", "NOISE",
@@ -26,22 +32,17 @@ constexpr ParamDescriptor kParams[] = {
     {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
     {"FREQ SHIFTER", "EGG", ParamKind::Choice, 0.0f, 2, kOffOnLabels},
 };
-
-constexpr EngineInfo kInfo = {"FENDRA", "META-MODULATOR",
-                             "CROSS-MODULATE ITS OSCILLATOR WITH\nANY OTHER VOICE IN THE RACK",
-                             0xFF6B6B, "fendra", kParams, 10, true};
+static_assert(std::size(kParams) == kParamCount);
 
 class FendraEngine final : public SilentEngine {
  public:
-  FendraEngine() : SilentEngine(kInfo) {}
+  FendraEngine() : SilentEngine(kFendraInfo) {}
   std::string ModelText(const float* p) const override {
-    if (ChoiceIndex(p[9], 2) > 0) return "FREQ SHIFTER";
-    const float a = std::isfinite(p[0]) ? p[0] : 0.0f;
-    int algo = static_cast<int>(std::fmin(std::fmax(8.0f * a, 0.0f), 7.0f));
-    return kAlgorithmNames[algo];
+    if (ChoiceIndex(p[kFreqShifter], 2) > 0) return "FREQ SHIFTER";
+    return kAlgorithmNames[dsp::TruncClamp(8.0f * p[kAlgorithm], 0, 7)];
   }
   bool ModSourceVoice(const float* p, int* voice) override {
-    const int a = ChoiceIndex(p[5], 12);
+    const int a = ChoiceIndex(p[kModSource], 12);
     if (a <= 3) return false;
     *voice = a <= 10 ? a - 4 : 7;
     return true;
@@ -49,6 +50,10 @@ class FendraEngine final : public SilentEngine {
 };
 
 }  // namespace
+
+const EngineInfo kFendraInfo = MakeEngineInfo(
+    "FENDRA", "META-MODULATOR", "CROSS-MODULATE ITS OSCILLATOR WITH\nANY OTHER VOICE IN THE RACK",
+    0xFF6B6B, "fendra", kParams, true);
 
 Engine* CreateFendraEngine() { return new FendraEngine(); }
 

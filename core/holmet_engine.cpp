@@ -1,7 +1,15 @@
-#include "core/silent_engine.h"
+#include <iterator>
+
+#include "core/table_engine.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kKickTune, kKickPunch, kKickTone, kKickDecay, kSnareTune, kSnareTone, kSnappy, kSnareDecay,
+  kFmDrumTune, kFmAmount, kFmDecay, kFmNoise, kHatDecay, kKickLevel, kSnareLevel, kHatLevel,
+  kFmLevel, kParamCount
+};
 
 constexpr ParamDescriptor kParams[] = {
     {"KICK TUNE", "K.TUN", ParamKind::Percent, 0.5f, 0, nullptr},
@@ -22,23 +30,23 @@ constexpr ParamDescriptor kParams[] = {
     {"HAT LEVEL", "H.LVL", ParamKind::Percent, 0.6f, 0, nullptr},
     {"FM LEVEL", "F.LVL", ParamKind::Percent, 0.7f, 0, nullptr},
 };
+static_assert(std::size(kParams) == kParamCount);
 
 const char* const kLaneNames[] = {"KICK", "SNARE", "HAT", "FM"};
 
-constexpr EngineInfo kInfo = {"HOLMET", "DRUM GENERATORS",
-                             "KICK, SNARE, METAL HAT AND FM\nDRUM FROM THE HOLMET FIRMWARE",
-                             0xFF9F43, "holmet", kParams, 17, false};
-
 class HolmetEngine final : public SilentEngine {
  public:
-  HolmetEngine() : SilentEngine(kInfo) {}
-  bool IsDrumKit() const override { return true; }
+  HolmetEngine() : SilentEngine(kHolmetInfo) {}
   int LaneCount() const override { return 4; }
   const char* LaneName(int lane) const override { return kLaneNames[lane & 3]; }
   std::string ModelText(const float*) const override { return "DRUM KIT"; }
 };
 
 }  // namespace
+
+const EngineInfo kHolmetInfo = MakeEngineInfo(
+    "HOLMET", "DRUM GENERATORS", "KICK, SNARE, METAL HAT AND FM\nDRUM FROM THE HOLMET FIRMWARE",
+    0xFF9F43, "holmet", kParams, false, true);
 
 Engine* CreateHolmetEngine() { return new HolmetEngine(); }
 

@@ -1,7 +1,13 @@
-#include "core/silent_engine.h"
+#include <iterator>
+
+#include "core/table_engine.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kResonator, kPolyphony, kStructure, kBrightness, kDamping, kPosition, kTune, kOddEven, kParamCount
+};
 
 const char* const kResonatorLabels[] = {
     "MODAL",     "SYMPATHETIC", "INHARM STRING", "FM VOICE",     "SYMP QUANT",  "STRING+VERB",
@@ -18,17 +24,18 @@ constexpr ParamDescriptor kParams[] = {
     {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
     {"ODD/EVEN", "WIDTH", ParamKind::Percent, 0.8f, 0, nullptr},
 };
-
-constexpr EngineInfo kInfo = {"KALVO", "RESONATOR",
-                             "MODAL BARS, SYMPATHETIC STRINGS,\nFM VOICE + DISASTROUS PEACE",
-                             0xC77DFF, "kalvo", kParams, 8, false};
+static_assert(std::size(kParams) == kParamCount);
 
 class KalvoEngine final : public SilentEngine {
  public:
-  KalvoEngine() : SilentEngine(kInfo) {}
+  KalvoEngine() : SilentEngine(kKalvoInfo) {}
 };
 
 }  // namespace
+
+const EngineInfo kKalvoInfo = MakeEngineInfo(
+    "KALVO", "RESONATOR", "MODAL BARS, SYMPATHETIC STRINGS,\nFM VOICE + STRING ENSEMBLE", 0xC77DFF,
+    "kalvo", kParams, false);
 
 Engine* CreateKalvoEngine() { return new KalvoEngine(); }
 

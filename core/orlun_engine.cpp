@@ -1,7 +1,13 @@
-#include "core/silent_engine.h"
+#include <iterator>
+
+#include "core/table_engine.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kRampMode, kOutputMode, kSlope, kShape, kSmoothness, kShiftLevel, kTune, kFine, kOutputs, kParamCount
+};
 
 const char* const kRampLabels[] = {"AD", "LOOPING", "AR"};
 const char* const kOutputLabels[] = {"GATES", "AMPLITUDE", "PHASE", "FREQUENCY"};
@@ -18,20 +24,22 @@ constexpr ParamDescriptor kParams[] = {
     {"FINE", "FINE", ParamKind::Cents, 0.5f, 0, nullptr},
     {"OUTPUTS", "OUTS", ParamKind::Choice, 0.8f, 6, kOutputsLabels},
 };
-
-constexpr EngineInfo kInfo = {"ORLUN", "ORLUNIC MODULATOR 2",
-                             "FOUR LINKED SLOPES AT AUDIO RATE:\nPHASE, SPREAD, SPLIT AND GATE",
-                             0x4DD2FF, "orlun", kParams, 9, true};
+static_assert(std::size(kParams) == kParamCount);
 
 class OrlunEngine final : public SilentEngine {
  public:
-  OrlunEngine() : SilentEngine(kInfo) {}
+  OrlunEngine() : SilentEngine(kOrlunInfo) {}
   std::string ModelText(const float* p) const override {
-    return std::string(ChoiceLabel(kParams[1], p[1])) + " / " + ChoiceLabel(kParams[0], p[0]);
+    return std::string(ChoiceLabel(kParams[kOutputMode], p[kOutputMode])) + " / " +
+           ChoiceLabel(kParams[kRampMode], p[kRampMode]);
   }
 };
 
 }  // namespace
+
+const EngineInfo kOrlunInfo = MakeEngineInfo(
+    "ORLUN", "ORLUNIC MODULATOR 2", "FOUR LINKED SLOPES AT AUDIO RATE:\nPHASE, SPREAD, SPLIT AND GATE",
+    0x4DD2FF, "orlun", kParams, true);
 
 Engine* CreateOrlunEngine() { return new OrlunEngine(); }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/audio_engine.h"
+#include "core/engine_info.h"
 #include "core/fx_params.h"
 
 namespace talv {
@@ -26,14 +26,32 @@ double StepTicks(int speed) {
   return kTicks[speed < 0 ? 0 : (speed > 4 ? 4 : speed)];
 }
 
-void Project::Reset(const AudioEngine& engine) {
+void DefaultVoiceParams(const EngineInfo& engine, VoiceParams* out) {
+  *out = VoiceParams();
+  const int n = engine.param_count;
+  for (int i = 0; i < n; ++i) out->params[i] = engine.params[i].default_value;
+  for (int i = 0; i < kCommonParamCount; ++i) out->params[n + i] = CommonParamTable()[i].default_value;
+  out->params[n + kAmpEnvelope] = engine.amp_envelope ? 1.0f : 0.0f;
+  static constexpr struct {
+    uint8_t shape, sync;
+    float rate;
+  } kLfoDefaults[kLfoCount] = {{0, 0, 0.35f}, {0, 0, 0.55f}, {6, 0, 0.35f}, {0, 1, 0.5f}};
+  for (int k = 0; k < kLfoCount; ++k) {
+    out->lfos[k] = LfoSettings();
+    out->lfos[k].shape = kLfoDefaults[k].shape;
+    out->lfos[k].sync = kLfoDefaults[k].sync;
+    out->lfos[k].rate = kLfoDefaults[k].rate;
+  }
+}
+
+void Project::Reset(const RackInfo& rack) {
   std::memset(name, 0, sizeof name);
   std::strcpy(name, "UNTITLED");
   bpm = 120.0f;
   swing = 0.5f;
   master = 0.8f;
   for (int v = 0; v < kVoiceCount; ++v) {
-    AudioEngine::DefaultVoiceParams(*engine.engine(v), &voices[v]);
+    DefaultVoiceParams(*rack.engines[v], &voices[v]);
     mixer[v] = MixerStrip();
   }
   for (int i = 0; i < kGranularParamCount; ++i) fx.granular[i] = GranularParamTable()[i].default_value;

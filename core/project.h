@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/host.h"
 #include "core/param_descriptor.h"
 
 namespace talv {
@@ -14,7 +15,6 @@ ParamLock MakeLock(float value);
 enum class LfoShape : uint8_t { Sine = 0, Tri, SawUp, SawDown, Square, SampleHold, Smooth };
 constexpr int kLfoShapeCount = 7;
 
-constexpr int kVoiceCount = 8;
 constexpr int kPatternCount = 16;
 constexpr int kMaxSteps = 64;
 constexpr int kLfoCount = 4;
@@ -80,7 +80,8 @@ struct Pattern {
   Track tracks[kVoiceCount];
 };
 
-class AudioEngine;
+struct EngineInfo;
+struct RackInfo;
 
 struct Project {
   char name[24] = "UNTITLED";
@@ -92,11 +93,11 @@ struct Project {
   FxSettings fx;
   Pattern patterns[kPatternCount];
 
-  // The new-project state; voice defaults come from the engines of `engine`.
+  // The new-project state; voice defaults come from the engines of `rack`.
   // Callers hold the engine's project mutex and stop the transport around it.
-  void Reset(const AudioEngine& engine);
+  void Reset(const RackInfo& rack);
   // The built-in demo "FIRST LIGHT"; same callers' rules as Reset.
-  void LoadDemo(const AudioEngine& engine);
+  void LoadDemo(const RackInfo& rack);
 };
 
 struct Settings {
@@ -109,6 +110,9 @@ struct Settings {
   int swap_ab = 0;
   int last_project = 0;
 };
+
+// The defaults of a voice hosting `engine`.
+void DefaultVoiceParams(const EngineInfo& engine, VoiceParams* out);
 
 // Step length in ticks for a track speed 0..4 (larger counts as 4).
 double StepTicks(int speed);

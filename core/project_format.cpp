@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/audio_engine.h"
+#include "core/engine_info.h"
 #include "core/text_fields.h"
 
 namespace talv {
@@ -14,12 +14,12 @@ constexpr std::string_view kHeaderWord = "TALVIREN";
 
 // Parameters the format can name for a voice: the engine's plus the common
 // seven, never more than a voice stores.
-int NamedParamCount(const AudioEngine& engine, int voice) {
-  return std::min(engine.VoiceParamCount(voice), kMaxVoiceParams);
+int NamedParamCount(const RackInfo& rack, int voice) {
+  return std::min(rack.VoiceParamCount(voice), kMaxVoiceParams);
 }
 
-const char* ParamName(const AudioEngine& engine, int voice, int index) {
-  const ParamDescriptor* d = engine.GetParamDescriptor(voice, index);
+const char* ParamName(const RackInfo& rack, int voice, int index) {
+  const ParamDescriptor* d = rack.Descriptor(voice, index);
   return d && d->name ? d->name : "";
 }
 
@@ -75,11 +75,11 @@ bool TrackWritten(const Track& track) {
                      [](const Step& s) { return s.on || StepHoldsLock(s); });
 }
 
-void WriteVoice(Writer& w, const Project& project, const AudioEngine& engine, int v) {
+void WriteVoice(Writer& w, const Project& project, const RackInfo& rack, int v) {
   const VoiceParams& vp = project.voices[v];
-  const int count = NamedParamCount(engine, v);
+  const int count = NamedParamCount(rack, v);
   for (int i = 0; i < count; ++i) {
-    w.Text("param").Int(v).Named(ParamName(engine, v, i)).Value(vp.params[i]).End();
+    w.Text("param").Int(v).Named(ParamName(rack, v, i)).Value(vp.params[i]).End();
   }
   for (int k = 0; k < kLfoCount; ++k) {
     const LfoSettings& lfo = vp.lfos[k];
@@ -90,7 +90,7 @@ void WriteVoice(Writer& w, const Project& project, const AudioEngine& engine, in
     } else if (lfo.target == kLfoTargetAmp) {
       w.Text("@AMP");
     } else if (lfo.target >= 0 && lfo.target < count) {
-      w.Text(ParamName(engine, v, lfo.target));
+      w.Text(ParamName(rack, v, lfo.target));
     } else {
       w.Text("@NONE");
     }
@@ -101,9 +101,9 @@ void WriteVoice(Writer& w, const Project& project, const AudioEngine& engine, in
   w.Float(m.send_c).Int(m.mute).Int(m.solo).End();
 }
 
-void WriteTrack(Writer& w, const Track& track, const AudioEngine& engine, int p, int t) {
+void WriteTrack(Writer& w, const Track& track, const RackInfo& rack, int p, int t) {
   w.Text("track").Int(p).Int(t).Int(track.length).Int(track.speed).End();
-  const int count = NamedParamCount(engine, t);
+  const int count = NamedParamCount(rack, t);
   for (int s = 0; s < kMaxSteps; ++s) {
     const Step& step = track.steps[s];
     if (!step.on && !StepHoldsLock(step)) continue;
@@ -111,7 +111,7 @@ void WriteTrack(Writer& w, const Track& track, const AudioEngine& engine, int p,
     w.Int(step.length).Int(step.probability).Int(step.ratchet).Int(step.micro).End();
     for (int i = 0; i < count; ++i) {
       if (step.locks[i] == kNoLock) continue;
-      w.Text("lock").Int(p).Int(t).Int(s).Named(ParamName(engine, t, i));
+      w.Text("lock").Int(p).Int(t).Int(s).Named(ParamName(rack, t, i));
       w.Text(std::to_string(step.locks[i])).End();
     }
   }
@@ -162,18 +162,18 @@ void ReadScalar(FieldReader& r, float& field, bool normalised) {
   field = normalised ? Clamp01(v) : v;
 }
 
-void ReadParam(FieldReader& r, Project& project, const AudioEngine& engine) {
+void ReadParam(FieldReader& r, Project& project, const RackInfo& rack) {
   long long v = 0;
   std::string_view name, value;
   if (!ParseIntField(r.Word(), v) || !InRange(v, 0, kVoiceCount - 1)) return;
   if (!SplitNameValue(r.Rest(), name, value)) return;
-  const int index = FindParamIndexByName(engine, static_cast<int>(v), name);
+  const int index = FindParamIndexByName(rack, static_cast<int>(v), name);
   float x = 0.0f;
   if (index < 0 || !ParseFloatField(TrimBlanks(value), x)) return;
   project.voices[v].params[index] = Clamp01(x);
 }
 
-void ReadLfo(FieldReader& r, Project& project, const AudioEngine& engine) {
+void ReadLfo(FieldReader& r, Project& project, const RackInfo& rack) {
   IntFields ints{r};
   const long long v = ints.Next(), k = ints.Next();
   const long long shape = ints.Next(), sync = ints.Next(), retrig = ints.Next();
@@ -194,7 +194,7 @@ void ReadLfo(FieldReader& r, Project& project, const AudioEngine& engine) {
   } else if (target == "@PITCH") {
     lfo.target = kLfoTargetPitch;
   } else {
-    lfo.target = static_cast<int16_t>(FindParamIndexByName(engine, static_cast<int>(v), target));
+    lfo.target = static_cast<int16_t>(FindParamIndexByName(rack, static_cast<int>(v), target));
   }
 }
 
@@ -257,7 +257,7 @@ void ReadStep(FieldReader& r, Project& project) {
   step.micro = Clamp<int8_t>(f[9], -11, 11);
 }
 
-void ReadLock(FieldReader& r, Project& project, const AudioEngine& engine) {
+void ReadLock(FieldReader& r, Project& project, const RackInfo& rack) {
   IntFields ints{r};
   const long long p = ints.Next(), t = ints.Next(), s = ints.Next();
   if (!ints.ok || !InRange(p, 0, kPatternCount - 1) || !InRange(t, 0, kVoiceCount - 1) ||
@@ -265,13 +265,13 @@ void ReadLock(FieldReader& r, Project& project, const AudioEngine& engine) {
     return;
   std::string_view name, value;
   if (!SplitNameValue(r.Rest(), name, value)) return;
-  const int index = FindParamIndexByName(engine, static_cast<int>(t), name);
+  const int index = FindParamIndexByName(rack, static_cast<int>(t), name);
   long long lock = 0;
   if (index < 0 || !ParseIntField(TrimBlanks(value), lock)) return;
   project.patterns[p].tracks[t].steps[s].locks[index] = Clamp<ParamLock>(lock, 0, 65534);
 }
 
-void ReadLine(std::string_view line, Project& project, const AudioEngine& engine) {
+void ReadLine(std::string_view line, Project& project, const RackInfo& rack) {
   FieldReader r(line);
   const std::string_view key = r.Word();
   if (key == "name") {
@@ -283,9 +283,9 @@ void ReadLine(std::string_view line, Project& project, const AudioEngine& engine
   } else if (key == "master") {
     ReadScalar(r, project.master, true);
   } else if (key == "param") {
-    ReadParam(r, project, engine);
+    ReadParam(r, project, rack);
   } else if (key == "lfo") {
-    ReadLfo(r, project, engine);
+    ReadLfo(r, project, rack);
   } else if (key == "mix") {
     ReadMix(r, project);
   } else if (key == "mesvik") {
@@ -301,7 +301,7 @@ void ReadLine(std::string_view line, Project& project, const AudioEngine& engine
   } else if (key == "step") {
     ReadStep(r, project);
   } else if (key == "lock") {
-    ReadLock(r, project, engine);
+    ReadLock(r, project, rack);
   }
 }
 
@@ -318,7 +318,7 @@ bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
 
 }  // namespace
 
-std::string SerializeProject(const Project& project, const AudioEngine& engine) {
+std::string SerializeProject(const Project& project, const RackInfo& rack) {
   std::string out;
   out.reserve(1 << 16);
   Writer w(out);
@@ -330,7 +330,7 @@ std::string SerializeProject(const Project& project, const AudioEngine& engine) 
   w.Text("bpm").Float(project.bpm).End();
   w.Text("swing").Float(project.swing).End();
   w.Text("master").Float(project.master).End();
-  for (int v = 0; v < kVoiceCount; ++v) WriteVoice(w, project, engine, v);
+  for (int v = 0; v < kVoiceCount; ++v) WriteVoice(w, project, rack, v);
   w.Text("mesvik").Floats(project.fx.granular, kGranularParamCount).End();
   w.Text("delay").Floats(project.fx.echo, kEchoParamCount).End();
   w.Text("reverb").Floats(project.fx.reverb, kReverbParamCount).End();
@@ -338,19 +338,19 @@ std::string SerializeProject(const Project& project, const AudioEngine& engine) 
   for (int p = 0; p < kPatternCount; ++p) {
     for (int t = 0; t < kVoiceCount; ++t) {
       const Track& track = project.patterns[p].tracks[t];
-      if (TrackWritten(track)) WriteTrack(w, track, engine, p, t);
+      if (TrackWritten(track)) WriteTrack(w, track, rack, p, t);
     }
   }
   w.Text("end").End();
   return out;
 }
 
-bool ParseProject(const std::string& text, Project& project, const AudioEngine& engine) {
+bool ParseProject(const std::string& text, Project& project, const RackInfo& rack) {
   std::size_t pos = 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || line.substr(0, kHeaderWord.size()) != kHeaderWord) return false;
-  project.Reset(engine);
-  while (NextLine(text, pos, line)) ReadLine(line, project, engine);
+  project.Reset(rack);
+  while (NextLine(text, pos, line)) ReadLine(line, project, rack);
   return true;
 }
 
@@ -363,11 +363,11 @@ bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_v
   return true;
 }
 
-int FindParamIndexByName(const AudioEngine& engine, int voice, std::string_view name) {
+int FindParamIndexByName(const RackInfo& rack, int voice, std::string_view name) {
   if (voice < 0 || voice >= kVoiceCount) return -1;
-  const int count = NamedParamCount(engine, voice);
+  const int count = NamedParamCount(rack, voice);
   for (int i = 0; i < count; ++i)
-    if (name == ParamName(engine, voice, i)) return i;
+    if (name == ParamName(rack, voice, i)) return i;
   return -1;
 }
 

@@ -6,21 +6,21 @@
 
 namespace talv {
 
-class AudioEngine;
+struct RackInfo;
 
 // The project as text: one record per line, parameters by their long names.
-std::string SerializeProject(const Project& project, const AudioEngine& engine);
+std::string SerializeProject(const Project& project, const RackInfo& rack);
 
 // Resets the project and applies every readable line. False, with the project
 // untouched, when the first line is not the header; a line with an unreadable,
 // empty or non-finite field or an index out of range is skipped, other values
 // are clamped to their ranges.
-bool ParseProject(const std::string& text, Project& project, const AudioEngine& engine);
+bool ParseProject(const std::string& text, Project& project, const RackInfo& rack);
 
 // Splits "NAME|value" (leading blanks skipped, the name ends at the first bar).
 bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_view& value);
 
 // First index 0..ParamCount+6 of the voice whose long name equals `name`, or -1.
-int FindParamIndexByName(const AudioEngine& engine, int voice, std::string_view name);
+int FindParamIndexByName(const RackInfo& rack, int voice, std::string_view name);
 
 }  // namespace talv

@@ -1,7 +1,13 @@
-#include "core/silent_engine.h"
+#include <iterator>
+
+#include "core/table_engine.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kShape, kTimbre, kColor, kTune, kFine, kVcoDrift, kSignature, kBitDepth, kSampleRate, kParamCount
+};
 
 const char* const kShapeLabels[] = {
     "CSAW",       "MORPH",     "SAW/SQR",     "FOLD",        "SQR PULSE",   "SUB SQR",
@@ -24,17 +30,18 @@ constexpr ParamDescriptor kParams[] = {
     {"BIT DEPTH", "BITS", ParamKind::Percent, 1.0f, 0, nullptr},
     {"SAMPLE RATE", "RATE", ParamKind::Percent, 1.0f, 0, nullptr},
 };
-
-constexpr EngineInfo kInfo = {"TESMAR", "MACRO OSCILLATOR",
-                             "47 DIGITAL SHAPES: CSAW, VOSIM,\nPHYSICAL MODELS, CHAOS AND NOISE",
-                             0xF2B84B, "tesmar", kParams, 9, true};
+static_assert(std::size(kParams) == kParamCount);
 
 class TesmarEngine final : public SilentEngine {
  public:
-  TesmarEngine() : SilentEngine(kInfo) {}
+  TesmarEngine() : SilentEngine(kTesmarInfo) {}
 };
 
 }  // namespace
+
+const EngineInfo kTesmarInfo = MakeEngineInfo(
+    "TESMAR", "MACRO OSCILLATOR", "47 DIGITAL SHAPES: CSAW, VOSIM,\nPHYSICAL MODELS, CHAOS AND NOISE",
+    0xF2B84B, "tesmar", kParams, true);
 
 Engine* CreateTesmarEngine() { return new TesmarEngine(); }
 

@@ -128,14 +128,14 @@ void AudioEngine::RenderVoice(int v) {
   if (engine->ModSourceVoice(stored, &source) && source >= 0 && source < kVoiceCount)
     engine->SetExternalInput(voices[source].prev_left, voices[source].prev_right, kBlockFrames);
 
-  const VoiceEvent* events = voice_events[v];
+  const VoiceEvent* queued = voice_events[v];
   const int event_count = voice_event_count[v];
   int next_event = 0;
   float peak = 0.0f;
 
   for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
-    for (; next_event < event_count && events[next_event].slice == slice; ++next_event) {
-      const VoiceEvent& ev = events[next_event];
+    for (; next_event < event_count && queued[next_event].slice == slice; ++next_event) {
+      const VoiceEvent& ev = queued[next_event];
       if (ev.kind == 1) {
         std::copy(pending_locks[v], pending_locks[v] + kMaxVoiceParams, voice.active_locks);
         NoteOn(v, ev.note, true, ev.velocity);

@@ -8,9 +8,6 @@ namespace talv {
 
 enum EnvelopeStage : int { kEnvIdle = 0, kEnvAttack = 1, kEnvDecay = 2, kEnvRelease = 3 };
 
-constexpr int kBlockFrames = 192;
-constexpr int kSliceFrames = 24;
-constexpr int kSlicesPerBlock = 8;
 constexpr int kMaxVoiceEvents = 64;
 
 struct LfoState {

@@ -1,7 +1,14 @@
-#include "core/silent_engine.h"
+#include <iterator>
+
+#include "core/table_engine.h"
 
 namespace talv {
 namespace {
+
+enum Param : int {
+  kModel, kHarmonics, kTimbre, kMorph, kTune, kFine, kLpgDecay, kLpgColour,
+  kTimbreEnv, kMorphEnv, kPitchEnv, kOutAux, kTrigger, kParamCount
+};
 
 const char* const kModelLabels[] = {
     "CLASSIC VCF", "PHASE DIST", "6-OP FM I",   "6-OP FM II",   "6-OP FM III",   "WAVE TERRAIN",
@@ -25,17 +32,18 @@ constexpr ParamDescriptor kParams[] = {
     {"OUT/AUX", "AUX", ParamKind::Percent, 0.0f, 0, nullptr},
     {"TRIGGER", "TRIG", ParamKind::Choice, 0.0f, 2, kTriggerLabels},
 };
-
-constexpr EngineInfo kInfo = {"VORNEL", "MACRO OSCILLATOR 2",
-                             "24 MODELS: VA, FM, GRAIN, CHORDS,\nSPEECH, MODAL AND ANALOG DRUMS",
-                             0x5EE8C8, "vornel", kParams, 13, false};
+static_assert(std::size(kParams) == kParamCount);
 
 class VornelEngine final : public SilentEngine {
  public:
-  VornelEngine() : SilentEngine(kInfo) {}
+  VornelEngine() : SilentEngine(kVornelInfo) {}
 };
 
 }  // namespace
+
+const EngineInfo kVornelInfo = MakeEngineInfo(
+    "VORNEL", "MACRO OSCILLATOR 2", "24 MODELS: VA, FM, GRAIN, CHORDS,\nSPEECH, MODAL AND ANALOG DRUMS",
+    0x5EE8C8, "vornel", kParams, false);
 
 Engine* CreateVornelEngine() { return new VornelEngine(); }
 

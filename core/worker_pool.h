@@ -19,8 +19,8 @@ class WorkerPool {
   int WorkerCount() const { return static_cast<int>(threads.size()); }
 
   template <class F>
-  void ParallelFor(F& job, int n) {
-    Dispatch([](void* c, int i) { (*static_cast<F*>(c))(i); }, &job, n);
+  void ParallelFor(F& body, int n) {
+    Dispatch([](void* c, int i) { (*static_cast<F*>(c))(i); }, &body, n);
   }
   void Dispatch(JobFn fn, void* context, int n);
   void WorkerLoop();

@@ -3,12 +3,16 @@
 
 namespace dsp {
 
+// The linear congruential step every generator of the system shares; the
+// ones with their own state word call it directly.
+constexpr uint32_t LcgStep(uint32_t state) { return state * 1664525u + 1013904223u; }
+
 // One generator word per rendering thread: voices render concurrently and
 // their draws must never touch a shared word.
 class Random {
  public:
   static uint32_t NextWord() {
-    state_ = state_ * 1664525u + 1013904223u;
+    state_ = LcgStep(state_);
     return state_;
   }
   static float NextFloat() { return static_cast<float>(NextWord()) * 2.3283064e-10f; }

@@ -7,20 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "core/audio_engine.h"
+#include "core/engine_info.h"
 #include "core/project_format.h"
 
 namespace {
 
 using namespace talv;
 
+// Parsing needs the engines' tables only: no engine is built.
 struct Rack {
-  Rack() : project(std::make_unique<Project>()), again(std::make_unique<Project>()),
-           engine(project.get(), &settings) {}
-  std::unique_ptr<Project> project;
-  std::unique_ptr<Project> again;
-  Settings settings;
-  AudioEngine engine;
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  std::unique_ptr<Project> again = std::make_unique<Project>();
+  const RackInfo& engines = DefaultRack();
 };
 
 void Require(bool ok, const char* what) {
@@ -31,13 +29,13 @@ void Require(bool ok, const char* what) {
 
 bool Unit(float x) { return std::isfinite(x) && x >= 0.0f && x <= 1.0f; }
 
-void CheckProject(const Project& p, const AudioEngine& engine) {
+void CheckProject(const Project& p, const RackInfo& engines) {
   Require(p.name[sizeof p.name - 1] == '\0', "name terminated");
   Require(std::isfinite(p.bpm), "bpm");
   Require(std::isfinite(p.swing), "swing");
   Require(Unit(p.master), "master");
   for (int v = 0; v < kVoiceCount; ++v) {
-    const int count = engine.VoiceParamCount(v);
+    const int count = engines.VoiceParamCount(v);
     for (int i = 0; i < kMaxVoiceParams; ++i)
       Require(i < count ? Unit(p.voices[v].params[i]) : p.voices[v].params[i] == 0.0f, "param");
     for (const LfoSettings& lfo : p.voices[v].lfos) {
@@ -61,7 +59,7 @@ void CheckProject(const Project& p, const AudioEngine& engine) {
       const Track& track = pattern.tracks[t];
       Require(track.length >= 1 && track.length <= kMaxSteps, "track length");
       Require(track.speed <= 4, "track speed");
-      const int count = engine.VoiceParamCount(t);
+      const int count = engines.VoiceParamCount(t);
       for (const Step& s : track.steps) {
         Require(s.note <= 127, "note");
         Require(s.velocity >= 1 && s.velocity <= 127, "velocity");
@@ -81,11 +79,11 @@ void CheckProject(const Project& p, const AudioEngine& engine) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Rack* rack = new Rack();  // outlives every run; never torn down
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!ParseProject(text, *rack->project, rack->engine)) return 0;
-  CheckProject(*rack->project, rack->engine);
-  const std::string once = SerializeProject(*rack->project, rack->engine);
-  Require(ParseProject(once, *rack->again, rack->engine), "written text has a header");
-  CheckProject(*rack->again, rack->engine);
-  Require(SerializeProject(*rack->again, rack->engine) == once, "text stable after a round trip");
+  if (!ParseProject(text, *rack->project, rack->engines)) return 0;
+  CheckProject(*rack->project, rack->engines);
+  const std::string once = SerializeProject(*rack->project, rack->engines);
+  Require(ParseProject(once, *rack->again, rack->engines), "written text has a header");
+  CheckProject(*rack->again, rack->engines);
+  Require(SerializeProject(*rack->again, rack->engines) == once, "text stable after a round trip");
   return 0;
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/audio_engine.h"
 
 namespace talv {
 namespace {
@@ -98,11 +97,6 @@ MidiIo::MidiIo(std::string device_folder, std::vector<std::string> extra_paths)
     : device_folder_(std::move(device_folder)), extra_paths_(std::move(extra_paths)) {}
 
 MidiIo::~MidiIo() { Stop(); }
-
-void MidiIo::Start(AudioEngine* engine) {
-  engine_ = engine;
-  Start(&engine->events, &engine->midi_out);
-}
 
 void MidiIo::Start(EventQueue* events, MidiOutQueue* out) {
   if (thread_.joinable()) return;

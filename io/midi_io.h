@@ -10,8 +10,6 @@
 
 namespace talv {
 
-class AudioEngine;
-
 // Running-status parser of one input stream. Works on its own, without any
 // device, so it can be fed from tests and fuzzers.
 struct MidiParser {
@@ -48,8 +46,8 @@ class MidiIo {
   MidiIo(const MidiIo&) = delete;
   MidiIo& operator=(const MidiIo&) = delete;
 
-  void Start(AudioEngine* engine);
-  // Without an engine: input goes to `events`, output comes from `out`.
+  // Input goes to `events` (the engine's command queue), output comes from
+  // `out` (the engine's MIDI output queue).
   void Start(EventQueue* events, MidiOutQueue* out);
   // Harmless when not started or already stopped.
   void Stop();
@@ -79,7 +77,6 @@ class MidiIo {
   std::vector<std::string> extra_paths_;
   int64_t rescan_interval_ns_ = kDefaultRescanIntervalNs;
 
-  AudioEngine* engine_ = nullptr;
   EventQueue* events_ = nullptr;
   MidiOutQueue* out_ = nullptr;
   std::thread thread_;

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/voice_state.h"
+#include "core/block_sink.h"
+#include "core/host.h"
 #include "io/wav_writer.h"
 
 namespace talv {
@@ -17,12 +18,12 @@ enum class RecordStop : int { kNone = 0, kSizeLimit = 1, kWriteError = 2 };
 // Records the master mix and optionally the eight voice stems. The audio
 // thread only copies blocks into a ring; a writer thread that lives while a
 // recording runs drains it into the files every 20 ms.
-class WavRecorder {
+class WavRecorder final : public BlockSink {
  public:
   static constexpr int kRingBlocks = 256;
   static constexpr int kBufferFloats = kBlockFrames * 2;                 // one stereo buffer
   static constexpr int kSlotFloats = kBufferFloats * (1 + kVoiceCount);  // mix, then voices 1..8
-  static constexpr int kRate = 48000;
+  static constexpr int kRate = kSampleRate;
 
   WavRecorder();
   ~WavRecorder();
@@ -40,7 +41,7 @@ class WavRecorder {
   // Audio thread, once per block: mix 192 frames per side, stems 8 x 192.
   // Never blocks, allocates or calls the system.
   void Push(const float* mix_left, const float* mix_right, const float* stems_left,
-            const float* stems_right);
+            const float* stems_right) override;
 
   std::unique_ptr<float[]> ring;
   std::atomic<int> write_index{0};

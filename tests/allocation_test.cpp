@@ -1,27 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/signal.h"
 
 namespace talv {
 namespace {
@@ -32,7 +13,7 @@ TEST(AudioPath, RenderBlockAllocatesNothing) {
   Settings settings;
   settings.midi_notes_out = 1;
   AudioEngine engine(project, &settings);
-  project->Reset(engine);
+  project->Reset(engine.rack());
   for (auto& track : project->patterns[0].tracks)
     for (int s = 0; s < 16; s += 2) {
       track.steps[s].on = 1;
@@ -44,13 +25,13 @@ TEST(AudioPath, RenderBlockAllocatesNothing) {
   float left[kBlockFrames], right[kBlockFrames];
   engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
   engine.RenderBlock(left, right);
-  g_counting = true;
+  testing::AllocationCounter allocations;
+  allocations.Start();
   for (int b = 0; b < 400; ++b) {
     if (b % 50 == 0) engine.events.Push({EngineEventType::NoteOn, 7, 60, 100, 0});
     engine.RenderBlock(left, right);
   }
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(allocations.Stop(), 0);
   engine.worker_pool.Shutdown();
   delete project;
 }

@@ -129,7 +129,7 @@ TEST(AppPlayer, QuitsThroughTheConfirmAndSavesOnTheWayOut) {
   std::string text;
   ASSERT_TRUE(ReadWholeFile(r.base_dir + "/projects/autosave.tvn", text));
   Project copy;
-  EXPECT_TRUE(ParseProject(text, copy, r.engine()));
+  EXPECT_TRUE(ParseProject(text, copy, r.engine().rack()));
   ASSERT_TRUE(ReadWholeFile(r.base_dir + "/settings.cfg", text));
   Settings s;
   ParseSettings(text, s);

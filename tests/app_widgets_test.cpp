@@ -59,7 +59,7 @@ TEST(AppWidgets, ToastFadesOverItsLastThirdOfASecond) {
 
 TEST(AppWidgets, CpuTextTurnsRedAboveEightyFivePercent) {
   AppRig r;
-  if (r.canvas.font(FontFace::Mono).Missing()) GTEST_SKIP() << "needs the fonts (TALVIREN_SOURCE)";
+  ASSERT_FALSE(r.canvas.font(FontFace::Mono).Missing());
   r.Bind(1280, 960);
   // The CPU chip is the rightmost one of the status bar.
   r.engine().cpu_load.store(0.85f);

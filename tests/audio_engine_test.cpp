@@ -38,7 +38,7 @@ TEST(AudioEngine, ResetTakesAmpEnvelopeDefaultFromEngine) {
   Settings settings;
   AudioEngine engine(&project, &settings, testing::kTestFactories);
   testing::Last(2)->default_amp_envelope = true;
-  project.Reset(engine);
+  project.Reset(engine.rack());
   EXPECT_EQ(project.voices[2].params[9], 1.0f);
   EXPECT_EQ(project.voices[1].params[9], 0.0f);
 }

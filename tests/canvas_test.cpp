@@ -20,8 +20,8 @@ constexpr Colour Grey(uint32_t level) { return 0xFF000000u | level * 0x010101u; 
 
 // A canvas bound to its own buffer, cleared to black.
 struct Surface {
-  explicit Surface(int w = 640, int h = 480, int stride = 0)
-      : width(w), height(h), stride(stride > 0 ? stride : w),
+  explicit Surface(int w = 640, int h = 480, int row_stride = 0)
+      : width(w), height(h), stride(row_stride > 0 ? row_stride : w),
         pixels(static_cast<size_t>(this->stride) * h, 0x5A5A5A5Au) {
     canvas.Bind(pixels.data(), width, height, this->stride);
     canvas.Clear(kBlack);

@@ -15,7 +15,7 @@ TEST(Concurrency, EditsAndEventsWhileRendering) {
   auto* project = new Project();
   Settings settings;
   AudioEngine engine(project, &settings);
-  project->Reset(engine);
+  project->Reset(engine.rack());
   engine.Start(2);
   std::atomic<bool> stop{false};
   std::thread audio([&] {
@@ -41,7 +41,7 @@ TEST(Concurrency, EditsAndEventsWhileRendering) {
     engine.live_record = i % 3 == 0;
     if (i % 1000 == 999) {
       std::lock_guard<std::mutex> lock(engine.project_mutex);
-      project->Reset(engine);
+      project->Reset(engine.rack());
     }
   }
   stop = true;

@@ -16,15 +16,15 @@ namespace {
 
 struct DemoRack {
   DemoRack() : project(std::make_unique<Project>()), engine(project.get(), &settings) {
-    project->LoadDemo(engine);
+    project->LoadDemo(engine.rack());
   }
   float Param(int voice, const char* name) const {
-    const int index = FindParamIndexByName(engine, voice, name);
+    const int index = FindParamIndexByName(engine.rack(), voice, name);
     EXPECT_GE(index, 0) << "voice " << voice << " has no " << name;
     return index < 0 ? -1.0f : project->voices[voice].params[index];
   }
   std::string Label(int voice, const char* name) const {
-    const int index = FindParamIndexByName(engine, voice, name);
+    const int index = FindParamIndexByName(engine.rack(), voice, name);
     EXPECT_GE(index, 0) << "voice " << voice << " has no " << name;
     return index < 0 ? "" : ChoiceLabel(*engine.GetParamDescriptor(voice, index), Param(voice, name));
   }
@@ -92,7 +92,7 @@ TEST(DemoProject, VoicesFollowTheTablesByNameAndLabel) {
   };
   for (const auto& c : params) EXPECT_EQ(rack.Param(c.voice, c.name), c.value) << c.voice << " " << c.name;
   // Untouched parameters keep the reset values.
-  const int tune = FindParamIndexByName(rack.engine, 0, "TUNE");
+  const int tune = FindParamIndexByName(rack.engine.rack(), 0, "TUNE");
   ASSERT_GE(tune, 0);
   EXPECT_EQ(rack.project->voices[0].params[tune], rack.engine.GetParamDescriptor(0, tune)->default_value);
 
@@ -143,8 +143,8 @@ TEST(DemoProject, StepsAndLocks) {
   const Step& timbre = tracks[0].steps[6];
   EXPECT_EQ(timbre.note, 48);
   EXPECT_EQ(timbre.length, 2);
-  EXPECT_EQ(timbre.locks[FindParamIndexByName(rack.engine, 0, "TIMBRE")], 55703);
-  EXPECT_EQ(tracks[0].steps[13].locks[FindParamIndexByName(rack.engine, 0, "MORPH")], 9830);
+  EXPECT_EQ(timbre.locks[FindParamIndexByName(rack.engine.rack(), 0, "TIMBRE")], 55703);
+  EXPECT_EQ(tracks[0].steps[13].locks[FindParamIndexByName(rack.engine.rack(), 0, "MORPH")], 9830);
   EXPECT_EQ(tracks[0].steps[0].velocity, 120);
   EXPECT_EQ(tracks[3].steps[0].length, 60);
   EXPECT_EQ(tracks[5].steps[8].length, 14);
@@ -153,7 +153,7 @@ TEST(DemoProject, StepsAndLocks) {
   const Step& hat = tracks[6].steps[15];
   EXPECT_EQ(hat.note, 4);
   EXPECT_EQ(hat.velocity, 110);
-  EXPECT_EQ(hat.locks[FindParamIndexByName(rack.engine, 6, "HAT DECAY")], 62257);
+  EXPECT_EQ(hat.locks[FindParamIndexByName(rack.engine.rack(), 6, "HAT DECAY")], 62257);
   EXPECT_EQ(tracks[6].steps[14].note, 8);
   EXPECT_EQ(tracks[6].steps[14].velocity, 80);
   EXPECT_EQ(tracks[6].steps[4].note, 3);
@@ -168,7 +168,7 @@ TEST(DemoProject, StepsAndLocks) {
 TEST(DemoProject, MissingNamesSkipOnlyTheirSetting) {
   // The test engines know none of the engines' own names, only the common ones.
   testing::TestRig rig;
-  rig.project.LoadDemo(rig.engine);
+  rig.project.LoadDemo(rig.engine.rack());
   EXPECT_STREQ(rig.project.name, "FIRST LIGHT");
   EXPECT_EQ(StepsOn(rig.project.patterns[0]), 32);
   const int decay = 9 + kDecay, sustain = 9 + kSustain;
@@ -184,16 +184,16 @@ TEST(DemoProject, MissingNamesSkipOnlyTheirSetting) {
 TEST(DemoProject, SetChoiceParamByName) {
   DemoRack rack;
   Project& p = *rack.project;
-  SetChoiceParamByName(p, rack.engine, 5, "MOD SOURCE", "VOICE 8");
+  SetChoiceParamByName(p, rack.engine.rack(), 5, "MOD SOURCE", "VOICE 8");
   EXPECT_EQ(rack.Label(5, "MOD SOURCE"), "VOICE 8");
   EXPECT_EQ(rack.Param(5, "MOD SOURCE"), 1.0f);
-  SetChoiceParamByName(p, rack.engine, 5, "MOD SOURCE", "VOICE 9");
-  SetChoiceParamByName(p, rack.engine, 5, "NO SUCH", "VOICE 1");
+  SetChoiceParamByName(p, rack.engine.rack(), 5, "MOD SOURCE", "VOICE 9");
+  SetChoiceParamByName(p, rack.engine.rack(), 5, "NO SUCH", "VOICE 1");
   EXPECT_EQ(rack.Param(5, "MOD SOURCE"), 1.0f);
   const float timbre = rack.Param(5, "TIMBRE");
-  SetChoiceParamByName(p, rack.engine, 5, "TIMBRE", "SINE");  // not a choice parameter
+  SetChoiceParamByName(p, rack.engine.rack(), 5, "TIMBRE", "SINE");  // not a choice parameter
   EXPECT_EQ(rack.Param(5, "TIMBRE"), timbre);
-  SetChoiceParamByName(p, rack.engine, 0, "AMP ENVELOPE", "ADSR");
+  SetChoiceParamByName(p, rack.engine.rack(), 0, "AMP ENVELOPE", "ADSR");
   EXPECT_EQ(rack.Param(0, "AMP ENVELOPE"), 1.0f);
 }
 

@@ -90,7 +90,9 @@ TEST(EngineAdapters, FendraListensToTheVoiceItsSourceNames) {
     p[5] = c.source / 11.0f;
     int voice = -1;
     EXPECT_EQ(fendra->ModSourceVoice(p, &voice), c.listens) << c.source;
-    if (c.listens) EXPECT_EQ(voice, c.voice);
+    if (c.listens) {
+      EXPECT_EQ(voice, c.voice);
+    }
   }
   for (int v : {0, 1, 2, 3, 4, 6, 7}) EXPECT_FALSE(Make(v)->ModSourceVoice(p, nullptr));
 }

@@ -8,9 +8,14 @@
 
 #include "core/fx_params.h"
 #include "core/fx_rack.h"
+#include "dsp/random.h"
+#include "support/signal.h"
 
 namespace talv {
 namespace {
+
+using testing::AllFinite;
+using testing::Energy;
 
 constexpr int kBlock = 192;
 constexpr int kSecond = 48000;
@@ -64,7 +69,7 @@ struct Rig {
     return Run(samples, [](int) {});
   }
   float Noise(float level) {
-    seed = seed * 1664525u + 1013904223u;
+    seed = dsp::LcgStep(seed);
     return level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
   }
   void NoiseInto(int send, float level) {
@@ -77,18 +82,6 @@ int PeakIndex(const std::vector<float>& v) {
   for (int i = 1; i < static_cast<int>(v.size()); ++i)
     if (std::fabs(v[i]) > std::fabs(v[best])) best = i;
   return best;
-}
-
-double Energy(const std::vector<float>& v, int from, int to) {
-  double e = 0.0;
-  for (int i = from; i < to; ++i) e += static_cast<double>(v[i]) * v[i];
-  return e;
-}
-
-bool AllFinite(const std::vector<float>& v) {
-  for (float x : v)
-    if (!std::isfinite(x)) return false;
-  return true;
 }
 
 // Send B alone, returned at full level, with the tone filters wide open.
@@ -119,7 +112,7 @@ TEST(TapeEcho, ImpulseRepeatsOnceAtTheDivision) {
       {20000.0f, 0, 32},     // the shortest delay
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.tempo << " BPM, TIME " << c.time_index);
+    SCOPED_TRACE(::testing::Message() << c.tempo << " BPM, TIME " << c.time_index);
     Rig rig;
     rig.tempo = c.tempo;
     EchoOnly(rig, EchoTime(c.time_index), 0.0f, 0.0f, 0.0f);
@@ -145,7 +138,7 @@ TEST(TapeEcho, LongestDelayWithFullWowStaysBehindTheWriteHead) {
   rig.tempo = 20.0f;
   EchoOnly(rig, 1.0f, 0.0f, 0.0f, 1.0f);
   rig.Silence(300 * kBlock);
-  const int earliest = static_cast<int>(FxRack::kEchoMaxDelay * (1.0f - FxRack::kEchoWowDepth));
+  const int earliest = static_cast<int>(TapeEcho::kMaxDelay * (1.0f - TapeEcho::kWowDepth));
   const auto [l, r] = rig.Run(760 * kBlock, [&](int) {
     for (int i = 0; i < kBlock; ++i) rig.sends[2][i] = rig.sends[3][i] = 1.0f;
   });
@@ -261,7 +254,7 @@ TEST(FxRack, BadValuesNeverReachTheOutputOrTheState) {
   };
   for (int f = 0; f <= fields; ++f) {
     for (float v : bad) {
-      SCOPED_TRACE(testing::Message() << "field " << f << " = " << v);
+      SCOPED_TRACE(::testing::Message() << "field " << f << " = " << v);
       Rig rig;
       const float good = f < fields ? field(rig.fx, f) : rig.tempo;
       (f < fields ? field(rig.fx, f) : rig.tempo) = v;

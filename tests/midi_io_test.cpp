@@ -384,7 +384,7 @@ TEST_F(MidiPortTest, EngineClockGoesOutAndNotesComeIn) {
   testing::TestRig rig;
   rig.settings.midi_clock_out = 1;
   io = std::make_unique<MidiIo>(dir, std::vector<std::string>{});
-  io->Start(&rig.engine);
+  io->Start(&rig.engine.events, &rig.engine.midi_out);
   ASSERT_TRUE(WaitForStatus({"midiC0D0"}));
 
   rig.engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});

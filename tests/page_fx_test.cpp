@@ -80,7 +80,7 @@ TEST(PageFx, LayoutFollowsTheEffectTables) {
 
 TEST(PageFx, FrozenShowsOnceTheAudioThreadAppliedFreeze) {
   AppRig r;
-  if (r.canvas.font(FontFace::SemiBold).Missing()) GTEST_SKIP() << "needs the fonts";
+  ASSERT_FALSE(r.canvas.font(FontFace::SemiBold).Missing());
   r.app->SetPage(kFx);
   // "FROZEN" right-aligned at (292, 80), white, in the grain box.
   auto frozen_ink = [&r] { return CountColour(r, 230, 78, 294, 96, kColourWhite); };

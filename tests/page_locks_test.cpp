@@ -15,7 +15,7 @@ constexpr FontFace kMono = FontFace::Mono;
 struct Overlay : AppRig {
   Overlay(int track, int column, int params = 9) {
     rig->voice(track)->param_count = params;
-    project().Reset(engine());
+    project().Reset(engine().rack());
     app->SetPage(static_cast<int>(Page::Seq));
     app->SelectVoice(track);
     Focus(ControlKind::Step, track, column);
@@ -138,7 +138,8 @@ TEST(LockOverlay, WindowScrollsOneRowAtATime) {
   EXPECT_EQ(r.At(544, static_cast<int>(bottom) - 1), kVoice);
   EXPECT_EQ(r.At(544, static_cast<int>(top) - 2), kColourKnobTrack);
   EXPECT_EQ(r.At(544, static_cast<int>(bottom) + 2), kColourKnobTrack);
-  if (EnsureFonts(r)) {
+  ASSERT_TRUE(EnsureFonts(r));
+  {
     r.Draw();
     // The window now starts at LENGTH; row 17 is the third common parameter.
     EXPECT_TRUE(TextAt(r, kMono, "LENGTH", kColourAccent, kColourChip, kAlignLeft, 10, 108,

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PageMix, SoloGreysTheOtherStripsAndDropsTheirMeters) {
   AppRig r;
-  if (r.canvas.font(FontFace::Mono).Missing()) GTEST_SKIP() << "needs the fonts (TALVIREN_SOURCE)";
+  ASSERT_FALSE(r.canvas.font(FontFace::Mono).Missing());
   r.Bind(1280, 960);  // twice the logical size: two device pixels per unit
   r.app->SetPage(kMix);
   for (int i = 0; i < 8; ++i) r.RenderBlock();
@@ -186,7 +186,7 @@ TEST(PageMix, PinnedPixels) {
 
 TEST(PageMix, MuteLetterTurnsWhite) {
   AppRig r;
-  if (r.canvas.font(FontFace::SemiBold).Missing()) GTEST_SKIP() << "needs the fonts";
+  ASSERT_FALSE(r.canvas.font(FontFace::SemiBold).Missing());
   r.app->SetPage(kMix);
   const int x0 = static_cast<int>(StripLeft(4) + 4), x1 = x0 + 25;
   r.Draw();

@@ -67,7 +67,8 @@ TEST(SeqPage, GridCellsShowTheirSteps) {
     const Colour want = lane == 0 || lane == 2 ? Blend(kColourBackground, drum, 0.75f) : drum;
     EXPECT_EQ(r.At(static_cast<int>(CellX(0) + 4 + 6.3f * lane), CellY(4) + 12), want) << lane;
   }
-  if (EnsureFonts(r)) {
+  ASSERT_TRUE(EnsureFonts(r));
+  {
     r.Draw();
     EXPECT_TRUE(TextAt(r, kMono, "C4", kColourBackground,
                        ScaleColour(kVoice, 0.45f + 60 * 0.0043307086f), kAlignCentre, 7.5f,

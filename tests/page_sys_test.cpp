@@ -132,7 +132,8 @@ TEST(PageSys, FormatTogglesBetweenSixteenAndTwentyFourBits) {
   r.Tap(Button::A);
   EXPECT_EQ(r.settings().record_bits, 16);
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::Format)), "16-BIT");
-  if (HasFonts(r)) {
+  ASSERT_TRUE(HasFonts(r));
+  {
     EXPECT_TRUE(ItemShows(r, SysItem::Format, "16-BIT"));
     EXPECT_FALSE(ItemShows(r, SysItem::Format, "24-BIT"));
   }
@@ -152,13 +153,15 @@ TEST(PageSys, SlotShowsEmptyUntilSaved) {
   AppRig r;
   r.app->SetPage(kSys);
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::Slot)), "01 (EMPTY)");
-  if (HasFonts(r)) EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01 (EMPTY)"));
+  ASSERT_TRUE(HasFonts(r));
+  EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01 (EMPTY)"));
 
   FocusOn(r, SysItem::SaveSlot);
   r.Tap(Button::A);
   EXPECT_EQ(r.app->toast_text, "SAVED TO SLOT 01");
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::Slot)), "01");
-  if (HasFonts(r)) EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01"));
+  ASSERT_TRUE(HasFonts(r));
+  EXPECT_TRUE(ItemShows(r, SysItem::Slot, "01"));
 
   // The next slot has no file yet; up to 16 and no further.
   FocusOn(r, SysItem::Slot);
@@ -197,7 +200,7 @@ TEST(PageSys, ValueTexts) {
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::Files)), "MIX ONLY");
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::AbButtons)), "NORMAL");
 
-  if (!HasFonts(r)) return;
+  ASSERT_TRUE(HasFonts(r));
   r.app->SetPage(kSys);
   EXPECT_TRUE(ItemShows(r, SysItem::Swing, "63%"));
   EXPECT_TRUE(ItemShows(r, SysItem::Quit, ""));
@@ -213,7 +216,8 @@ TEST(PageSys, RecordingShowsStopInRedAndTheRunningFile) {
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::RecordWav)), "STOP");
   const std::string running = ShortFileName(r.recorder->path, 30);
   EXPECT_EQ(running.rfind("TALVIREN_", 0), 0u) << running;
-  if (HasFonts(r)) {
+  ASSERT_TRUE(HasFonts(r));
+  {
     EXPECT_TRUE(ItemShows(r, SysItem::RecordWav, "STOP", kColourRed));
     EXPECT_TRUE(LineShows(r, running, kColourText, 436, 154, 190));
   }
@@ -221,7 +225,8 @@ TEST(PageSys, RecordingShowsStopInRedAndTheRunningFile) {
   r.Tap(Button::A);
   ASSERT_FALSE(r.recorder->recording.load());
   EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::RecordWav)), "START");
-  if (HasFonts(r)) {
+  ASSERT_TRUE(HasFonts(r));
+  {
     EXPECT_TRUE(ItemShows(r, SysItem::RecordWav, "START"));
     EXPECT_TRUE(LineShows(r, running, kColourText, 436, 154, 190)) << "the last recording";
   }
@@ -238,7 +243,7 @@ TEST(PageSys, FileNamesAreCut) {
 
 TEST(PageSys, LongPortListIsCutNotWrapped) {
   AppRig r;
-  if (!HasFonts(r)) GTEST_SKIP() << "needs the fonts";
+  ASSERT_TRUE(HasFonts(r));
   // Three plain files stand in for ports: the scan opens whatever it finds.
   const std::string folder = r.base_dir + "/snd";
   ASSERT_TRUE(EnsureDirectory(folder));

@@ -18,7 +18,7 @@ constexpr FontFace kMono = FontFace::Mono;
 struct VoicePage : AppRig {
   explicit VoicePage(int n = 9) {
     rig->voice(0)->param_count = n;
-    project().Reset(engine());
+    project().Reset(engine().rack());
     app->SetPage(static_cast<int>(Page::Voice));
   }
   void Focus(ControlKind kind, int a, int b = 0) {

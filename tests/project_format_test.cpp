@@ -137,7 +137,7 @@ void FillRandom(Project& project, const AudioEngine& engine, uint32_t seed) {
 // The real rack, so the engines' own parameter names are exercised.
 struct RealRack {
   RealRack() : project(std::make_unique<Project>()), engine(project.get(), &settings) {
-    project->Reset(engine);
+    project->Reset(engine.rack());
   }
   std::unique_ptr<Project> project;
   Settings settings;
@@ -149,16 +149,16 @@ TEST(ProjectFormat, DemoAndRandomProjectsRoundTripExactly) {
   auto loaded = std::make_unique<Project>();
   for (uint32_t seed = 0; seed < 6; ++seed) {
     auto original = std::make_unique<Project>();
-    original->Reset(rack.engine);
+    original->Reset(rack.engine.rack());
     if (seed == 0) {
-      original->LoadDemo(rack.engine);
+      original->LoadDemo(rack.engine.rack());
     } else {
       FillRandom(*original, rack.engine, seed);
     }
-    const std::string text = SerializeProject(*original, rack.engine);
-    ASSERT_TRUE(ParseProject(text, *loaded, rack.engine));
+    const std::string text = SerializeProject(*original, rack.engine.rack());
+    ASSERT_TRUE(ParseProject(text, *loaded, rack.engine.rack()));
     EXPECT_EQ(FirstDifference(*original, *loaded), "") << "seed " << seed;
-    EXPECT_EQ(SerializeProject(*loaded, rack.engine), text) << "seed " << seed;
+    EXPECT_EQ(SerializeProject(*loaded, rack.engine.rack()), text) << "seed " << seed;
   }
 }
 
@@ -172,10 +172,10 @@ TEST(ProjectFormat, LargestProjectStaysWithinTheReadLimit) {
         step.micro = -11;
         for (auto& lock : step.locks) lock = 65534;
       }
-  const std::string text = SerializeProject(*rack.project, rack.engine);
+  const std::string text = SerializeProject(*rack.project, rack.engine.rack());
   EXPECT_LT(text.size(), kMaxReadFileBytes);
   auto loaded = std::make_unique<Project>();
-  ASSERT_TRUE(ParseProject(text, *loaded, rack.engine));
+  ASSERT_TRUE(ParseProject(text, *loaded, rack.engine.rack()));
   // Slots beyond a voice's parameters have no name and are not written.
   for (auto& pattern : rack.project->patterns)
     for (int t = 0; t < kVoiceCount; ++t)
@@ -189,7 +189,7 @@ TEST(ProjectFormat, EveryParameterNameOfTheRackFindsItsOwnIndex) {
   for (int v = 0; v < kVoiceCount; ++v) {
     for (int i = 0; i < rack.engine.VoiceParamCount(v); ++i) {
       const char* name = rack.engine.GetParamDescriptor(v, i)->name;
-      EXPECT_EQ(FindParamIndexByName(rack.engine, v, name), i) << "voice " << v << " " << name;
+      EXPECT_EQ(FindParamIndexByName(rack.engine.rack(), v, name), i) << "voice " << v << " " << name;
       EXPECT_EQ(std::strchr(name, '|'), nullptr) << name;
     }
   }
@@ -200,11 +200,11 @@ TEST(ProjectFormat, LocksAndLfoTargetsOnCommonParametersSurvive) {
   const int drive = rig.engine.VoiceParamCount(2) - 1;
   rig.project.patterns[4].tracks[2].steps[9].locks[drive] = 1234;
   rig.project.voices[2].lfos[1].target = static_cast<int16_t>(drive - 5);  // ATTACK
-  const std::string text = SerializeProject(rig.project, rig.engine);
+  const std::string text = SerializeProject(rig.project, rig.engine.rack());
   EXPECT_NE(text.find("\nlock 4 2 9 DRIVE|1234\n"), std::string::npos);
   EXPECT_NE(text.find("\nlfo 2 1 0 0 0 0.55 0 0 ATTACK\n"), std::string::npos);
   Project loaded;
-  ASSERT_TRUE(ParseProject(text, loaded, rig.engine));
+  ASSERT_TRUE(ParseProject(text, loaded, rig.engine.rack()));
   EXPECT_EQ(loaded.patterns[4].tracks[2].steps[9].locks[drive], 1234);
   EXPECT_EQ(loaded.voices[2].lfos[1].target, drive - 5);
 }
@@ -238,7 +238,7 @@ TEST(ProjectFormat, DefaultProjectText) {
       "reverb 0.6 0.4 0.6 0.5\n"
       "returns 0.8 0.7 0.7\n"
       "end\n";
-  EXPECT_EQ(SerializeProject(rig.project, rig.engine), expected);
+  EXPECT_EQ(SerializeProject(rig.project, rig.engine.rack()), expected);
 }
 
 TEST(ProjectFormat, PatternRecordsOnlyForUsedTracksAndSteps) {
@@ -253,7 +253,7 @@ TEST(ProjectFormat, PatternRecordsOnlyForUsedTracksAndSteps) {
   on.locks[3] = 0;
   p.patterns[1].tracks[2].steps[7].locks[0] = 7;  // off but locked
   p.patterns[1].tracks[2].steps[9].note = 10;     // off and unlocked: not written
-  const std::string text = SerializeProject(p, rig.engine);
+  const std::string text = SerializeProject(p, rig.engine.rack());
   const std::string tail = text.substr(text.find("returns"));
   EXPECT_EQ(tail,
             "returns 0.8 0.7 0.7\n"
@@ -280,14 +280,14 @@ TEST(ProjectFormat, HeaderDecidesAcceptance) {
   for (const auto& c : cases) {
     Project project;
     project.bpm = 33.0f;  // untouched on refusal; reset or read on acceptance
-    EXPECT_EQ(ParseProject(c.text, project, rig.engine), c.accepted) << c.text;
+    EXPECT_EQ(ParseProject(c.text, project, rig.engine.rack()), c.accepted) << c.text;
     EXPECT_NE(project.bpm == 33.0f, c.accepted) << c.text;
   }
   Project project;
   FillRandom(project, rig.engine, 9);
-  ASSERT_TRUE(ParseProject("TALVIREN 1\n", project, rig.engine));
+  ASSERT_TRUE(ParseProject("TALVIREN 1\n", project, rig.engine.rack()));
   Project reset;
-  reset.Reset(rig.engine);
+  reset.Reset(rig.engine.rack());
   EXPECT_EQ(FirstDifference(project, reset), "");
 }
 
@@ -428,7 +428,7 @@ TEST(ProjectFormat, LinesAreClampedOrSkipped) {
   };
   for (const LineCase& c : cases) {
     Project project;
-    ASSERT_TRUE(ParseProject(std::string("TALVIREN 1\n") + c.line + "\n", project, rig.engine));
+    ASSERT_TRUE(ParseProject(std::string("TALVIREN 1\n") + c.line + "\n", project, rig.engine.rack()));
     EXPECT_EQ(c.field(project), c.expected) << c.line;
   }
 }
@@ -446,7 +446,7 @@ TEST(ProjectFormat, NameIsTheRestOfTheLineCutTo23) {
   };
   for (const auto& c : cases) {
     Project project;
-    ASSERT_TRUE(ParseProject(std::string("TALVIREN 1\n") + c.line + "\n", project, rig.engine));
+    ASSERT_TRUE(ParseProject(std::string("TALVIREN 1\n") + c.line + "\n", project, rig.engine.rack()));
     EXPECT_EQ(Name(project), c.name) << c.line;
   }
 }
@@ -455,7 +455,7 @@ TEST(ProjectFormat, LineBreakInANameCannotStartARecord) {
   TestRig rig;
   std::strcpy(rig.project.name, "A\nbpm 999");
   Project loaded;
-  ASSERT_TRUE(ParseProject(SerializeProject(rig.project, rig.engine), loaded, rig.engine));
+  ASSERT_TRUE(ParseProject(SerializeProject(rig.project, rig.engine.rack()), loaded, rig.engine.rack()));
   EXPECT_STREQ(loaded.name, "A");
   EXPECT_EQ(loaded.bpm, 120.0f);
 }

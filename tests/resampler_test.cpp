@@ -4,7 +4,9 @@
 #include <numbers>
 #include <vector>
 
+#include "core/chunk_bridge.h"
 #include "core/resamplers.h"
+#include "support/signal.h"
 
 namespace talv {
 namespace {
@@ -159,6 +161,58 @@ TEST(Resamplers, PassTheBandAndRejectWhatWouldFoldBack) {
   // above -60 dB comes out.
   EXPECT_LT((MeasureTone<Decimator2To1>(40000.0, 96000.0, 48000.0, 1).total), 1e-3);
   EXPECT_LT((MeasureTone<Downsampler48To32>(22000.0, 48000.0, 32000.0, 1).total), 1e-3);
+}
+
+}  // namespace
+}  // namespace talv
+
+namespace talv {
+namespace {
+
+// A 32 kHz source behind the bridge: one 16-frame chunk per 24 host frames,
+// the tone at its own frequency.
+TEST(ChunkBridge, RendersWholeChunksAtTheRightRate) {
+  ChunkBridge<16, 0> bridge;
+  bridge.Init();
+  int chunks = 0;
+  double phase = 0.0;
+  std::vector<float> out;
+  float l[24], r[24];
+  for (int call = 0; call < 2000; ++call) {
+    bridge.Run(nullptr, nullptr, l, r, 24, [&](const ChunkBridge<16, 0>::Inputs&, dsp::FloatFrame* o) {
+      ++chunks;
+      for (int k = 0; k < 16; ++k, phase += 1000.0 / 32000.0)
+        o[k] = {static_cast<float>(std::sin(2.0 * 3.141592653589793 * phase)), 0.0f};
+    });
+    out.insert(out.end(), l, l + 24);
+  }
+  EXPECT_NEAR(chunks, 2000, 1);
+  const std::vector<float> settled(out.begin() + 4800, out.end());
+  EXPECT_NEAR(testing::PitchByZeroCrossings(settled, 48000.0), 1000.0, 0.01);
+}
+
+// An identity process hands a 48 kHz input back, delayed, at its level.
+TEST(ChunkBridge, IdentityPassesTheInputThrough) {
+  ChunkBridge<32, 1> bridge;
+  bridge.Init();
+  std::vector<float> in(192), out;
+  float l[192], r[192];
+  double phase = 0.0;
+  for (int block = 0; block < 200; ++block) {
+    for (float& x : in) {
+      x = 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * phase));
+      phase += 1000.0 / 48000.0;
+    }
+    const float* left[1] = {in.data()};
+    const float* right[1] = {in.data()};
+    bridge.Run(left, right, l, r, 192, [](const ChunkBridge<32, 1>::Inputs& i, dsp::FloatFrame* o) {
+      for (int k = 0; k < 32; ++k) o[k] = i[0][k];
+    });
+    out.insert(out.end(), l, l + 192);
+  }
+  const std::vector<float> tail(out.end() - 9600, out.end());
+  EXPECT_NEAR(testing::PitchByZeroCrossings(tail, 48000.0), 1000.0, 0.05);
+  EXPECT_NEAR(testing::PeakDb(tail), testing::Db(0.5), 0.2);
 }
 
 }  // namespace

@@ -10,8 +10,13 @@
 #include "durnig/space_reverb.h"
 #include "kalvo/reverb.h"
 #include "mesvik/reverb.h"
+#include "support/signal.h"
 
 namespace {
+
+using talv::testing::AllFinite;
+using talv::testing::Energy;
+using talv::testing::WhiteNoise;
 
 constexpr int kRate32 = 32000;
 
@@ -61,27 +66,6 @@ struct Rig {
   }
 };
 
-std::vector<float> Noise(size_t count, float level, uint32_t seed = 1) {
-  std::vector<float> v(count);
-  for (auto& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-  }
-  return v;
-}
-
-double Energy(const std::vector<float>& v, size_t from, size_t to) {
-  double e = 0.0;
-  for (size_t i = from; i < to && i < v.size(); ++i) e += static_cast<double>(v[i]) * v[i];
-  return e;
-}
-
-bool AllFinite(const std::vector<float>& v) {
-  for (float x : v)
-    if (!std::isfinite(x)) return false;
-  return true;
-}
-
 template <class R>
 class ReverbTest : public ::testing::Test {};
 using ReverbTypes = ::testing::Types<mesvik::Reverb, durnig::SpaceReverb, kalvo::Reverb>;
@@ -107,7 +91,7 @@ TYPED_TEST(ReverbTest, LfoCoefficientsGiveTheirRates) {
 
 TYPED_TEST(ReverbTest, AmountZeroPassesTheInputExactlyWhileTheMemoryFills) {
   Rig<TypeParam> rig(0.0f, 0.5f, 0.8f);
-  const std::vector<float> input = Noise(4000, 0.5f);
+  const std::vector<float> input = WhiteNoise(4000, 0.5f);
   const auto [l, r] = rig.Run(input, 4000);
   for (size_t i = 0; i < input.size(); ++i) {
     ASSERT_EQ(l[i], input[i]) << i;
@@ -118,14 +102,14 @@ TYPED_TEST(ReverbTest, AmountZeroPassesTheInputExactlyWhileTheMemoryFills) {
 
 TYPED_TEST(ReverbTest, AmountOneLeavesNoDryInput) {
   Rig<TypeParam> rig(1.0f, 0.0f, 0.8f);
-  const auto [l, r] = rig.Run(Noise(4000, 0.5f), 4000);
+  const auto [l, r] = rig.Run(WhiteNoise(4000, 0.5f), 4000);
   EXPECT_EQ(Energy(l, 0, l.size()) + Energy(r, 0, r.size()), 0.0);
 }
 
 TYPED_TEST(ReverbTest, BurstLeavesADecayingStereoTail) {
   Rig<TypeParam> rig(1.0f, 0.2f, 0.7f);
   const size_t second = static_cast<size_t>(TypeParam::kSampleRate);
-  const auto [l, r] = rig.Run(Noise(second / 20, 0.5f), 6 * second);
+  const auto [l, r] = rig.Run(WhiteNoise(second / 20, 0.5f), 6 * second);
   const double early = Energy(l, second / 10, second / 2) + Energy(r, second / 10, second / 2);
   const double late = Energy(l, 5 * second, 6 * second) + Energy(r, 5 * second, 6 * second);
   EXPECT_GT(early, 1.0);
@@ -139,7 +123,7 @@ TYPED_TEST(ReverbTest, BurstLeavesADecayingStereoTail) {
 // The LFOs step on the write position, not per call: any split of the same
 // input gives the same output, calls of 0 samples included.
 TYPED_TEST(ReverbTest, SplitCallsMatchOneCall) {
-  const std::vector<float> input = Noise(3000, 0.4f, 7);
+  const std::vector<float> input = WhiteNoise(3000, 0.4f, 7);
   Rig<TypeParam> whole;
   const auto [wl, wr] = whole.Run(input, 3000, 3000);
   Rig<TypeParam> split;
@@ -158,7 +142,7 @@ TYPED_TEST(ReverbTest, SplitCallsMatchOneCall) {
 
 TYPED_TEST(ReverbTest, LoudInputSaturatesTheMemoryAndTheTailStaysBounded) {
   Rig<TypeParam> rig(1.0f, 1.0f, 0.9f);
-  rig.Run(Noise(2000, 1e6f), 2000);
+  rig.Run(WhiteNoise(2000, 1e6f), 2000);
   bool high = false, low = false;
   for (int i = 0; i < TypeParam::kMemorySize; ++i) {
     high = high || rig.memory[i] == 32767;
@@ -180,7 +164,7 @@ TYPED_TEST(ReverbTest, StaysFiniteWithEveryParameterAtZeroAndAtOne) {
     Rig<TypeParam> rig(v, v, v);
     rig.reverb.diffusion = v;
     rig.reverb.low_pass = v;
-    const auto [l, r] = rig.Run(Noise(100000, 0.8f, 3), 160000);
+    const auto [l, r] = rig.Run(WhiteNoise(100000, 0.8f, 3), 160000);
     EXPECT_TRUE(AllFinite(l) && AllFinite(r)) << "all parameters at " << v;
   }
 }
@@ -192,7 +176,7 @@ TEST(SpaceReverb, FreezeRecirculatesWithoutDecay) {
   Rig<durnig::SpaceReverb> rig(0.4f, 0.2f, 0.8f);
   rig.reverb.diffusion = 0.6625f;
   rig.reverb.low_pass = 0.825f;
-  rig.Run(Noise(kRate32, 0.5f), kRate32);
+  rig.Run(WhiteNoise(kRate32, 0.5f), kRate32);
   rig.reverb.input_gain = 0.0f;
   rig.reverb.time = 1.0f;
   rig.reverb.low_pass = 1.0f;

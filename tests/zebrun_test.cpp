@@ -1,41 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <complex>
 #include <cstdlib>
 #include <memory>
-#include <new>
-#include <numbers>
 #include <vector>
 
 #include "core/engine.h"
 #include "core/param_descriptor.h"
 #include "core/zebrun_engine.h"
-
-// Counts heap allocations while armed, to prove the render path takes none.
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<bool> g_count_allocations{false};
-std::atomic<int> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_count_allocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/signal.h"
 
 namespace talv {
 namespace {
 
+using namespace testing;
+
 constexpr double kRate = 48000.0;
 constexpr int kSlice = 24;
-constexpr int kParamTotal = ZebrunEngine::kParamCount + kCommonParamCount;
+constexpr int kParamTotal = int{ZebrunEngine::kParamCount} + int{kCommonParamCount};
 
 enum Wave { kSine, kTriangle, kSquare, kSaw, kPulse75, kPulse90, kWaveCount };
 
@@ -92,96 +75,6 @@ class Rig {
   std::unique_ptr<Engine> engine_;
 };
 
-double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
-
-// Mean frequency from interpolated upward zero crossings over the whole buffer.
-double ZeroCrossingHz(const std::vector<float>& x) {
-  double first = -1.0, last = -1.0;
-  int count = 0;
-  for (size_t i = 1; i < x.size(); ++i) {
-    if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-      const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-      if (count == 0) first = at;
-      last = at;
-      ++count;
-    }
-  }
-  if (count < 2) return 0.0;
-  return (count - 1) * kRate / (last - first);
-}
-
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
-    const std::complex<double> step(std::cos(angle), std::sin(angle));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0);
-      for (size_t k = 0; k < len / 2; ++k, w *= step) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
-
-enum class Window { kHann, kBlackmanHarris };
-
-// Amplitude spectrum of a power-of-two buffer, scaled so that a sinusoid of
-// amplitude A peaks near A.
-std::vector<double> Spectrum(const std::vector<float>& x, Window window) {
-  const size_t n = x.size();
-  std::vector<std::complex<double>> a(n);
-  double sum = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    const double p = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-    const double w = window == Window::kHann
-                         ? 0.5 - 0.5 * std::cos(p)
-                         : 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) -
-                               0.01168 * std::cos(3 * p);
-    a[i] = x[i] * w;
-    sum += w;
-  }
-  Fft(a);
-  std::vector<double> mag(n / 2);
-  for (size_t i = 0; i < n / 2; ++i) mag[i] = 2.0 * std::abs(a[i]) / sum;
-  return mag;
-}
-
-// Frequency of the strongest peak between lo and hi Hz, refined by a parabola
-// through the log magnitudes of its bin and the two neighbours.
-double FindPeak(const std::vector<double>& mag, double lo, double hi) {
-  const double bin_hz = kRate / (2.0 * static_cast<double>(mag.size()));
-  size_t best = static_cast<size_t>(lo / bin_hz) + 1;
-  for (size_t i = best; i < mag.size() - 1 && i * bin_hz <= hi; ++i) {
-    if (mag[i] > mag[best]) best = i;
-  }
-  const double a = std::log(mag[best - 1]), b = std::log(mag[best]), c = std::log(mag[best + 1]);
-  const double offset = 0.5 * (a - c) / (a - 2.0 * b + c);
-  return (static_cast<double>(best) + offset) * bin_hz;
-}
-
-// Amplitude of the component at hz in x[start, start + length), Hann-windowed.
-double AmplitudeAt(const std::vector<float>& x, size_t start, size_t length, double hz) {
-  std::complex<double> acc = 0.0;
-  double sum = 0.0;
-  for (size_t i = 0; i < length; ++i) {
-    const double w =
-        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / length);
-    const double angle = -2.0 * std::numbers::pi * hz * static_cast<double>(start + i) / kRate;
-    acc += x[start + i] * w * std::complex<double>(std::cos(angle), std::sin(angle));
-    sum += w;
-  }
-  return 2.0 * std::abs(acc) / sum;
-}
-
 TEST(ZebrunPitch, FundamentalFollowsPitchAndTune) {
   struct Case {
     float pitch, tune;
@@ -196,7 +89,7 @@ TEST(ZebrunPitch, FundamentalFollowsPitchAndTune) {
     rig.SetLevels(0.0f);
     rig.params[ZebrunEngine::kTune] = c.tune;
     rig.Run(4800, c.pitch);
-    const double hz = ZeroCrossingHz(rig.Capture(96000, c.pitch));
+    const double hz = PitchByZeroCrossings(rig.Capture(96000, c.pitch), kRate);
     EXPECT_NEAR(Cents(hz, c.hz), 0.0, 1.0) << "pitch " << c.pitch << " tune " << c.tune;
   }
 }
@@ -207,7 +100,7 @@ TEST(ZebrunPitch, EveryWaveSoundsAtThePitch) {
     rig.SetLevels(0.0f);
     rig.SetWaves(wave);
     rig.Run(4800, 69.0f);
-    const double hz = ZeroCrossingHz(rig.Capture(96000, 69.0f));
+    const double hz = PitchByZeroCrossings(rig.Capture(96000, 69.0f), kRate);
     EXPECT_NEAR(Cents(hz, 440.0), 0.0, 1.0) << "wave " << wave;
     EXPECT_TRUE(rig.mono);
   }
@@ -234,12 +127,11 @@ TEST(ZebrunPitch, PartialRatiosFollowTheirTable) {
     rig.params[ZebrunEngine::kLevel2 + c.partial] = 0.81f;  // gain 0.64
     rig.Run(4800, 57.0f);
     const std::vector<float> out = rig.Capture(kLength, 57.0f);
-    const std::vector<double> mag = Spectrum(out, Window::kHann);
-    const double fundamental = FindPeak(mag, 200.0, 240.0);
-    const double partial = FindPeak(mag, 220.0 * c.ratio * 0.97, 220.0 * c.ratio * 1.03);
+    const double fundamental = PeakHz(out, kRate, 200.0, 240.0);
+    const double partial = PeakHz(out, kRate, 220.0 * c.ratio * 0.97, 220.0 * c.ratio * 1.03);
     EXPECT_NEAR(partial / fundamental, c.ratio, c.ratio * c.tolerance)
         << "partial " << c.partial + 2 << " ratio value " << c.ratio_value;
-    EXPECT_NEAR(AmplitudeAt(out, 0, kLength, partial) / AmplitudeAt(out, 0, kLength, fundamental),
+    EXPECT_NEAR(AmplitudeAt(out, kRate, 0, kLength, partial) / AmplitudeAt(out, kRate, 0, kLength, fundamental),
                 0.64, 0.005)
         << "partial " << c.partial + 2 << " ratio value " << c.ratio_value;
   }
@@ -257,9 +149,9 @@ TEST(ZebrunLevel, FundamentalAlwaysFullAndPartialLevelsSquared) {
     rig.params[ZebrunEngine::kLevel2] = c.level;
     rig.Run(4800, 69.0f);
     const std::vector<float> out = rig.Capture(48000, 69.0f);
-    const double fundamental = AmplitudeAt(out, 0, out.size(), 440.0);
+    const double fundamental = AmplitudeAt(out, kRate, 0, out.size(), 440.0);
     EXPECT_NEAR(fundamental, 0.28, 0.003) << c.level;
-    EXPECT_NEAR(AmplitudeAt(out, 0, out.size(), 880.0) / fundamental, c.relative, 1e-4)
+    EXPECT_NEAR(AmplitudeAt(out, kRate, 0, out.size(), 880.0) / fundamental, c.relative, 1e-4)
         << c.level;
   }
 }
@@ -270,8 +162,7 @@ TEST(ZebrunPitch, FrequenciesAboveAQuarterOfTheRateRenderAtIt) {
   Rig sine;
   sine.SetLevels(0.0f);
   sine.Run(4800, 130.0f);
-  const std::vector<double> mag = Spectrum(sine.Capture(1 << 15, 130.0f), Window::kHann);
-  EXPECT_NEAR(FindPeak(mag, 100.0, 23900.0), 12000.0, 1.0);
+  EXPECT_NEAR(PeakHz(sine.Capture(1 << 15, 130.0f), kRate, 100.0, 23900.0), 12000.0, 1.0);
 
   Rig pulse;
   pulse.SetLevels(0.0f);
@@ -371,8 +262,8 @@ TEST(ZebrunPluck, PartialsDecayWithTheirTimeConstants) {
     const std::vector<float> out = rig.Capture(static_cast<int>(shift + window), 69.0f);
     for (int partial = 0; partial < 2; ++partial) {
       const double hz = 440.0 * (partial + 1);
-      const double before = AmplitudeAt(out, 0, window, hz);
-      const double after = AmplitudeAt(out, shift, window, hz);
+      const double before = AmplitudeAt(out, kRate, 0, window, hz);
+      const double after = AmplitudeAt(out, kRate, shift, window, hz);
       const double measured = static_cast<double>(shift) / std::log(before / after);
       EXPECT_NEAR(measured / (tau / (1.0 + 0.6 * partial)), 1.0, 0.01)
           << "pluck " << pluck << " oscillator " << partial;
@@ -386,21 +277,21 @@ TEST(ZebrunPluck, OnlyTheNextNoteRestoresAndPluckOffHolds) {
   rig.Run(4800, 69.0f);
   rig.params[ZebrunEngine::kPluck] = 1.0f;
   rig.engine().NoteOn(69, 1.0f);
-  const double fresh = AmplitudeAt(rig.Capture(2400, 69.0f), 0, 2400, 440.0);
-  const double decayed = AmplitudeAt(rig.Capture(2400 * 8, 69.0f), 2400 * 7, 2400, 440.0);
+  const double fresh = AmplitudeAt(rig.Capture(2400, 69.0f), kRate, 0, 2400, 440.0);
+  const double decayed = AmplitudeAt(rig.Capture(2400 * 8, 69.0f), kRate, 2400 * 7, 2400, 440.0);
   EXPECT_LT(decayed, fresh * 1e-3);
   rig.engine().NoteOff();
-  EXPECT_LT(AmplitudeAt(rig.Capture(2400, 69.0f), 0, 2400, 440.0), fresh * 1e-3);
+  EXPECT_LT(AmplitudeAt(rig.Capture(2400, 69.0f), kRate, 0, 2400, 440.0), fresh * 1e-3);
   rig.engine().NoteOn(60, 0.1f);
-  EXPECT_NEAR(AmplitudeAt(rig.Capture(2400, 69.0f), 0, 2400, 440.0), fresh, fresh * 0.01);
+  EXPECT_NEAR(AmplitudeAt(rig.Capture(2400, 69.0f), kRate, 0, 2400, 440.0), fresh, fresh * 0.01);
 
   // At or below 0.001 the pluck is off: full level regardless of notes.
   for (float off : {0.0f, 0.001f}) {
     rig.params[ZebrunEngine::kPluck] = off;
     rig.Run(4800, 69.0f);
     const std::vector<float> out = rig.Capture(48000, 69.0f);
-    EXPECT_NEAR(AmplitudeAt(out, 0, 2400, 440.0), 0.28, 0.003) << off;
-    EXPECT_NEAR(AmplitudeAt(out, 45600, 2400, 440.0), 0.28, 0.003) << off;
+    EXPECT_NEAR(AmplitudeAt(out, kRate, 0, 2400, 440.0), 0.28, 0.003) << off;
+    EXPECT_NEAR(AmplitudeAt(out, kRate, 45600, 2400, 440.0), 0.28, 0.003) << off;
   }
 }
 
@@ -438,16 +329,16 @@ TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
   // The renderers share one oscillator record; whatever one leaves behind,
   // the next must read as a wave in -1..1.
   struct Renderer {
-    ZebrunEngine::WaveRenderer render;
+    ZebrunOscillator::Renderer render;
     float width;
-  } renderers[] = {{ZebrunEngine::RenderSine, 0.5f},   {ZebrunEngine::RenderTriangle, 0.5f},
-                   {ZebrunEngine::RenderPulse, 0.5f},  {ZebrunEngine::RenderSaw, 0.5f},
-                   {ZebrunEngine::RenderPulse, 0.75f}, {ZebrunEngine::RenderPulse, 0.9f}};
+  } renderers[] = {{ZebrunOscillator::RenderSine, 0.5f},   {ZebrunOscillator::RenderTriangle, 0.5f},
+                   {ZebrunOscillator::RenderPulse, 0.5f},  {ZebrunOscillator::RenderSaw, 0.5f},
+                   {ZebrunOscillator::RenderPulse, 0.75f}, {ZebrunOscillator::RenderPulse, 0.9f}};
   for (float frequency : {0.0007f, 0.01f, 0.3f}) {
     for (const Renderer& from : renderers) {
       for (const Renderer& to : renderers) {
         for (int start = 0; start < 40; ++start) {
-          ZebrunEngine::Oscillator osc{0.5f, 0.0f, true, 0.001f, 0.5f};
+          ZebrunOscillator osc{0.5f, 0.0f, true, 0.001f, 0.5f};
           float out[kSlice];
           float peak = 0.0f;
           for (int n = 0; n < start; ++n) from.render(osc, frequency, from.width, kSlice, out);
@@ -488,15 +379,14 @@ TEST(ZebrunRender, AllocatesNothing) {
   Rig rig;
   rig.params[ZebrunEngine::kPluck] = 0.5f;
   float left[kSlice], right[kSlice];
-  g_allocations = 0;
-  g_count_allocations = true;
+  AllocationCounter allocations;
+  allocations.Start();
   for (int n = 0; n < 4000; ++n) {
     if (n % 500 == 0) rig.engine().NoteOn(60, 1.0f);
     rig.params[ZebrunEngine::kFundamentalWave] = WaveValue(n / 300 % kWaveCount);
     rig.engine().Render(rig.params, left, right, kSlice, 48.0f + static_cast<float>(n % 60));
   }
-  g_count_allocations = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(allocations.Stop(), 0);
 }
 
 TEST(ZebrunText, ModelTextNamesBothWaves) {

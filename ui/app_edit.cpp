@@ -636,7 +636,7 @@ void App::ConfirmNewProject() {
   PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);
   {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
-    project->Reset(*engine);
+    project->Reset(engine->rack());
   }
   ShowToast("NEW PROJECT");
 }
@@ -645,7 +645,7 @@ void App::ConfirmLoadDemo() {
   PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);
   {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
-    project->LoadDemo(*engine);
+    project->LoadDemo(engine->rack());
   }
   ShowToast("DEMO LOADED");
 }

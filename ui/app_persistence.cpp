@@ -33,7 +33,7 @@ std::string App::SlotPath(int slot) const {
 void App::SaveSlot(int slot) {
   if (slot < 0 || slot >= kPatternCount) return;
   EnsureDirectory(base_dir + "/projects");
-  const std::string text = SerializeProject(*project, *engine);
+  const std::string text = SerializeProject(*project, engine->rack());
   if (WriteFileAtomic(SlotPath(slot), text))
     ShowToast(SlotText("SAVED TO SLOT %02d", slot));
   else
@@ -50,7 +50,7 @@ bool App::LoadSlot(int slot) {
   bool parsed;
   {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
-    parsed = ParseProject(text, *project, *engine);
+    parsed = ParseProject(text, *project, engine->rack());
   }
   PushEvent(static_cast<int>(EngineEventType::AllNotesOff), 0, 0, 0);
   // A file that is not a project leaves the project as it was; say so
@@ -72,12 +72,12 @@ void App::LoadStartup() {
   bool loaded = false;
   if (ReadWholeFile(base_dir + "/projects/autosave.tvn", text)) {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
-    loaded = ParseProject(text, *project, *engine);
+    loaded = ParseProject(text, *project, engine->rack());
   }
   if (!loaded) {
     {
       std::lock_guard<std::mutex> lock(engine->project_mutex);
-      project->LoadDemo(*engine);
+      project->LoadDemo(engine->rack());
     }
     ShowToast("DEMO LOADED - PRESS START");
   }
@@ -86,7 +86,7 @@ void App::LoadStartup() {
 void App::SaveOnQuit() {
   EnsureDirectory(base_dir + "/projects");
   settings->last_project = current_slot;
-  WriteFileAtomic(base_dir + "/projects/autosave.tvn", SerializeProject(*project, *engine));
+  WriteFileAtomic(base_dir + "/projects/autosave.tvn", SerializeProject(*project, engine->rack()));
   WriteFileAtomic(base_dir + "/settings.cfg", SerializeSettings(*settings));
 }
 

@@ -106,14 +106,14 @@ void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float t
                                   std::fabs(static_cast<double>(dy))
                             : 0.0;
 
-  for (int r = row_first; r < row_last; ++r) {
-    const float py = static_cast<float>(r) + 0.5f;
+  for (int line = row_first; line < row_last; ++line) {
+    const float py = static_cast<float>(line) + 0.5f;
     int a = col_first, b = col_last;
     if (cull) {
       const double cross = px0 + (static_cast<double>(py) - py0) * dx / dy;
       if (!ReachSpan(cross, reach, col_first, col_last, &a, &b)) continue;
     }
-    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     for (int c = a; c < b; ++c) {
       const float px = static_cast<float>(c) + 0.5f;
       const float t = std::clamp(((px - px0) * dx + (py - py0) * dy) * inverse, 0.0f, 1.0f);
@@ -204,14 +204,14 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
     BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
   };
 
-  for (int r = row_first; r < row_last; ++r) {
-    const float py = static_cast<float>(r) + 0.5f;
+  for (int line = row_first; line < row_last; ++line) {
+    const float py = static_cast<float>(line) + 0.5f;
     const float dy = py - y;
     const double dy2 = static_cast<double>(dy) * dy;
     if (dy2 > outer * outer) continue;
     int a, b;
     if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
-    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     if (inner > 0.0 && dy2 < inner * inner) {
       // Skip the hole of the ring: centres closer than `inner` to the centre.
       const double hole = std::sqrt(inner * inner - dy2);
@@ -242,14 +242,14 @@ void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
   const double outer = static_cast<double>(radius) + 1.5;
   if (outer <= 0.0) return;
 
-  for (int r = row_first; r < row_last; ++r) {
-    const float py = static_cast<float>(r) + 0.5f;
+  for (int line = row_first; line < row_last; ++line) {
+    const float py = static_cast<float>(line) + 0.5f;
     const float dy = py - y;
     const double dy2 = static_cast<double>(dy) * dy;
     if (dy2 > outer * outer) continue;
     int a, b;
     if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
-    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     for (int c = a; c < b; ++c) {
       const float dx = static_cast<float>(c) + 0.5f - x;
       BlendPixel(row + c, colour, Clamp01(radius - std::sqrt(dx * dx + dy * dy) + 0.5f) * alpha);

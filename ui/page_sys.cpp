@@ -124,8 +124,8 @@ void App::DrawSys(Canvas& canvas) {
       canvas.DrawText(kSemiBold, value, red ? kColourRed : kColourText, kAlignRight, 10.5f,
                       c.x + c.w - 8.0f, c.y + 4.0f);
     } else {
-      const bool quit = c.a == static_cast<int>(SysItem::Quit);
-      canvas.DrawText(kSemiBold, SysItemLabel(c.a), quit ? kColourRed : kColourText, kAlignLeft,
+      const bool is_quit = c.a == static_cast<int>(SysItem::Quit);
+      canvas.DrawText(kSemiBold, SysItemLabel(c.a), is_quit ? kColourRed : kColourText, kAlignLeft,
                       10.5f, c.x + 8.0f, c.y + 4.0f);
     }
   }

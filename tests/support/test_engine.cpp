@@ -53,7 +53,7 @@ TestEngine* Last(int voice) { return g_last[voice]; }
 
 TestRig::TestRig(int workers) : engine(&project, &settings, kTestFactories) {
   for (int v = 0; v < 8; ++v) test_engines[v] = Last(v);
-  project.Reset(engine);
+  project.Reset(engine.rack());
   engine.Start(workers);
 }
 

@@ -35,7 +35,7 @@ class TestEngine : public Engine {
     *voice = mod_source;
     return true;
   }
-  void SetExternalInput(const float* left, const float*, int frames) override {
+  void SetExternalInput(const float* left, const float*, int) override {
     ++external_calls;
     external_first = left[0];
   }

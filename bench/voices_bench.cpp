@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "core/audio_engine.h"
+#include "dsp/denormals.h"
+
+namespace {
+
+struct Model {
+  std::string label;
+  float value;  // of the voice's first parameter
+};
+
+// The models of a voice: each label of a first parameter that is a choice,
+// else each distinct model text along the first parameter's range.
+std::vector<Model> ModelsOf(const talv::Engine& engine, const talv::VoiceParams& defaults) {
+  const talv::ParamDescriptor& first = engine.ParamTable()[0];
+  std::vector<Model> models;
+  if (first.kind == talv::ParamKind::Choice && first.choice_count > 1) {
+    for (int i = 0; i < first.choice_count; ++i)
+      models.push_back({first.choices[i], static_cast<float>(i) / (first.choice_count - 1)});
+    return models;
+  }
+  float params[talv::kMaxVoiceParams];
+  std::copy(std::begin(defaults.params), std::end(defaults.params), params);
+  for (int i = 0; i <= 64; ++i) {
+    params[0] = static_cast<float>(i) / 64.0f;
+    std::string text = engine.ModelText(params);
+    if (models.empty() || models.back().label != text) models.push_back({text, params[0]});
+  }
+  return models;
+}
+
+std::string NameOf(const std::string& label) {
+  std::string name;
+  for (char c : label) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '-' || c == '.';
+    if (keep)
+      name += c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+double Percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+}  // namespace
+
+// talviren_bench voices [seconds [voice]]: each voice and model alone, the
+// time of one 192-frame block with a note every quarter second.
+int BenchVoices(int argc, char** argv) {
+  double seconds = 2.0;
+  double voice = 0.0;
+  if (argc > 1 && !PositiveNumber(argv[1], &seconds)) return 2;
+  if (argc > 2 && (!PositiveNumber(argv[2], &voice) || voice > talv::kVoiceCount)) return 2;
+  const int only = static_cast<int>(voice);
+  dsp::FlushDenormals();
+  const int blocks = std::max(10, static_cast<int>(seconds * talv::kSampleRate / talv::kBlockFrames));
+  constexpr int kNoteEvery = talv::kSampleRate / 4 / talv::kBlockFrames;
+  auto project = std::make_unique<talv::Project>();
+  talv::Settings settings;
+  talv::AudioEngine engine(project.get(), &settings);
+  project->Reset(engine.rack());
+  for (int v = 0; v < talv::kVoiceCount; ++v) {
+    if (only && v != only - 1) continue;
+    talv::Engine& e = *engine.engine(v);
+    const talv::VoiceParams defaults = project->voices[v];
+    for (const Model& model : ModelsOf(e, defaults)) {
+      project->voices[v] = defaults;
+      project->voices[v].params[0] = model.value;
+      std::vector<double> micros;
+      micros.reserve(blocks);
+      for (int b = -20; b < blocks; ++b) {
+        if (b % kNoteEvery == 0) engine.NoteOn(v, e.IsDrumKit() ? 15 : 48 + (b / kNoteEvery) % 24, true, 0.8f);
+        if (b % kNoteEvery == kNoteEvery / 2) engine.NoteOff(v, -1, true);
+        const auto start = std::chrono::steady_clock::now();
+        engine.RenderVoice(v);
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        if (b >= 0) micros.push_back(took.count());
+      }
+      const std::string name = std::to_string(v + 1) + "_" + NameOf(model.label);
+      std::printf("voice_us_p50_%s %.2f us\n", name.c_str(), Percentile(micros, 0.5));
+      std::printf("voice_us_p99_%s %.2f us\n", name.c_str(), Percentile(micros, 0.99));
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// The host's fixed rates and sizes, shared by the engine, the adapters, the
+// recorder and the interface.
+namespace talv {
+
+constexpr int kSampleRate = 48000;
+constexpr float kSampleRateF = static_cast<float>(kSampleRate);
+constexpr int kBlockFrames = 192;
+constexpr int kSliceFrames = 24;
+constexpr int kSlicesPerBlock = kBlockFrames / kSliceFrames;
+constexpr int kVoiceCount = 8;
+constexpr int kSamplesPerMinute = 60 * kSampleRate;
+
+}  // namespace talv

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstring>
+#include <string>
+
+#include "core/engine.h"
+#include "core/engine_info.h"
+
+namespace talv {
+
+// Base of the adapters: the texts, colour, tag and parameter table come from
+// the adapter's EngineInfo.
+class TableEngine : public Engine {
+ public:
+  explicit TableEngine(const EngineInfo& info) : info_(info) {}
+  const char* DisplayName() const override { return info_.name; }
+  const char* Subtitle() const override { return info_.subtitle; }
+  const char* Description() const override { return info_.description; }
+  std::pair<uint32_t, const char*> ColourAndTag() const override { return {info_.colour, info_.tag}; }
+  int ParamCount() const override { return info_.param_count; }
+  const ParamDescriptor* ParamTable() const override { return info_.params; }
+  bool DefaultAmpEnvelope() const override { return info_.amp_envelope; }
+  bool IsDrumKit() const override { return info_.drum_kit; }
+  // The label of the first parameter, the model choice of most engines.
+  std::string ModelText(const float* p) const override { return ChoiceLabel(info_.params[0], p[0]); }
+
+ protected:
+  const EngineInfo& info_;
+};
+
+// An adapter whose sound module has not landed yet: it shows its real texts
+// and parameters, so projects and pages are complete, and renders silence.
+class SilentEngine : public TableEngine {
+ public:
+  using TableEngine::TableEngine;
+  void Init() override {}
+  void NoteOn(int, float) override {}
+  void NoteOff() override {}
+  void Render(const float*, float* l, float* r, int frames, float) override {
+    std::memset(l, 0, sizeof(float) * frames);
+    std::memset(r, 0, sizeof(float) * frames);
+  }
+};
+
+}  // namespace talv

@@ -1,0 +1,198 @@
+#include "core/zebrun_oscillator.h"
+
+#include <array>
+
+#include "dsp/clamp.h"
+#include "dsp/table_math.h"
+
+namespace talv {
+namespace {
+
+using dsp::Clamp;
+
+constexpr int kSineSize = 1024;
+
+constexpr std::array<float, kSineSize + 1> kSine = [] {
+  std::array<float, kSineSize + 1> table{};
+  for (int i = 0; i <= kSineSize; ++i)
+    table[i] = static_cast<float>(dsp::table_math::Sin(2.0 * dsp::table_math::kPi * i / kSineSize));
+  return table;
+}();
+
+constexpr float kMinFrequency = 0.00001f;
+constexpr float kMaxFrequency = 0.25f;
+
+// Band-limited step and ramp corrections only make sense for an edge crossed
+// during the last step; anything else is a parameter jump, left uncorrected.
+inline bool InStep(float t) { return t >= 0.0f && t <= 1.0f; }
+
+// A correction meant for a sample of the same wave can land on the last
+// sample of another one after a wave switch; the band-limited waves
+// themselves never leave 0..1, so bounding there only trims that case.
+inline float Emit(float pending) { return 2.0f * Clamp(pending, 0.0f, 1.0f) - 1.0f; }
+
+// Integrated two-sided ramp residual for the triangle's corners.
+inline float Blamp(float x) {
+  const float h = 0.5f * x;
+  const float h2 = h * h;
+  return 0.1875f - h + 1.5f * h2 - h2 * h2;
+}
+
+// The ramp every renderer shares: frequency (and width) move linearly from
+// the stored values to the new ones across the call.
+struct Ramp {
+  float frequency;
+  float frequency_step;
+  float width;
+  float width_step;
+};
+
+inline Ramp StartRamp(const ZebrunOscillator& osc, float frequency, float width,
+                      int frames) {
+  const float inverse = 1.0f / static_cast<float>(frames);
+  return {osc.frequency, (frequency - osc.frequency) * inverse, osc.width,
+          (width - osc.width) * inverse};
+}
+
+}  // namespace
+
+void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
+  frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
+  const float width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
+  Ramp ramp = StartRamp(osc, frequency, width, frames);
+  float phase = osc.phase;
+  float pending = osc.pending;
+  for (int k = 0; k < frames; ++k) {
+    ramp.frequency += ramp.frequency_step;
+    phase += ramp.frequency;
+    if (phase >= 1.0f) phase -= 1.0f;
+    out[k] = 2.0f * pending - 1.0f;
+    const float index = phase * kSineSize;
+    const int i = static_cast<int>(index);
+    const float s = kSine[i] + (index - static_cast<float>(i)) * (kSine[i + 1] - kSine[i]);
+    // Kept in the 0..1 units of the other waves so that a wave switch hands
+    // over a sample on the same scale.
+    pending = 0.5f + 0.5f * s;
+  }
+  osc.phase = phase;
+  osc.pending = pending;
+  osc.frequency = frequency;
+  osc.width = width;
+}
+
+void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
+  frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
+  const float width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
+  Ramp ramp = StartRamp(osc, frequency, width, frames);
+  float phase = osc.phase;
+  float pending = osc.pending;
+  for (int k = 0; k < frames; ++k) {
+    ramp.frequency += ramp.frequency_step;
+    const float f = ramp.frequency;
+    phase += f;
+    float correction = 0.0f;
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      const float t = phase / f;
+      if (InStep(t)) {
+        pending -= 0.5f * t * t;
+        correction = 0.5f * (1.0f - t) * (1.0f - t);
+      }
+    }
+    out[k] = Emit(pending);
+    pending = phase + correction;
+  }
+  osc.phase = phase;
+  osc.pending = pending;
+  osc.frequency = frequency;
+  osc.width = width;
+}
+
+void ZebrunOscillator::RenderPulse(ZebrunOscillator& osc, float frequency, float width, int frames,
+                               float* out) {
+  frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
+  width = Clamp(width, 2.0f * frequency, 1.0f - 2.0f * frequency);
+  Ramp ramp = StartRamp(osc, frequency, width, frames);
+  float phase = osc.phase;
+  float pending = osc.pending;
+  // The triangle reads the edge flag the other way round and the width may
+  // have jumped since the last call: derive it afresh, or a stale flag reads
+  // as an edge far from the current phase.
+  bool high = phase >= ramp.width;
+  for (int k = 0; k < frames; ++k) {
+    ramp.frequency += ramp.frequency_step;
+    ramp.width += ramp.width_step;
+    const float f = ramp.frequency;
+    const float w = ramp.width;
+    phase += f;
+    float correction = 0.0f;
+    const bool h = phase >= w;
+    if (h != high) {
+      high = h;
+      const float t = (phase - w) / f;
+      if (InStep(t)) {
+        pending += 0.5f * t * t;
+        correction = -0.5f * (1.0f - t) * (1.0f - t);
+      }
+    }
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      high = false;
+      const float t = phase / f;
+      if (InStep(t)) {
+        pending -= 0.5f * t * t;
+        correction += 0.5f * (1.0f - t) * (1.0f - t);
+      }
+    }
+    out[k] = Emit(pending);
+    pending = (phase < w ? 0.0f : 1.0f) + correction;
+  }
+  osc.phase = phase;
+  osc.pending = pending;
+  osc.high = high;
+  osc.frequency = frequency;
+  osc.width = width;
+}
+
+void ZebrunOscillator::RenderTriangle(ZebrunOscillator& osc, float frequency, float, int frames,
+                                  float* out) {
+  frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
+  Ramp ramp = StartRamp(osc, frequency, osc.width, frames);
+  float phase = osc.phase;
+  float pending = osc.pending;
+  // Derived afresh for the same reason as in RenderPulse.
+  bool high = phase < 0.5f;
+  for (int k = 0; k < frames; ++k) {
+    ramp.frequency += ramp.frequency_step;
+    const float f = ramp.frequency;
+    const float s = 4.0f * f;
+    phase += f;
+    float correction = 0.0f;
+    const bool rising = phase < 0.5f;
+    if (rising != high) {
+      high = rising;
+      const float t = (phase - 0.5f) / f;
+      if (InStep(t)) {
+        pending -= s * Blamp(1.0f - t);
+        correction = -s * Blamp(t);
+      }
+    }
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      high = true;
+      const float t = phase / f;
+      if (InStep(t)) {
+        pending += s * Blamp(1.0f - t);
+        correction += s * Blamp(t);
+      }
+    }
+    out[k] = Emit(pending);
+    pending = (high ? 2.0f * phase : 2.0f - 2.0f * phase) + correction;
+  }
+  osc.phase = phase;
+  osc.pending = pending;
+  osc.high = high;
+  osc.frequency = frequency;
+}
+
+}  // namespace talv

@@ -1,0 +1,44 @@
+#include "support/engine_probe.h"
+
+namespace talv::testing {
+
+EngineProbe::EngineProbe(Engine* engine) : engine_(engine) {
+  engine_->Init();
+  const int n = engine_->ParamCount();
+  for (int p = 0; p < n; ++p) params[p] = engine_->ParamTable()[p].default_value;
+  for (int p = 0; p < kCommonParamCount; ++p) params[n + p] = CommonParamTable()[p].default_value;
+}
+
+void EngineProbe::SetChoice(int param, int index) {
+  const int count = engine_->ParamTable()[param].choice_count;
+  params[param] = count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
+}
+
+void EngineProbe::Render(size_t samples, float pitch, std::vector<float>* left,
+                         std::vector<float>* right) {
+  float l[kSliceFrames], r[kSliceFrames];
+  size_t done = 0;
+  while (done < samples) {
+    engine_->Render(params, l, r, kSliceFrames, pitch);
+    for (int k = 0; k < kSliceFrames && done < samples; ++k, ++done) {
+      if (left) left->push_back(l[k]);
+      if (right) right->push_back(r[k]);
+    }
+  }
+}
+
+std::vector<float> EngineProbe::Capture(size_t samples, float pitch) {
+  std::vector<float> out;
+  out.reserve(samples);
+  Render(samples, pitch, &out);
+  return out;
+}
+
+std::vector<float> EngineProbe::CaptureMono(size_t samples, float pitch) {
+  std::vector<float> l, r;
+  Render(samples, pitch, &l, &r);
+  for (size_t i = 0; i < l.size(); ++i) l[i] = 0.5f * (l[i] + r[i]);
+  return l;
+}
+
+}  // namespace talv::testing
