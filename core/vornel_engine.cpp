@@ -1,6 +1,10 @@
+#include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "core/table_engine.h"
+#include "dsp/clamp.h"
+#include "vornel/macro_voice.h"
 
 namespace talv {
 namespace {
@@ -34,9 +38,68 @@ constexpr ParamDescriptor kParams[] = {
 };
 static_assert(std::size(kParams) == kParamCount);
 
-class VornelEngine final : public SilentEngine {
+// Voice 1: the macro voice at 48 kHz, one 24-sample block per slice.
+class VornelEngine final : public TableEngine {
  public:
-  VornelEngine() : SilentEngine(kVornelInfo) {}
+  VornelEngine() : TableEngine(kVornelInfo) {}
+
+  void Init() override {
+    std::memset(scratch_, 0, sizeof scratch_);
+    vornel::ScratchAllocator allocator(scratch_, sizeof scratch_);
+    voice_.Init(&allocator);
+    trigger_countdown_ = 0;
+    velocity_ = 1.0f;
+    settings_ = {};
+    inputs_ = {};
+  }
+
+  // A note-on holds the trigger high for three slices; the pitch comes with
+  // every Render.
+  void NoteOn(int, float velocity) override {
+    trigger_countdown_ = 3;
+    velocity_ = velocity;
+  }
+  void NoteOff() override {}
+
+  void Render(const float* p, float* out_l, float* out_r, int frames, float pitch) override {
+    settings_.note = 48.0f * p[kTune] + pitch - 24.5f + p[kFine];
+    settings_.harmonics = p[kHarmonics];
+    settings_.timbre = p[kTimbre];
+    settings_.morph = p[kMorph];
+    settings_.frequency_modulation_amount = 2.0f * p[kPitchEnv] - 1.0f;
+    settings_.timbre_modulation_amount = 2.0f * p[kTimbreEnv] - 1.0f;
+    settings_.morph_modulation_amount = 2.0f * p[kMorphEnv] - 1.0f;
+    settings_.model = ChoiceIndex(p[kModel], vornel::kModelCount);
+    settings_.decay = p[kLpgDecay];
+    settings_.lpg_colour = p[kLpgColour];
+
+    const bool lpg = ChoiceIndex(p[kTrigger], 2) == 0;
+    inputs_.trigger_connected = lpg;
+    inputs_.level_connected = false;
+    inputs_.trigger = trigger_countdown_ > 0 && lpg ? 1.0f : 0.0f;
+    if (trigger_countdown_ > 0) --trigger_countdown_;
+
+    int16_t frames16[2 * vornel::kMaxBlockSize];
+    const size_t n = static_cast<size_t>(frames);
+    voice_.Render(settings_, inputs_, frames16, n);
+
+    // The module's outputs are negated; the negative scale restores them.
+    const float g = lpg ? velocity_ * -1.9836425e-5f - 1.0681152e-5f : -1.0f / 32768.0f;
+    const float aux_mix = p[kOutAux];
+    for (size_t k = 0; k < n; ++k) {
+      const float main = frames16[2 * k];
+      const float aux = frames16[2 * k + 1];
+      out_l[k] = out_r[k] = g * (main + (aux - main) * aux_mix);
+    }
+  }
+
+ private:
+  vornel::MacroVoice voice_;
+  vornel::VoiceSettings settings_ = {};
+  vornel::VoiceInputs inputs_ = {};
+  alignas(vornel::kScratchAlignment) uint8_t scratch_[vornel::kScratchSize];
+  int trigger_countdown_ = 0;
+  float velocity_ = 1.0f;
 };
 
 }  // namespace

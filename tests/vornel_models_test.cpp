@@ -1,0 +1,127 @@
+// What every model of voice 1 owes a listener: pitch, level, finiteness,
+// silence after the gate closes, no click on a model change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vornel_rig.h"
+
+namespace talv::testing {
+namespace {
+
+struct ModelCase {
+  int model;
+  const char* label;
+  bool pitched;
+  // Settings under which the note's fundamental is measured (DRONE).
+  std::vector<Setting> tuning;
+};
+
+const std::vector<ModelCase>& Models() {
+  static const std::vector<ModelCase> models = {
+      {kClassicVcf, "CLASSIC VCF", true, {{"TIMBRE", 1.0f}}},
+      {kPhaseDist, "PHASE DIST", true, {}},
+      {kVirtualAnalog, "VIRTUAL ANLG", true, {}},
+      {kWaveshaper, "WAVESHAPER", true, {}},
+  };
+  return models;
+}
+
+std::string Label(int model) {
+  for (const ModelCase& m : Models())
+    if (m.model == model) return m.label;
+  return "?";
+}
+
+class VornelModels : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(VornelModels, InTuneOverTheKeyboard) {
+  const ModelCase& c = GetParam();
+  if (!c.pitched) GTEST_SKIP() << "unpitched";
+  for (int note = 24; note <= 96; note += 6) {
+    VornelRig rig(c.model, true);
+    for (const Setting& s : c.tuning) rig.Set(s.name, s.value);
+    rig.Main(4800, static_cast<float>(note));
+    const std::vector<float> x = rig.Main(note < 48 ? 96000 : 48000, static_cast<float>(note));
+    const double expected = VornelHz(note);
+    EXPECT_NEAR(Cents(PitchNear(x, kRate, expected), expected), 0.0, 3.0) << c.label << " note " << note;
+  }
+}
+
+TEST_P(VornelModels, AudibleAtDefaults) {
+  VornelRig rig(GetParam().model);
+  rig.NoteOn();
+  EXPECT_GT(PeakDb(rig.Main(24000, 60.0f)), -30.0) << GetParam().label;
+}
+
+TEST_P(VornelModels, FiniteAtEveryParameterCorner) {
+  const ModelCase& c = GetParam();
+  const int count = VornelRig().probe().engine().ParamCount();
+  auto run = [&](const std::vector<std::pair<int, float>>& values, float note, const std::string& what) {
+    VornelRig rig(c.model);
+    for (const auto& [param, value] : values) rig.probe().params[param] = value;
+    std::vector<float> out;
+    rig.NoteOn(1.0f);
+    rig.Render(4800, note, &out);
+    rig.NoteOn(0.0f);
+    rig.Render(4800, note, &out);
+    EXPECT_TRUE(AllFinite(out)) << c.label << " " << what;
+    EXPECT_LE(PeakDb(out), 0.01) << c.label << " " << what;
+  };
+  for (float v : {0.0f, 0.5f, 1.0f}) {
+    std::vector<std::pair<int, float>> all;
+    for (int p = 1; p < count; ++p) all.push_back({p, v});
+    for (float note : {0.0f, 60.0f, 127.0f}) run(all, note, "all at " + std::to_string(v) + " note " + std::to_string(note));
+  }
+  for (int p = 1; p < count; ++p)
+    for (float v : {0.0f, 1.0f}) run({{p, v}}, 60.0f, "parameter " + std::to_string(p) + " at " + std::to_string(v));
+}
+
+TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheGateCloses) {
+  VornelRig rig(GetParam().model);
+  rig.Set("LPG DECAY", 0.2f);
+  rig.NoteOn();
+  rig.Main(4800, 60.0f);
+  rig.NoteOff();
+  const std::vector<float> x = rig.Main(96000, 60.0f);
+  EXPECT_LT(PeakDb(x, 48000), -60.0) << GetParam().label;
+}
+
+TEST_P(VornelModels, ModelChangesMidNoteDoNotClick) {
+  const ModelCase& from = GetParam();
+  // The loudest a note of the model gets from its start, gate open.
+  auto note_peak = [](int model) {
+    VornelRig rig(model);
+    rig.Set("LPG DECAY", 1.0f);
+    rig.NoteOn();
+    return PeakDb(rig.Main(14400, 48.0f));
+  };
+  const double from_peak = note_peak(from.model);
+  for (const ModelCase& to : Models()) {
+    if (to.model == from.model) continue;
+    VornelRig rig(from.model);
+    rig.Set("LPG DECAY", 1.0f);
+    rig.NoteOn();
+    rig.Main(9600, 48.0f);
+    rig.Model(to.model);
+    const std::vector<float> after = rig.Main(4800, 48.0f);
+    EXPECT_LE(PeakDb(after), std::max(from_peak, note_peak(to.model)) + 0.5)
+        << from.label << " to " << Label(to.model);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VornelModels, ::testing::ValuesIn(Models()),
+                         [](const ::testing::TestParamInfo<ModelCase>& model) {
+                           std::string name;
+                           for (const char* p = model.param.label; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace talv::testing

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "support/engine_probe.h"
+#include "support/signal.h"
+
+// Voice 1 driven through its adapter, as the voice does, with parameters set
+// by name.
+namespace talv::testing {
+
+// The voice computes its pitches for this rate and plays at 48 kHz.
+inline constexpr double kVornelRateFactor = 48000.0 / 47872.34;
+inline constexpr double kRate = 48000.0;
+
+inline double VornelHz(double note) { return NoteHz(note) * kVornelRateFactor; }
+
+enum VornelModel {
+  kClassicVcf = 0, kPhaseDist = 1, kWaveTerrain = 5, kStringMachine = 6, kChiptune = 7,
+  kVirtualAnalog = 8, kWaveshaper = 9, kTwoOpFm = 10, kFormantGrain = 11, kAdditive = 12,
+  kWavetable = 13, kChords = 14, kSwarm = 16, kFiltNoise = 17, kParticles = 18,
+};
+
+struct Setting {
+  const char* name;
+  float value;
+};
+
+class VornelRig {
+ public:
+  explicit VornelRig(int model = kClassicVcf, bool drone = false) : probe_(CreateVornelEngine()) {
+    Model(model);
+    Set("TRIGGER", drone ? 1.0f : 0.0f);
+  }
+
+  int Index(const char* name) const {
+    const Engine& e = const_cast<EngineProbe&>(probe_).engine();
+    for (int i = 0; i < e.ParamCount(); ++i)
+      if (std::strcmp(e.ParamTable()[i].name, name) == 0) return i;
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+  }
+  VornelRig& Set(const char* name, float value) {
+    probe_.params[Index(name)] = value;
+    return *this;
+  }
+  VornelRig& Model(int model) {
+    probe_.SetChoice(0, model);
+    return *this;
+  }
+  void NoteOn(float velocity = 0.8f) { probe_.NoteOn(60, velocity); }
+  void NoteOff() { probe_.NoteOff(); }
+  std::vector<float> Main(size_t samples, float note) { return probe_.Capture(samples, note); }
+  void Render(size_t samples, float note, std::vector<float>* out) { probe_.Render(samples, note, out); }
+
+  EngineProbe& probe() { return probe_; }
+
+ private:
+  EngineProbe probe_;
+};
+
+}  // namespace talv::testing

@@ -1,0 +1,184 @@
+#include "vornel/analog_oscillators.h"
+
+#include <cmath>
+
+#include "dsp/clamp.h"
+#include "vornel/band_limit.h"
+#include "vornel/ramp.h"
+
+namespace vornel {
+namespace {
+
+constexpr float kMaxFrequency = 0.25f;
+
+// The triangle rising to 1 at p and back to 0 at 1.
+float Triangle(float x, float p) { return x < p ? x / p : 1.0f - (x - p) / (1.0f - p); }
+
+// Naive morph waveform: triangle share a, square share q.
+float MorphValue(float x, float p, float a, float q) {
+  const float y = x + ((x < p ? 0.0f : 1.0f) - x) * q;
+  return y + (Triangle(x, p) - y) * a;
+}
+
+float LimitedPulseWidth(float frequency, float pulse_width) {
+  return frequency >= kMaxFrequency ? 0.5f
+                                    : dsp::Clamp(pulse_width, 2.0f * frequency, 1.0f - 2.0f * frequency);
+}
+
+// A step of height j and a slope change of d, t of a sample ago.
+void Correct(float& current, float& owed, float t, float j, float d) {
+  current += j * StepThis(t) + d * SlopeThis(t);
+  owed += j * StepNext(t) + d * SlopeNext(t);
+}
+
+}  // namespace
+
+template <bool kSync>
+float MorphCore::Step(float mf, float f, float p, float s) {
+  const float a = std::fmax(1.0f - 2.0f * s, 0.0f);
+  const float q = 2.0f * std::fmax(s - 0.5f, 0.0f);
+  const float kink = a * f * (1.0f / p + 1.0f / (1.0f - p));
+  float current = next_sample;
+  float owed = 0.0f;
+  bool reset = false;
+  float reset_at = 0.0f;
+  bool advance = true;
+  if constexpr (kSync) {
+    master_phase += mf;
+    if (master_phase >= 1.0f) {
+      master_phase -= 1.0f;
+      reset = true;
+      reset_at = master_phase / mf;
+      // Where the slave was at the reset: its value there drops to 0.
+      float x = phase + (1.0f - reset_at) * f;
+      const bool crosses = (!high && x >= p) || x >= 1.0f;
+      if (x >= 1.0f) x -= 1.0f;
+      const float v = MorphValue(x, p, a, q);
+      current -= v * StepThis(reset_at);
+      owed -= v * StepNext(reset_at);
+      advance = crosses;
+    }
+  }
+  if (advance) {
+    phase += f;
+    // Events in phase order: the pulse-width edge, then the wrap (after
+    // which the edge may come again).
+    for (int pass = 0; pass < 2; ++pass) {
+      if (!high && phase >= p) {
+        high = true;
+        Correct(current, owed, (phase - p) / (f - p + previous_pulse_width), q, -kink);
+      }
+      if (!(phase >= 1.0f)) break;
+      phase -= 1.0f;
+      high = false;
+      Correct(current, owed, phase / f, -(1.0f - a), kink);
+      if (phase < p) break;
+    }
+  }
+  if (reset) {
+    high = false;
+    phase = reset_at * f;
+  }
+  previous_pulse_width = p;
+  next_sample = MorphValue(phase, p, a, q) + owed;
+  return current;
+}
+
+template float MorphCore::Step<false>(float, float, float, float);
+template float MorphCore::Step<true>(float, float, float, float);
+
+template <bool kSync>
+void MorphOscillator<kSync>::Render(float* out, size_t n, float master_frequency, float frequency,
+                                    float pulse_width, float shape) {
+  MorphCore& c = core_;
+  Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
+  Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
+  Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
+  Ramp s(c.shape, shape, n);
+  for (size_t i = 0; i < n; ++i) out[i] = 2.0f * c.Step<kSync>(mf.Next(), f.Next(), p.Next(), s.Next()) - 1.0f;
+}
+
+template class MorphOscillator<false>;
+template class MorphOscillator<true>;
+
+template <bool kSync>
+void PhaseShaper<kSync>::Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width,
+                                float shape, float amount) {
+  MorphCore& c = core_;
+  Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
+  Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
+  Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
+  Ramp s(c.shape, shape, n);
+  Ramp k(amount_, amount, n);
+  for (size_t i = 0; i < n; ++i) {
+    const float master = mf.Next();
+    const float width = p.Next();
+    const float depth = k.Next();
+    if constexpr (kSync) {
+      const float slave = c.Step<true>(master, f.Next(), width, s.Next());
+      const float o = c.master_phase;
+      const float bend = 4.0f * o * (1.0f - o);
+      out[i] = o + 2.0f * std::fabs(width - 0.5f) * (o * o * o * o - o) + slave * depth * bend * (2.0f - bend);
+    } else {
+      c.master_phase += master;
+      if (c.master_phase >= 1.0f) c.master_phase -= 1.0f;
+      out[i] = c.master_phase + c.Step<false>(master, f.Next(), width, s.Next()) * depth;
+    }
+  }
+}
+
+template class PhaseShaper<false>;
+template class PhaseShaper<true>;
+
+void RampHoldOscillator::Render(float* out, size_t n, float frequency, float pulse_width, float blend) {
+  Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
+  Ramp p(pulse_width_, LimitedPulseWidth(frequency, pulse_width), n);
+  Ramp h(blend_, blend, n);
+  for (size_t i = 0; i < n; ++i) {
+    const float fi = f.Next();
+    const float pi = p.Next();
+    const float hi = h.Next();
+    phase_ += fi;
+    const float kink = fi * hi * (1.0f / pi + 1.0f / (1.0f - pi));
+    float current = next_sample_;
+    float owed = 0.0f;
+    if (!high_ && phase_ >= pi) {
+      high_ = true;
+      Correct(current, owed, (phase_ - pi) / (fi - pi + previous_pulse_width_), (1.0f - hi) * (1.2f - pi), -kink);
+    } else if (phase_ >= 1.0f) {
+      phase_ -= 1.0f;
+      high_ = false;
+      Correct(current, owed, phase_ / fi, -1.2f * (1.0f - hi), kink);
+    }
+    previous_pulse_width_ = pi;
+    out[i] = (5.0f / 3.0f) * current - 5.0f / 6.0f;
+    next_sample_ = hi * Triangle(phase_, pi) + (1.0f - hi) * (phase_ < pi ? phase_ : 1.2f) + owed;
+  }
+}
+
+void SlopedTriangleOscillator::Render(float* out, size_t n, float frequency, float pulse_width) {
+  const float f_target = dsp::Clamp(frequency, 0.000001f, kMaxFrequency);
+  Ramp f(frequency_, f_target, n);
+  Ramp p(pulse_width_, dsp::Clamp(pulse_width, 2.0f * f_target, 1.0f - 2.0f * f_target), n);
+  for (size_t i = 0; i < n; ++i) {
+    const float fi = f.Next();
+    const float pi = p.Next();
+    phase_ += fi;
+    const float kink = fi * (1.0f / pi + 1.0f / (1.0f - pi));
+    float current = next_sample_;
+    float owed = 0.0f;
+    if (!high_ && phase_ >= pi) {
+      high_ = true;
+      Correct(current, owed, (phase_ - pi) / fi, 0.0f, -kink);
+    }
+    if (phase_ >= 1.0f) {
+      phase_ -= 1.0f;
+      high_ = false;
+      Correct(current, owed, phase_ / fi, 0.0f, kink);
+    }
+    out[i] = 2.0f * current - 1.0f;
+    next_sample_ = Triangle(phase_, pi) + owed;
+  }
+}
+
+}  // namespace vornel

@@ -1,0 +1,31 @@
+#pragma once
+
+// Corrections that band-limit the corners of naive waveforms. A
+// discontinuity a fraction t of a sample ago (0..1) is spread over the sample
+// being finished ("this") and the one after it ("next").
+namespace vornel {
+
+// A step of height 1.
+inline float StepThis(float t) { return 0.5f * t * t; }
+inline float StepNext(float t) { return -0.5f * (1.0f - t) * (1.0f - t); }
+
+// A change of slope by 1 per sample.
+inline float SlopeNext(float t) {
+  const float h = 0.5f * t;
+  const float h2 = h * h;
+  return 0.1875f - h + 1.5f * h2 - h2 * h2;
+}
+inline float SlopeThis(float t) { return SlopeNext(1.0f - t); }
+
+// 4-point Hermite interpolation between x0 and x1 at r (0..1), with xm1 and x2
+// the neighbours.
+inline float Hermite4(float xm1, float x0, float x1, float x2, float r) {
+  const float c1 = 0.5f * (x1 - xm1);
+  const float v = x0 - x1;
+  const float w = c1 + v;
+  const float a = w + v + 0.5f * (x2 - x0);
+  const float b = w + a;
+  return ((a * r - b) * r + c1) * r + x0;
+}
+
+}  // namespace vornel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "vornel/phase_distortion_engine.h"
+#include "vornel/silent_engine.h"
+#include "vornel/virtual_analog_engine.h"
+#include "vornel/virtual_analog_vcf_engine.h"
+#include "vornel/waveshaping_engine.h"
+
+namespace vornel {
+
+// The engines the voice owns, one object per engine class; several models
+// may share one (see the registry).
+struct EngineSet {
+  VirtualAnalogVCFEngine classic_vcf;
+  PhaseDistortionEngine phase_distortion;
+  SilentEngine six_op;
+  SilentEngine wave_terrain;
+  SilentEngine string_machine;
+  SilentEngine chiptune;
+  VirtualAnalogEngine virtual_analog;
+  WaveshapingEngine waveshaping;
+  SilentEngine fm;
+  SilentEngine grain;
+  SilentEngine additive;
+  SilentEngine wavetable;
+  SilentEngine chords;
+  SilentSpeechEngine speech;
+  SilentEngine swarm;
+  SilentEngine noise;
+  SilentEngine particles;
+  SilentEngine string;
+  SilentEngine modal;
+  SilentEngine bass_drum;
+  SilentEngine snare_drum;
+  SilentEngine hi_hat;
+};
+
+}  // namespace vornel

@@ -1,0 +1,53 @@
+#include "vornel/output_stage.h"
+
+#include <cmath>
+
+#include "dsp/clamp.h"
+
+namespace vornel {
+namespace {
+
+constexpr float kFullScale = 32767.0f;
+
+// trunc(y) + 1 within int16, defined for every float.
+int16_t Clip(float y) { return static_cast<int16_t>(dsp::TruncClamp(y, -32769, 32766) + 1); }
+
+}  // namespace
+
+void OutputStage::Process(bool bypass_gate, float* in, int16_t* out, size_t size, size_t stride,
+                          float gain, float gate_gain, float gate_frequency, float gate_hf) {
+  if (gain < 0.0f) {
+    const float g = -gain;
+    for (size_t i = 0; i < size; ++i) {
+      const float s = in[i] * g;
+      const float e = std::fabs(s) - limiter_level_;
+      limiter_level_ += (e > 0.0f ? 0.05f : 0.00002f) * e;
+      in[i] = limiter_level_ > 1.0f ? 0.8f * s / limiter_level_ : 0.8f * s;
+    }
+    gain = 1.0f;
+  }
+  const float k = -kFullScale * gain;
+  if (bypass_gate) {
+    for (size_t i = 0; i < size; ++i) out[i * stride] = Clip(k * in[i]);
+    return;
+  }
+  r_ = 2.5f;
+  const float f = gate_frequency;
+  g_ = f * (3.1415927f + 11.583945f * f * f);
+  h_ = 1.0f / (1.0f + g_ * (g_ + r_));
+  // Only the gate's gain ramps: the scale k belongs to the engine, and a model
+  // change must not play the new engine's first block at the old one's gain.
+  const float increment = (gate_gain - ramped_gain_) / static_cast<float>(size);
+  for (size_t i = 0; i < size; ++i) {
+    ramped_gain_ += increment;
+    const float x = in[i] * k * ramped_gain_;
+    const float v = g_ * h_ * (x - (g_ + r_) * s1_ - s2_);
+    const float band = v + s1_;
+    s1_ = band + v;
+    const float low = g_ * band + s2_;
+    s2_ = low + g_ * band;
+    out[i * stride] = Clip(low + gate_hf * (x - low));
+  }
+}
+
+}  // namespace vornel

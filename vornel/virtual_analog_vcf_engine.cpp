@@ -1,0 +1,63 @@
+#include "vornel/virtual_analog_vcf_engine.h"
+
+#include <cmath>
+
+#include "dsp/clamp.h"
+#include "dsp/saturate.h"
+#include "dsp/semitones.h"
+#include "vornel/pitch.h"
+#include "vornel/ramp.h"
+
+namespace vornel {
+
+void VirtualAnalogVCFEngine::Init(ScratchAllocator*) {}
+
+void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* aux, size_t size, bool*) {
+  const float f = NoteToIncrement(c.note);
+  const float morph = c.morph;
+  const float pulse_width = morph > 0.75f ? 2.5f - 2.0f * morph : 2.0f * morph - 0.5f;
+  main_.Render(out, size, 0.0f, f, dsp::Clamp(pulse_width, 0.5f, 0.98f), dsp::Clamp(2.0f * morph, 0.5f, 1.0f));
+  sub_.Render(aux, size, 0.0f, 0.501f * f, 0.5f, 1.0f);
+
+  const float h = c.harmonics;
+  const float e = 2.667f * std::fmax(std::fabs(h - 0.5f) - 0.125f, 0.0f);
+  const float e2 = e * e;
+  Ramp level(sub_level_, 5.0f * std::fmax(std::fabs(morph - 0.5f) - 0.3f, 0.0f), size);
+  Ramp cutoff(cutoff_, f * dsp::SemitonesToRatio(120.0f * c.timbre - 24.0f), size);
+  Ramp mix(pole_mix_, dsp::Clamp(2.6f - 4.0f * h, 0.0f, 1.0f), size);
+  Ramp resonance(resonance_, 48.0f * e2 * e2, size);
+  Ramp drive(drive_, dsp::Clamp(h + 0.15f, 0.7f - 0.3f * e2, 1.0f), size);
+  for (size_t i = 0; i < size; ++i) {
+    const float sub = level.Next();
+    const float cut = std::fmin(cutoff.Next(), 0.25f);
+    const float m = mix.Next();
+    const float k = resonance.Next();
+    const float d = drive.Next();
+    const float cut2 = cut * cut;
+    const float g = cut * (3.1415927f + 10.108047f * cut2 + 55.787388f * cut2 * cut2);
+    const float r1 = 1.0f / (k + 0.5f);
+    const float r2 = 1.0f / (0.5f + 0.025f * k);
+    const float h1 = 1.0f / (1.0f + g * (g + r1));
+    const float h2 = 1.0f / (1.0f + g * (g + r2));
+
+    const float x = dsp::RationalClip((out[i] + aux[i] * sub) * d);
+    const float hp = (x - first_.s1 * (g + r1) - first_.s2) * h1;
+    const float bp = g * hp + first_.s1;
+    first_.s1 = bp + g * hp;
+    const float lp = g * bp + first_.s2;
+    first_.s2 = lp + g * bp;
+
+    const float y = dsp::RationalClip(lp * d);
+    const float hp2 = (y - second_.s1 * (g + r2) - second_.s2) * h2;
+    const float bp2 = g * hp2 + second_.s1;
+    second_.s1 = bp2 + g * hp2;
+    const float lp2 = g * bp2 + second_.s2;
+    second_.s2 = lp2 + g * bp2;
+    const float z = dsp::RationalClip(lp2);
+
+    out[i] = y + (z - y) * m;
+    aux[i] = dsp::RationalClip(hp * d);
+  }
+}
+
+}  // namespace vornel

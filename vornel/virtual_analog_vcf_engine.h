@@ -1,0 +1,34 @@
+#pragma once
+
+#include "vornel/analog_oscillators.h"
+#include "vornel/engine.h"
+
+namespace vornel {
+
+// CLASSIC VCF: saw-square-pulse oscillator and a square sub an octave down
+// through a saturating resonant low-pass of two or four poles; AUX is the
+// first stage's high-pass.
+class VirtualAnalogVCFEngine final : public Engine {
+ public:
+  void Init(ScratchAllocator* allocator) override;
+  void Render(const EngineControls& controls, float* out, float* aux, size_t size,
+              bool* already_enveloped) override;
+
+ private:
+  struct Section {
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+  };
+
+  MorphOscillator<false> main_;
+  MorphOscillator<false> sub_;
+  Section first_;
+  Section second_;
+  float cutoff_ = 0.0f;
+  float pole_mix_ = 0.0f;
+  float resonance_ = 0.0f;
+  float drive_ = 0.0f;
+  float sub_level_ = 0.0f;
+};
+
+}  // namespace vornel
