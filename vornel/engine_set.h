@@ -2,6 +2,7 @@
 
 #include "vornel/phase_distortion_engine.h"
 #include "vornel/silent_engine.h"
+#include "vornel/sixop_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
 #include "vornel/waveshaping_engine.h"
@@ -13,7 +14,7 @@ namespace vornel {
 struct EngineSet {
   VirtualAnalogVCFEngine classic_vcf;
   PhaseDistortionEngine phase_distortion;
-  SilentEngine six_op;
+  SixOpEngine six_op;
   SilentEngine wave_terrain;
   SilentEngine string_machine;
   SilentEngine chiptune;
