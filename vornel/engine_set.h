@@ -3,6 +3,7 @@
 #include "vornel/phase_distortion_engine.h"
 #include "vornel/silent_engine.h"
 #include "vornel/sixop_engine.h"
+#include "vornel/speech_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
 #include "vornel/waveshaping_engine.h"
@@ -25,7 +26,7 @@ struct EngineSet {
   SilentEngine additive;
   SilentEngine wavetable;
   SilentEngine chords;
-  SilentSpeechEngine speech;
+  SpeechEngine speech;
   SilentEngine swarm;
   SilentEngine noise;
   SilentEngine particles;
