@@ -1,9 +1,14 @@
 #pragma once
 
+#include "vornel/bass_drum_engine.h"
+#include "vornel/hi_hat_engine.h"
+#include "vornel/modal_engine.h"
 #include "vornel/phase_distortion_engine.h"
 #include "vornel/silent_engine.h"
 #include "vornel/sixop_engine.h"
+#include "vornel/snare_drum_engine.h"
 #include "vornel/speech_engine.h"
+#include "vornel/string_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
 #include "vornel/waveshaping_engine.h"
@@ -30,11 +35,11 @@ struct EngineSet {
   SilentEngine swarm;
   SilentEngine noise;
   SilentEngine particles;
-  SilentEngine string;
-  SilentEngine modal;
-  SilentEngine bass_drum;
-  SilentEngine snare_drum;
-  SilentEngine hi_hat;
+  StringEngine string;
+  ModalEngine modal;
+  BassDrumEngine bass_drum;
+  SnareDrumEngine snare_drum;
+  HiHatEngine hi_hat;
 };
 
 }  // namespace vornel
