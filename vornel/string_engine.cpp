@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "dsp/clamp.h"
@@ -50,6 +51,17 @@ float Compensation(float i) {
   const int j = std::min(static_cast<int>(x), kCompensationSteps - 1);  // index 128 reads no further
   return kStringDelayCompensation[j] + (x - static_cast<float>(j)) *
                                             (kStringDelayCompensation[j + 1] - kStringDelayCompensation[j]);
+}
+
+// log2 x for x > 0: the exponent, and a short atanh series for the
+// mantissa m in 1..2 (t = (m - 1)/(m + 1) stays below 1/3).
+inline float Log2(float x) {
+  const int32_t bits = std::bit_cast<int32_t>(x);
+  const float exponent = static_cast<float>(((bits >> 23) & 255) - 127);
+  const float m = std::bit_cast<float>((bits & 0x007FFFFF) | 0x3F800000);
+  const float t = (m - 1.0f) / (m + 1.0f);
+  const float t2 = t * t;
+  return exponent + 2.8853901f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
 }
 
 inline float Tan2(float f) { return f * (kPi + f * f * (10.108047f + 55.787388f * f * f)); }
@@ -118,14 +130,23 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
   }
   const float g = Tan2(cutoff);
   const float h = 1.0f / (1.0f + g * (g + 2.0f));
+  // The filter lags as its analog prototype does at the warped ratio of the
+  // string's frequency to the cut-off, not the plain one: at high notes,
+  // where the cut-off nears the top of the band, the difference would leave
+  // the string a few cents sharp.
+  semitones = 12.0f * Log2(g / Tan2(f0));
 
-  const float target = Compensation(semitones) * delay;
+  // The DC blocker in the loop leads the phase by about (1 - a) / w^2
+  // samples at w = 2 pi / delay: the line holds that much more, or the
+  // string would sound sharp (by over ten cents at low notes).
+  const float w = 2.0f * kPi / delay;
+  const float target = Compensation(semitones) * delay + (1.0f - kDcCoefficient) / (w * w);
   const float delay_step = (target - loop_delay_) / static_cast<float>(n);
   const float noise_rate = 0.06f + 0.94f * brightness * brightness;
   const float u = amount > 0.75f ? 4.0f * amount - 3.0f : 0.0f;
-  const float w = (2.0f - amount) * amount;
+  const float spread = (2.0f - amount) * amount;
   const float k = -0.618f * amount / (std::fabs(amount) + 0.15f);
-  const float stretch = dsp::Clamp(delay / 300.0f, 1.0f, 2.1f) * (0.408f - 0.0693f * w);
+  const float stretch = dsp::Clamp(delay / 300.0f, 1.0f, 2.1f) * (0.408f - 0.0693f * spread);
 
   for (size_t i = 0; i < n; ++i) {
     phase_ += rate;
@@ -136,7 +157,7 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
       if constexpr (kDispersion) {
         noise_ += noise_rate * (dsp::Random::NextFloat() - 0.5f - noise_);
         const float total = (1.0f + 0.1f * noise_ * u * u) * loop_delay_;
-        const float all_pass_delay = 0.225f * w * total;
+        const float all_pass_delay = 0.225f * spread * total;
         const float main_delay = total - all_pass_delay * stretch;
         if (all_pass_delay < 4.0f || main_delay < 4.0f) {
           s = ReadHermite(total);
