@@ -7,19 +7,6 @@
 // Pieces the three drum engines share.
 namespace vornel::drum {
 
-inline constexpr float kPi = 3.1415927f;
-
-// tan(pi x) approximations for filter coefficients.
-inline float T2(float x) {
-  const float x2 = x * x;
-  return x * (kPi + x2 * (10.108047f + 55.787388f * x2));
-}
-inline float T3(float x) { return x * (kPi + 11.583945f * x * x); }
-inline float T6(float x) {
-  const float x2 = x * x;
-  return x * (kPi + x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
-}
-
 // A state-variable section: coefficient g, damping k.
 struct Section {
   float g = 0.0f, k = 0.0f, h = 0.0f;

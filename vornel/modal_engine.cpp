@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
-#include "dsp/random.h"
 #include "dsp/semitones.h"
+#include "vornel/excitation.h"
 #include "vornel/pitch.h"
+#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kMaxFrequency = 0.499f;
 constexpr float kStrikePosition = 0.015f;
 
@@ -28,9 +28,6 @@ constexpr float kModalStiffness[kStiffnessSteps + 1] = {
     0.30897f,  0.349719f,  0.395674f,  0.4475f,    0.505946f,  0.571859f,  0.646192f,  0.730022f,
     0.824561f, 0.931178f,  1.000038f,  1.005639f,  1.048005f,  1.183991f,  1.457101f,  2.0f,
     2.0f};
-
-// tan(pi f) for filter coefficients.
-inline float Tan2(float f) { return f * (kPi + f * f * (10.108047f + 55.787388f * f * f)); }
 
 float Stiffness(float structure) {
   const float x = dsp::Clamp01(structure) * kStiffnessSteps;
@@ -78,7 +75,7 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
   for (int k = 0; k < kModeCount; ++k) {
     const float f = std::min(m * stretch, kMaxFrequency);
     const float q = 1.0f + f * q0;
-    g[k] = Tan2(f);
+    g[k] = TanPi5(f);
     r[k] = 1.0f / q;
     h[k] = 1.0f / (1.0f + g[k] * (g[k] + r[k]));
     gain[k] = k < count_ ? amplitude_[k] * (1.0f - 2.0f * f) : 0.0f;
@@ -109,7 +106,7 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
 }
 
 void ModalBody::Reset() {
-  s1_ = s2_ = 0.0f;
+  excitation_filter_ = {};
   modes_.Init(kModeCount, kStrikePosition);
 }
 
@@ -127,27 +124,9 @@ void ModalBody::Render(bool sustain, bool strike, float* e, float* out, float* a
       e[0] = (1.0f - 0.5f * damping) * (0.12f + 0.08f * accent) * dsp::SemitonesToRatio(24.0f * c * c) / c;
     }
   } else {
-    // Dust: sparse random impulses, denser with more timbre.
-    const float t2 = timbre * timbre;
-    const float density = t2 * t2 * 0.99995f + 0.00005f;
-    const float scale = (4.0f - 3.0f * density) * accent;
-    for (size_t k = 0; k < n; ++k) {
-      const float u = dsp::Random::NextFloat();
-      e[k] = u < density ? scale * u / density : 0.0f;
-    }
+    Dust(e, n, timbre, accent);
   }
-  const float g = Tan2(c);
-  const float r = (sustain ? 1.4285715f : 0.6666667f) + g;
-  const float h = 1.0f / (1.0f + g * r);
-  for (size_t k = 0; k < n; ++k) {
-    const float v = h * g * (e[k] - r * s1_ - s2_);
-    const float band = v + s1_;
-    const float low = band * g + s2_;
-    s2_ = low + band * g;
-    s1_ = band + v;
-    e[k] = low;
-    aux[k] += low;
-  }
+  excitation_filter_.Process(e, aux, n, TanPi5(c), sustain ? 1.4285715f : 0.6666667f);
   modes_.Process(e, out, n, f0, structure, brightness, damping);
 }
 

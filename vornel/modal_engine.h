@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "vornel/engine.h"
+#include "vornel/excitation.h"
 
 namespace vornel {
 
@@ -32,8 +33,7 @@ class ModalBody {
               float f0, float structure, float timbre, float morph);
 
  private:
-  float s1_ = 0.0f;
-  float s2_ = 0.0f;
+  ExcitationLowPass excitation_filter_;
   ModeBank modes_;
 };
 

@@ -6,12 +6,12 @@
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
 #include "vornel/engine.h"
+#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
 
 constexpr int kTransientSamples = 2400;
-constexpr float kPi = 3.1415927f;
 constexpr int kVowels = 5;
 constexpr int kVoices = 5;
 constexpr int kFormants = 5;
@@ -108,7 +108,7 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
     }
     float fk = kFormantUnit * dsp::SemitonesToRatio(std::min(value[0], kMaxFormantByte) - 33.0f);
     if (formant == 0 && transient) fk *= 0.5f;
-    const float g = fk * (kPi + 11.583945f * fk * fk);
+    const float g = TanPi3(fk);
     constexpr float r = 0.05f;
     const float h = 1.0f / (1.0f + g * (g + r));
     const float level = value[1] / 256.0f;

@@ -8,9 +8,11 @@
 #include "dsp/clamp.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
+#include "vornel/excitation.h"
 #include "dsp/table_math.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
+#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -64,8 +66,6 @@ inline float Log2(float x) {
   return exponent + 2.8853901f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
 }
 
-inline float Tan2(float f) { return f * (kPi + f * f * (10.108047f + 55.787388f * f * f)); }
-inline float Tan3(float f) { return f * (kPi + 11.583945f * f * f); }
 
 }  // namespace
 
@@ -128,13 +128,13 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
     cutoff += y * (0.4999f - cutoff);
     if constexpr (kDispersion) brightness += y * (1.0f - brightness);
   }
-  const float g = Tan2(cutoff);
+  const float g = TanPi5(cutoff);
   const float h = 1.0f / (1.0f + g * (g + 2.0f));
   // The filter lags as its analog prototype does at the warped ratio of the
   // string's frequency to the cut-off, not the plain one: at high notes,
   // where the cut-off nears the top of the band, the difference would leave
   // the string a few cents sharp.
-  semitones = 12.0f * Log2(g / Tan2(f0));
+  semitones = 12.0f * Log2(g / TanPi5(f0));
 
   // The DC blocker in the loop leads the phase by about (1 - a) / w^2
   // samples at w = 2 pi / delay: the line holds that much more, or the
@@ -191,7 +191,7 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
 }
 
 void InharmonicStringVoice::Reset() {
-  s1_ = s2_ = 0.0f;
+  excitation_filter_ = {};
   burst_left_ = 0;
   string_.Reset();
 }
@@ -202,33 +202,17 @@ void InharmonicStringVoice::Render(bool sustain, bool strike, float* e, float* o
   if (sustain || strike) {
     burst_left_ = static_cast<uint64_t>(1.0f / f0);
     const float c = std::min(4.0f * f0 * dsp::SemitonesToRatio(72.0f * b * (2.0f - b) - 36.0f), kMaxFrequency);
-    g_ = Tan3(c);
+    g_ = TanPi3(c);
     r_ = sustain ? 1.0f : 2.0f;
-    h_ = 1.0f / (1.0f + g_ * (g_ + r_));
   }
   if (!sustain) {
     const size_t burst = static_cast<size_t>(std::min<uint64_t>(burst_left_, n));
     for (size_t k = 0; k < n; ++k) e[k] = k < burst ? dsp::Random::NextBipolar() : 0.0f;
     burst_left_ -= burst;
   } else {
-    const float b2 = brightness * brightness;
-    const float density = b2 * b2 * 0.99995f + 0.00005f;
-    const float scale = (8.0f - 6.0f * density) * accent;
-    for (size_t k = 0; k < n; ++k) {
-      const float u = dsp::Random::NextFloat();
-      e[k] = u < density ? scale * u / density : 0.0f;
-    }
+    Dust(e, n, brightness, 2.0f * accent);
   }
-  const float r = g_ + r_;
-  for (size_t k = 0; k < n; ++k) {
-    const float v = h_ * g_ * (e[k] - r * s1_ - s2_);
-    const float band = v + s1_;
-    const float low = band * g_ + s2_;
-    s2_ = low + band * g_;
-    s1_ = band + v;
-    e[k] = low;
-    aux[k] += low;
-  }
+  excitation_filter_.Process(e, aux, n, g_, r_);
 
   float amount = 0.0f;
   if (structure < 0.24f) amount = 4.166f * structure - 0.99983996f;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vornel/engine.h"
+#include "vornel/excitation.h"
 
 namespace vornel {
 
@@ -48,8 +49,8 @@ class InharmonicStringVoice {
               float f0, float structure, float brightness, float morph);
 
  private:
-  float g_ = 0.03142751f, r_ = 0.01f, h_ = 0.99869967f;
-  float s1_ = 0.0f, s2_ = 0.0f;
+  float g_ = 0.03142751f, r_ = 0.01f;  // excitation filter
+  ExcitationLowPass excitation_filter_;
   uint64_t burst_left_ = 0;
   InharmonicString string_;
 };
