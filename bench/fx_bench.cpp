@@ -41,13 +41,9 @@ double Percentile(std::vector<double> v, double q) {
   return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-}  // namespace
-
-// talviren_bench fx [blocks]: the rack's time per 192-frame block.
-int BenchFx(int argc, char** argv) {
-  double count = 20000.0;
-  if (argc > 1 && !PositiveNumber(argv[1], &count)) return 2;
-  const int blocks = std::max(100, static_cast<int>(count));
+// One rack with all three sends busy and send A in `mode` (0..3); returns the
+// microseconds of each measured 192-frame block.
+std::vector<double> TimeRack(int mode, int blocks) {
   talv::FxSettings fx;
   for (int i = 0; i < talv::kGranularParamCount; ++i)
     fx.granular[i] = talv::GranularParamTable()[i].default_value;
@@ -55,6 +51,9 @@ int BenchFx(int argc, char** argv) {
     fx.echo[i] = talv::TapeEchoParamTable()[i].default_value;
   for (int i = 0; i < talv::kReverbParamCount; ++i)
     fx.reverb[i] = talv::ReverbParamTable()[i].default_value;
+  constexpr int kMode = 9, kDensity = 3;
+  fx.granular[kMode] = static_cast<float>(mode) / 3.0f;
+  fx.granular[kDensity] = 0.9f;  // many grains: the costly end of GRANULAR
 
   auto rack = std::make_unique<talv::FxRack>();
   rack->Init();
@@ -72,8 +71,24 @@ int BenchFx(int argc, char** argv) {
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     if (b >= 0) micros.push_back(took.count());
   }
-  std::printf("fx_block_us_p50 %.2f us\n", Percentile(micros, 0.5));
-  std::printf("fx_block_us_p99 %.2f us\n", Percentile(micros, 0.99));
-  std::printf("fx_block_us_max %.2f us\n", *std::max_element(micros.begin(), micros.end()));
+  return micros;
+}
+
+}  // namespace
+
+// talviren_bench fx [blocks]: the rack's time per 192-frame block, with all
+// three sends busy, for each mode of send A.
+int BenchFx(int argc, char** argv) {
+  double count = 20000.0;
+  if (argc > 1 && !PositiveNumber(argv[1], &count)) return 2;
+  const int blocks = std::max(100, static_cast<int>(count));
+  const char* const kModes[] = {"granular", "stretch", "loop_delay", "spectral"};
+  for (int mode = 0; mode < 4; ++mode) {
+    const std::vector<double> micros = TimeRack(mode, blocks);
+    std::printf("fx_block_us_p50_%s %.2f us\n", kModes[mode], Percentile(micros, 0.5));
+    std::printf("fx_block_us_p99_%s %.2f us\n", kModes[mode], Percentile(micros, 0.99));
+    std::printf("fx_block_us_max_%s %.2f us\n", kModes[mode],
+                *std::max_element(micros.begin(), micros.end()));
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "dsp/denormals.h"
 #include "dsp/saturate.h"
 
@@ -14,10 +15,12 @@ namespace {
 
 // Project values may come from files: use them clamped and finite, with the
 // default in place of NaN.
-float Sane(float x, float lo, float hi, float fallback) {
-  if (std::isnan(x)) return fallback;
-  return std::fmin(std::fmax(x, lo), hi);
-}
+constexpr auto Sane = dsp::ClampOr;
+
+constexpr double kTicksPerQuarter = 96.0;
+constexpr double kTicksPerSlicePerBpm = kTicksPerQuarter * kSliceFrames / kSamplesPerMinute;
+// The load meter's step: 5 % of the block's share of real time.
+constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
 
 }  // namespace
 
@@ -108,7 +111,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   for (int s = 0; s < kSlicesPerBlock; ++s) {
     double from = song_position;
-    double to = from + tempo * 0.0008;
+    double to = from + tempo * kTicksPerSlicePerBpm;
     const double bar_from = from;
     if (external_clock && clock_in && playing) {
       const double ext = external_position;
@@ -155,7 +158,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  cpu_load = 0.95f * cpu_load.load() + 1.2499998e-8f * static_cast<float>(elapsed);
+  cpu_load = 0.95f * cpu_load.load() + kLoadPerNanosecond * static_cast<float>(elapsed);
 }
 
 void AudioEngine::Mix(float* left, float* right) {

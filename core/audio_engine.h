@@ -99,6 +99,10 @@ class AudioEngine {
   int master_scope_write = 0;
 
  private:
+  // The other voice's last block for an engine that listens to one.
+  void FeedModSource(int voice);
+  // The voice's sequencer events of one slice, from `next_event` on.
+  void ApplyVoiceEvents(int voice, int slice, int& next_event);
   void Mix(float* left, float* right);
   void Master(float* left, float* right);
   void ReleaseSequencerNotes();

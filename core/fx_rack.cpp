@@ -9,12 +9,16 @@
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
-#include "mesvik/reverb.h"
+#include "mesvik/texture_processor.h"
 
 namespace talv {
 namespace {
 
-constexpr int kGranularFreeze = 10;
+enum : int {
+  kGranularPosition, kGranularSize, kGranularPitch, kGranularDensity, kGranularTexture,
+  kGranularBlend, kGranularSpread, kGranularFeedback, kGranularReverb, kGranularMode,
+  kGranularFreeze, kGranularQuality
+};
 constexpr int kEchoTime = 0, kEchoFeedback = 1, kEchoTone = 2, kEchoPingPong = 3, kEchoWow = 4;
 constexpr int kReverbTime = 0, kReverbDamping = 1, kReverbDiffusion = 2, kReverbInput = 3;
 constexpr int kReturnA = 0, kReturnB = 1, kReturnC = 2;
@@ -46,6 +50,12 @@ FxRack::FxRack() = default;
 FxRack::~FxRack() = default;
 
 void FxRack::Init() {
+  using mesvik::TextureProcessor;
+  processor_large_ = std::make_unique<uint8_t[]>(TextureProcessor::kLargeBufferSize);
+  processor_small_ = std::make_unique<uint8_t[]>(TextureProcessor::kSmallBufferSize);
+  processor_ = std::make_unique<TextureProcessor>();
+  processor_->Init(processor_large_.get(), TextureProcessor::kLargeBufferSize,
+                   processor_small_.get(), TextureProcessor::kSmallBufferSize);
   reverb_memory_ = std::make_unique<int16_t[]>(mesvik::Reverb::kMemorySize);
   reverb_ = std::make_unique<mesvik::Reverb>();
   reverb_->Init(reverb_memory_.get());
@@ -105,12 +115,34 @@ void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 
     reverb_frames_[k] = in[1][k];
   }
 
-  // ---- Send A seam: the texture processor is not built yet. ----
-  // Its set-up (mode, channel count, fidelity, reset flag), its parameters
-  // from fx.granular (already within 0..1; pitch = PITCH * 48 - 24) and
-  // Process(texture_in_, texture_out_, 32) belong here. Until then
-  // texture_out_ stays zero and send A returns silence.
-  frozen_.store(fx.granular[kGranularFreeze] >= 0.5f, std::memory_order_relaxed);
+  // Send A. The values are already within 0..1.
+  const float* g = fx.granular;
+  mesvik::TextureProcessor& processor = *processor_;
+  const int quality = static_cast<int>(std::floor(3.0f * g[kGranularQuality] + 0.5f));
+  const int channels = quality % 2 == 1 ? 1 : 2;
+  const bool low_fidelity = quality > 1;
+  if (channels != processor.num_channels() || low_fidelity != processor.low_fidelity())
+    processor.MarkReset();  // the recording is lost
+  processor.set_playback_mode(static_cast<mesvik::PlaybackMode>(
+      std::clamp(static_cast<int>(std::floor(3.0f * g[kGranularMode] + 0.5f)), 0, 3)));
+  processor.set_num_channels(channels);
+  processor.set_low_fidelity(low_fidelity);
+  processor.Prepare();
+
+  mesvik::TextureParameters& p = processor.parameters();
+  p.position = g[kGranularPosition];
+  p.size = g[kGranularSize];
+  p.pitch = g[kGranularPitch] * 48.0f - 24.0f;
+  p.density = g[kGranularDensity];
+  p.texture = g[kGranularTexture];
+  p.dry_wet = g[kGranularBlend];
+  p.stereo_spread = g[kGranularSpread];
+  p.feedback = g[kGranularFeedback];
+  p.reverb = g[kGranularReverb];
+  p.freeze = std::floor(g[kGranularFreeze] + 0.5f) > 0.0f;
+  p.trigger = p.gate = false;
+  frozen_.store(p.freeze, std::memory_order_relaxed);
+  processor.Process(texture_in_, texture_out_, kChunkFrames);
 
   mesvik::Reverb& reverb = *reverb_;
   reverb.time = 0.35f + 0.63f * fx.reverb[kReverbTime];

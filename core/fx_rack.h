@@ -10,6 +10,7 @@
 
 namespace mesvik {
 class Reverb;
+class TextureProcessor;
 }
 
 namespace talv {
@@ -57,6 +58,11 @@ class FxRack {
   std::atomic<float> meter_b_{0.0f};
   std::atomic<float> meter_c_{0.0f};
   std::atomic<bool> frozen_{false};
+
+  // Send A texture processor and its two work buffers.
+  std::unique_ptr<mesvik::TextureProcessor> processor_;
+  std::unique_ptr<uint8_t[]> processor_large_;
+  std::unique_ptr<uint8_t[]> processor_small_;
 
   // Send C reverb and its delay memory.
   std::unique_ptr<mesvik::Reverb> reverb_;

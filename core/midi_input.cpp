@@ -12,8 +12,8 @@ void AudioEngine::HandleMidiMessage(uint8_t status, uint8_t d1, uint8_t d2) {
         external_clock = true;
         const double interval = sample_clock - last_clock_time;
         last_clock_time = sample_clock;
-        if (interval > 10.0 && interval < 48000.0) {
-          float t = static_cast<float>(120000.0 / interval);
+        if (interval > 10.0 && interval < kSampleRate) {
+          float t = static_cast<float>(kSamplesPerMinute / (24.0 * interval));
           t = t < 20.0f ? 20.0f : (t > 300.0f ? 300.0f : t);
           external_tempo += (t - external_tempo) * 0.15f;
         }

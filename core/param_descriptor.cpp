@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/project.h"
+#include "dsp/clamp.h"
 
 namespace talv {
 namespace {
@@ -43,7 +44,7 @@ int SafeFloor(double v) {
   return static_cast<int>(std::floor(v));
 }
 
-float Clamp01(float x) { return std::isnan(x) ? 0.0f : std::fmin(std::fmax(x, 0.0f), 1.0f); }
+using dsp::Clamp01;
 
 int SyncDivision(float rate) {
   const int k = SafeFloor(static_cast<double>(rate) * 12.0 + 0.5);
@@ -106,11 +107,8 @@ std::string NoteName(int note) {
   return text;
 }
 
-const char* LfoDivisionLabel(int index) { return kDivisions[index].label; }
-float LfoDivisionBeats(int index) { return kDivisions[index].beats; }
-
 float LfoRateHz(const LfoSettings& lfo, float bpm) {
-  if (lfo.sync) return bpm * 0.016666668f / kDivisions[SyncDivision(lfo.rate)].beats;
+  if (lfo.sync) return bpm / 60.0f / kDivisions[SyncDivision(lfo.rate)].beats;
   return 0.02f * std::pow(2000.0f, Clamp01(lfo.rate));
 }
 

@@ -49,8 +49,6 @@ float KnobToSeconds(float x);
 std::string NoteName(int note);
 
 constexpr int kLfoDivisionCount = 13;
-const char* LfoDivisionLabel(int index);
-float LfoDivisionBeats(int index);
 float LfoRateHz(const LfoSettings& lfo, float bpm);
 std::string LfoRateText(const LfoSettings& lfo);
 float LfoShapeValue(int shape, float phase, float previous, float current);

@@ -5,6 +5,7 @@
 
 #include "core/engine_info.h"
 #include "core/fx_params.h"
+#include "dsp/clamp.h"
 
 namespace talv {
 
@@ -13,8 +14,9 @@ const char* const kLfoShapeNames[kLfoShapeCount] = {"SINE",   "TRI", "SAW UP", "
                                                     "SQUARE", "S&H", "SMOOTH"};
 
 ParamLock MakeLock(float value) {
-  const float v = std::isnan(value) ? 0.0f : std::fmin(std::fmax(value, 0.0f), 1.0f);
-  return static_cast<ParamLock>(v * 65534.0f);
+  const float v = dsp::Clamp01(value);
+  // Nearest, so that a value edited up and back down lands where it was.
+  return static_cast<ParamLock>(v * 65534.0f + 0.5f);
 }
 
 Step::Step() {

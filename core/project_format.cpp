@@ -6,6 +6,7 @@
 
 #include "core/engine_info.h"
 #include "core/text_fields.h"
+#include "dsp/clamp.h"
 
 namespace talv {
 namespace {
@@ -145,7 +146,7 @@ T Clamp(long long v, long long lo, long long hi) {
   return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+using dsp::Clamp01;
 
 bool InRange(long long v, int lo, int hi) { return v >= lo && v <= hi; }
 

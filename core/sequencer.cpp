@@ -3,6 +3,7 @@
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 
 namespace talv {
 namespace {
@@ -14,7 +15,7 @@ int TrackLength(const Track& track) {
 
 float Swing(const Project& p) {
   const float s = Load(p.swing);
-  return std::isnan(s) ? 0.5f : std::fmin(std::fmax(s, 0.5f), 0.75f);
+  return dsp::ClampOr(s, 0.5f, 0.75f, 0.5f);
 }
 
 int64_t Mod(int64_t a, int64_t b) { return ((a % b) + b) % b; }

@@ -3,12 +3,13 @@
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "dsp/saturate.h"
 
 namespace talv {
 namespace {
 
-constexpr float kSliceSeconds = static_cast<float>(kSliceFrames) / 48000.0f;
+constexpr float kSliceSeconds = static_cast<float>(kSliceFrames) / kSampleRateF;
 
 void DrawRandom(LfoState& s) {
   uint32_t x = s.random_state;
@@ -109,132 +110,117 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
       s.phase -= 1.0f;
       DrawRandom(s);
     }
-    float p = s.phase + (std::isfinite(offset) ? std::fmin(std::fmax(offset, 0.0f), 1.0f) : 0.0f);
+    float p = s.phase + (std::isfinite(offset) ? dsp::Clamp01(offset) : 0.0f);
     if (p >= 1.0f) p -= 1.0f;
     s.value = LfoShapeValue(l.shape, p, s.previous_random, s.current_random);
   }
 }
 
-void AudioEngine::RenderVoice(int v) {
-  VoiceState& voice = voices[v];
-  Engine* engine = voice.engine;
-  const VoiceParams& vp = project->voices[v];
-  const int count = engine->ParamCount();
-  const int n_params = count + kCommonParamCount;
+namespace {
 
-  float stored[kMaxVoiceParams];
-  for (int p = 0; p < kMaxVoiceParams; ++p) stored[p] = Load(vp.params[p]);
-  int source = -1;
-  if (engine->ModSourceVoice(stored, &source) && source >= 0 && source < kVoiceCount)
-    engine->SetExternalInput(voices[source].prev_left, voices[source].prev_right, kBlockFrames);
+struct Modulation {
+  float pitch = 0.0f;  // semitones
+  float amp = 1.0f;
+};
 
-  const VoiceEvent* queued = voice_events[v];
-  const int event_count = voice_event_count[v];
-  int next_event = 0;
-  float peak = 0.0f;
-
-  for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
-    for (; next_event < event_count && queued[next_event].slice == slice; ++next_event) {
-      const VoiceEvent& ev = queued[next_event];
-      if (ev.kind == 1) {
-        std::copy(pending_locks[v], pending_locks[v] + kMaxVoiceParams, voice.active_locks);
-        NoteOn(v, ev.note, true, ev.velocity);
-      } else {
-        ReleaseVoice(v);
-      }
+// The slice's parameter values into x: locks over stored values, LFOs added,
+// every value clamped to 0..1.
+Modulation EffectiveParams(const VoiceParams& vp, VoiceState& voice, int n_params, float* x) {
+  for (int p = 0; p < n_params; ++p)
+    x[p] = voice.active_locks[p] != kNoLock ? LockValue(voice.active_locks[p]) : Load(vp.params[p]);
+  Modulation m;
+  for (int k = 0; k < kLfoCount; ++k) {
+    const float d = Load(vp.lfos[k].depth);
+    const int t = Load(vp.lfos[k].target);
+    if (d == 0.0f || t == -1 || !std::isfinite(d)) continue;
+    const float y = voice.lfo[k].value;
+    if (t >= 0 && t < n_params) {
+      x[t] += y * d * 0.5f;
+    } else if (t == kLfoTargetPitch) {
+      m.pitch += y * d * 12.0f;
+    } else if (t == kLfoTargetAmp) {
+      const float yd = d > 0.0f ? y : -y;
+      m.amp *= 1.0f - 0.5f * std::fabs(d) * (1.0f - yd);
     }
-    UpdateLfos(v, kSliceSeconds, tempo);
-
-    float x[kMaxVoiceParams] = {};
-    for (int p = 0; p < n_params; ++p)
-      x[p] = voice.active_locks[p] != kNoLock ? LockValue(voice.active_locks[p]) : Load(vp.params[p]);
-
-    float pitch_offset = 0.0f;
-    float amp_factor = 1.0f;
-    for (int k = 0; k < kLfoCount; ++k) {
-      const float d = Load(vp.lfos[k].depth);
-      const int t = Load(vp.lfos[k].target);
-      if (d == 0.0f || t == -1 || !std::isfinite(d)) continue;
-      const float y = voice.lfo[k].value;
-      if (t >= 0 && t < n_params) {
-        x[t] += y * d * 0.5f;
-      } else if (t == kLfoTargetPitch) {
-        pitch_offset += y * d * 12.0f;
-      } else if (t == kLfoTargetAmp) {
-        const float yd = d > 0.0f ? y : -y;
-        amp_factor *= 1.0f - 0.5f * std::fabs(d) * (1.0f - yd);
-      }
-    }
-    for (int p = 0; p < n_params; ++p) {
-      x[p] = std::isnan(x[p]) ? 0.0f : std::fmin(std::fmax(x[p], 0.0f), 1.0f);
-      voice.live_params[p] = x[p];
-    }
-
-    const float g = x[count + kGlide];
-    if (g <= 0.001f) {
-      voice.current_note = voice.target_note;
-    } else {
-      voice.current_note += (voice.target_note - voice.current_note) *
-                            (1.0f - std::exp(-0.0005f / (1.5f * g * g + 0.002f)));
-    }
-
-    float* out_l = voice.out_left + kSliceFrames * slice;
-    float* out_r = voice.out_right + kSliceFrames * slice;
-    engine->Render(x, out_l, out_r, kSliceFrames, voice.current_note + pitch_offset + voice.pitch_bend);
-
-    const float dt = kSliceSeconds;
-    switch (voice.env_stage) {
-      case kEnvIdle: voice.env_level = 0.0f; break;
-      case kEnvAttack: {
-        voice.env_level += dt / std::max(KnobToSeconds(x[count + kAttack]), dt);
-        if (voice.env_level >= 1.0f) {
-          voice.env_level = 1.0f;
-          voice.env_stage = kEnvDecay;
-        }
-        break;
-      }
-      case kEnvDecay: {
-        const float d = KnobToSeconds(x[count + kDecay]);
-        voice.env_level += (x[count + kSustain] - voice.env_level) *
-                           (1.0f - std::exp(-dt / std::max(0.3f * d, 0.0003f)));
-        break;
-      }
-      case kEnvRelease: {
-        const float r = KnobToSeconds(x[count + kRelease]);
-        voice.env_level *= std::exp(-dt / std::max(0.3f * r, 0.0003f));
-        if (voice.env_level < 0.0005f) {
-          voice.env_level = 0.0f;
-          voice.env_stage = kEnvIdle;
-        }
-        break;
-      }
-    }
-
-    float gain_target = amp_factor;
-    if (ChoiceIndex(x[count + kAmpEnvelope], 2) != 0)
-      gain_target = voice.env_level * amp_factor * (0.3f + 0.7f * voice.velocity);
-
-    const float drive = x[count + kDrive];
-    const bool driven = drive > 0.01f;
-    const float pre = 1.0f + 8.0f * drive;
-    const float post = 1.0f + 1.5f * drive;
-    for (int n = 0; n < kSliceFrames; ++n) {
-      const float gain = voice.last_gain + (gain_target - voice.last_gain) * (n + 1) / kSliceFrames;
-      float l = out_l[n] * gain;
-      float r = out_r[n] * gain;
-      if (driven) {
-        l = dsp::RationalClip(l * pre) / post;
-        r = dsp::RationalClip(r * pre) / post;
-      }
-      if (!(l > -8.0f && l < 8.0f)) l = 0.0f;
-      if (!(r > -8.0f && r < 8.0f)) r = 0.0f;
-      out_l[n] = l;
-      out_r[n] = r;
-      peak = std::max(peak, std::fabs(l) + std::fabs(r));
-    }
-    voice.last_gain = gain_target;
   }
+  for (int p = 0; p < n_params; ++p) {
+    x[p] = dsp::Clamp01(x[p]);
+    voice.live_params[p] = x[p];
+  }
+  return m;
+}
 
+void Glide(VoiceState& voice, float glide) {
+  if (glide <= 0.001f) {
+    voice.current_note = voice.target_note;
+  } else {
+    voice.current_note += (voice.target_note - voice.current_note) *
+                          (1.0f - std::exp(-0.0005f / (1.5f * glide * glide + 0.002f)));
+  }
+}
+
+// One slice of the amplitude envelope; `common` holds the seven common
+// parameters.
+void AdvanceEnvelope(VoiceState& voice, const float* common) {
+  const float dt = kSliceSeconds;
+  switch (voice.env_stage) {
+    case kEnvIdle: voice.env_level = 0.0f; break;
+    case kEnvAttack: {
+      voice.env_level += dt / std::max(KnobToSeconds(common[kAttack]), dt);
+      if (voice.env_level >= 1.0f) {
+        voice.env_level = 1.0f;
+        voice.env_stage = kEnvDecay;
+      }
+      break;
+    }
+    case kEnvDecay: {
+      const float d = KnobToSeconds(common[kDecay]);
+      voice.env_level += (common[kSustain] - voice.env_level) *
+                         (1.0f - std::exp(-dt / std::max(0.3f * d, 0.0003f)));
+      break;
+    }
+    case kEnvRelease: {
+      const float r = KnobToSeconds(common[kRelease]);
+      voice.env_level *= std::exp(-dt / std::max(0.3f * r, 0.0003f));
+      if (voice.env_level < 0.0005f) {
+        voice.env_level = 0.0f;
+        voice.env_stage = kEnvIdle;
+      }
+      break;
+    }
+  }
+}
+
+// Gain ramp and drive over one rendered slice; returns its peak.
+float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out_l, float* out_r) {
+  float gain_target = amp;
+  if (ChoiceIndex(common[kAmpEnvelope], 2) != 0)
+    gain_target = voice.env_level * amp * (0.3f + 0.7f * voice.velocity);
+
+  const float drive = common[kDrive];
+  const bool driven = drive > 0.01f;
+  const float pre = 1.0f + 8.0f * drive;
+  const float post = 1.0f + 1.5f * drive;
+  float peak = 0.0f;
+  for (int n = 0; n < kSliceFrames; ++n) {
+    const float gain = voice.last_gain + (gain_target - voice.last_gain) * (n + 1) / kSliceFrames;
+    float l = out_l[n] * gain;
+    float r = out_r[n] * gain;
+    if (driven) {
+      l = dsp::RationalClip(l * pre) / post;
+      r = dsp::RationalClip(r * pre) / post;
+    }
+    if (!(l > -8.0f && l < 8.0f)) l = 0.0f;
+    if (!(r > -8.0f && r < 8.0f)) r = 0.0f;
+    out_l[n] = l;
+    out_r[n] = r;
+    peak = std::max(peak, std::fabs(l) + std::fabs(r));
+  }
+  voice.last_gain = gain_target;
+  return peak;
+}
+
+void UpdateDisplay(VoiceState& voice, float peak) {
   voice.note_flash *= 0.9f;
   for (int i = 0; i < kBlockFrames; i += 4) {
     voice.scope_ring[voice.scope_write] = 0.5f * (voice.out_left[i] + voice.out_right[i]);
@@ -242,6 +228,57 @@ void AudioEngine::RenderVoice(int v) {
   }
   CaptureScope(voice.scope_ring, 512, voice.scope_write, 128, 2, voice.scope);
   voice.meter = std::max(0.9f * voice.meter, 0.5f * peak);
+}
+
+}  // namespace
+
+void AudioEngine::FeedModSource(int v) {
+  const VoiceParams& vp = project->voices[v];
+  float stored[kMaxVoiceParams];
+  for (int p = 0; p < kMaxVoiceParams; ++p) stored[p] = Load(vp.params[p]);
+  int source = -1;
+  Engine* engine = voices[v].engine;
+  if (engine->ModSourceVoice(stored, &source) && source >= 0 && source < kVoiceCount)
+    engine->SetExternalInput(voices[source].prev_left, voices[source].prev_right, kBlockFrames);
+}
+
+void AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
+  const VoiceEvent* queued = voice_events[v];
+  for (; next_event < voice_event_count[v] && queued[next_event].slice == slice; ++next_event) {
+    const VoiceEvent& ev = queued[next_event];
+    if (ev.kind == 1) {
+      std::copy(pending_locks[v], pending_locks[v] + kMaxVoiceParams, voices[v].active_locks);
+      NoteOn(v, ev.note, true, ev.velocity);
+    } else {
+      ReleaseVoice(v);
+    }
+  }
+}
+
+void AudioEngine::RenderVoice(int v) {
+  VoiceState& voice = voices[v];
+  Engine* engine = voice.engine;
+  const int count = engine->ParamCount();
+  FeedModSource(v);
+
+  int next_event = 0;
+  float peak = 0.0f;
+  for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
+    ApplyVoiceEvents(v, slice, next_event);
+    UpdateLfos(v, kSliceSeconds, tempo);
+
+    float x[kMaxVoiceParams] = {};
+    const Modulation m = EffectiveParams(project->voices[v], voice, count + kCommonParamCount, x);
+    const float* common = x + count;
+    Glide(voice, common[kGlide]);
+
+    float* out_l = voice.out_left + kSliceFrames * slice;
+    float* out_r = voice.out_right + kSliceFrames * slice;
+    engine->Render(x, out_l, out_r, kSliceFrames, voice.current_note + m.pitch + voice.pitch_bend);
+    AdvanceEnvelope(voice, common);
+    peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
+  }
+  UpdateDisplay(voice, peak);
 }
 
 }  // namespace talv

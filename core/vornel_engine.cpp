@@ -1,9 +1,7 @@
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
 #include "core/table_engine.h"
-#include "dsp/clamp.h"
 #include "vornel/macro_voice.h"
 
 namespace talv {

@@ -47,6 +47,8 @@ constexpr Wave kWaves[kWaveCount] = {
 
 using dsp::Clamp;
 
+constexpr float kA4Increment = 440.0f / kSampleRateF;
+
 }  // namespace
 
 const EngineInfo kZebrunInfo = MakeEngineInfo(
@@ -89,7 +91,7 @@ void ZebrunEngine::Render(const float* params, float* out_left, float* out_right
 void ZebrunEngine::RenderSlice(const float* params, float* out_left, float* out_right,
                                int frames, float pitch) {
   const float base =
-      std::exp2((48.0f * params[kTune] + pitch - 24.0f) / 12.0f - 5.75f) * 0.009166666f;
+      std::exp2((48.0f * params[kTune] + pitch - 24.0f - 69.0f) / 12.0f) * kA4Increment;
   const float pluck = params[kPluck];
   float mix[kMaxFrames] = {};
   float wave[kMaxFrames];

@@ -16,14 +16,12 @@ struct ReverbLfo {
   float a;
   float b;
   float c;
-  float amplitude;  // c / 4; kept for the record, not read while processing
 
   void Start(float hz, float sample_rate) {
     const float g = 32.0f * hz / sample_rate;
     const float h = 0.25f - g;
     c = 16.0f * h * (1.0f - 2.0f * h);
-    amplitude = c * 0.25f;
-    a = amplitude;
+    a = c * 0.25f;
     b = 0.5f;
   }
   void Step() {

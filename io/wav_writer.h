@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
+
 namespace talv {
 
 // One PCM WAV file with the canonical 44-byte header, 16 or 24 bits, written
@@ -39,7 +41,7 @@ class WavWriter {
   std::FILE* file = nullptr;
   int channels = 2;
   int bits = 24;
-  int rate = 48000;
+  int rate = kSampleRate;
   uint32_t data_bytes = 0;
   bool failed = false;
   std::vector<uint8_t> scratch;

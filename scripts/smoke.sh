@@ -28,15 +28,18 @@ check() {  # name, then a command that succeeds when the check passes
   fi
 }
 
-bmp_size() {  # width x height from the BMP header
-  od -An -t d4 -j 18 -N 8 "$1" | awk '{print $1 "x" $2}'
+bmp_size() {  # width x height x bits per pixel from the BMP header
+  local wh bits
+  wh=$(od -An -t d4 -j 18 -N 8 "$1" | awk '{print $1 "x" $2}')
+  bits=$(od -An -t u2 -j 28 -N 2 "$1" | tr -d ' ')
+  echo "${wh}x${bits}"
 }
 shots_ok() {
   local names=(01_rack 02_vornel 03_tesmar 04_kalvo 05_durnig 06_orlun 07_fendra 08_holmet
                09_zebrun 10_seq 11_seq_locks 12_mix 13_fx 14_sys)
   [ "$(ls "$home/shots" | wc -l)" -eq 14 ] || return 1
   for n in "${names[@]}"; do
-    [ -f "$home/shots/$n.bmp" ] && [ "$(bmp_size "$home/shots/$n.bmp")" = "1024x768" ] || return 1
+    [ -f "$home/shots/$n.bmp" ] && [ "$(bmp_size "$home/shots/$n.bmp")" = "1024x768x32" ] || return 1
   done
 }
 autosave_ok() {
@@ -52,7 +55,21 @@ settings_ok() {
 }
 
 check "screenshots exit 0" timeout 600 env TALVIREN_SHOTS="$home/shots" "$bin" >/dev/null
-check "14 screenshots of 1024x768" shots_ok
+check "14 screenshots of 1024x768, 32 bits" shots_ok
+
+# Without TALVIREN_HOME the program finds the fonts the build placed beside
+# it, from any working folder.
+fonts_beside() {
+  local log="$home/beside.log" exe created=()
+  exe=$(realpath "$bin")
+  for f in projects settings.cfg; do [ -e "$build/$f" ] || created+=("$build/$f"); done
+  local status=0
+  (cd / && env -u TALVIREN_HOME TALVIREN_SHOTS="$home/beside" "$exe" >/dev/null 2>"$log") || status=$?
+  rm -rf "${created[@]}"
+  [ $status -eq 0 ] && ! grep -q "fonts missing" "$log"
+}
+mkdir -p "$home/beside"
+check "fonts found beside the program" fonts_beside
 
 rm -rf "$home/projects" "$home/settings.cfg"
 check "fuzz 3001 exits 0" timeout 1200 env TALVIREN_FUZZ=3001 "$bin" >/dev/null

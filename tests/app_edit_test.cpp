@@ -285,6 +285,15 @@ TEST(AppEdit, LockRows) {
   r.app->AdjustValue(row6, 1, false);
   EXPECT_NEAR(LockValue(s.locks[0]), 0.41f, 2.0f / 65534);
   EXPECT_EQ(r.project().voices[2].params[0], 0.4f);
+  // Edited up and back down, over and over, a lock returns to its value.
+  r.app->AdjustValue(row6, 9, false);
+  const ParamLock at_half = s.locks[0];
+  EXPECT_EQ(at_half, MakeLock(0.5f));
+  for (int i = 0; i < 20; ++i) {
+    r.app->AdjustValue(row6, 1, false);
+    r.app->AdjustValue(row6, -1, false);
+  }
+  EXPECT_EQ(s.locks[0], at_half);
 
   // A choice lock cycles from the base value, wrapping.
   r.project().voices[2].params[kAmpEnvelope] = 1.0f;

@@ -166,6 +166,18 @@ TEST(AppStartup, RestoresAutosaveAndLastSlot) {
   EXPECT_EQ(next.settings().last_project, 6);
 }
 
+// A base folder that cannot be written: the quit still completes, and the
+// terminal names each file that was not written.
+TEST(AppStartup, QuitWriteFailuresAreNamedOnStandardError) {
+  AppRig r;
+  r.app->base_dir = "/proc/talviren_no_such_folder";
+  ::testing::internal::CaptureStderr();
+  r.app->SaveOnQuit();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("/proc/talviren_no_such_folder/projects/autosave.tvn"), std::string::npos) << err;
+  EXPECT_NE(err.find("/proc/talviren_no_such_folder/settings.cfg"), std::string::npos) << err;
+}
+
 TEST(AppStartup, AnAutosaveThatDoesNotParseFallsBackToTheDemo) {
   AppRig r;
   ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/engine_info.h"
 
 namespace talv {
 namespace {
@@ -55,6 +56,19 @@ TEST(EngineAdapters, TablesTextsAndDefaults) {
     float p[25] = {};
     Defaults(*e, p);
     EXPECT_EQ(e->ModelText(p), x.model_text) << x.name;
+
+    // The rack the project formats read without building engines says the
+    // same as the engine itself.
+    const EngineInfo& info = *DefaultRack().engines[v];
+    EXPECT_STREQ(info.name, e->DisplayName());
+    EXPECT_STREQ(info.subtitle, e->Subtitle());
+    EXPECT_STREQ(info.description, e->Description());
+    EXPECT_EQ(info.colour, e->ColourAndTag().first);
+    EXPECT_STREQ(info.tag, e->ColourAndTag().second);
+    EXPECT_EQ(info.params, e->ParamTable());
+    EXPECT_EQ(info.param_count, e->ParamCount());
+    EXPECT_EQ(info.amp_envelope, e->DefaultAmpEnvelope());
+    EXPECT_EQ(info.drum_kit, e->IsDrumKit());
   }
 }
 

@@ -271,6 +271,51 @@ TEST(FxRack, BadValuesNeverReachTheOutputOrTheState) {
   }
 }
 
+// Send A alone at full return: a tone comes back from the texture processor
+// in every mode (dense grains: the default DENSITY plays few), and the meter
+// shows it.
+TEST(SendA, EveryModeReturnsTheSend) {
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    Rig rig;
+    rig.fx.granular[9] = mode / 3.0f;
+    rig.fx.granular[3] = 0.9f;
+    rig.fx.returns[0] = 1.0f;
+    rig.fx.returns[1] = rig.fx.returns[2] = 0.0f;
+    double t = 0.0;
+    const auto [l, r] = rig.Run(2 * kSecond, [&](int) {
+      for (int i = 0; i < kBlock; ++i, t += 1.0 / kSecond)
+        rig.sends[0][i] = rig.sends[1][i] = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * t));
+    });
+    EXPECT_GT(testing::RmsDb(l, kSecond), -30.0);
+    EXPECT_GT(testing::RmsDb(r, kSecond), -30.0);
+    EXPECT_TRUE(AllFinite(l) && AllFinite(r));
+    EXPECT_GT(rig.rack->MeterA(), 0.01f);
+  }
+}
+
+// QUALITY between 16B STEREO and 8B MONO re-carves the processor: a frozen
+// recording is lost and the return falls silent; MODE among the recorded
+// players keeps it.
+TEST(SendA, QualityChangeClearsTheRecordingAndModeChangeKeepsIt) {
+  Rig rig;
+  rig.fx.granular[9] = 2.0f / 3.0f;  // LOOP DELAY
+  rig.fx.granular[3] = 0.9f;
+  rig.fx.returns[1] = rig.fx.returns[2] = 0.0f;
+  rig.Run(kSecond, [&](int) {
+    rig.NoiseInto(0, 0.5f);
+    rig.NoiseInto(1, 0.5f);
+  });
+  rig.fx.granular[10] = 1.0f;  // FREEZE
+  rig.fx.granular[9] = 0.0f;   // GRANULAR
+  const auto [l, r] = rig.Silence(kSecond / 2);
+  EXPECT_GT(testing::RmsDb(l, kSecond / 4), -40.0);
+  rig.fx.granular[11] = 1.0f;  // 8B MONO
+  rig.Silence(kSecond / 4);
+  const auto [l2, r2] = rig.Silence(kSecond / 2);
+  EXPECT_LT(testing::RmsDb(l2), -100.0);
+}
+
 TEST(FxRack, FrozenFollowsTheFreezeSetting) {
   Rig rig;
   rig.Silence(kBlock);

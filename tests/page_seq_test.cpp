@@ -105,9 +105,14 @@ TEST(SeqPage, PatternRowCountsStepsWithinTheLengthOnly) {
   r.app->time = 0.3f;
   r.Draw();
   EXPECT_EQ(r.At(246, 41), kColourChip) << "queued, blinking off";
-  // The start of this line shares its place with the step-page marks.
+  // With a 64-step track all four page marks show, and the line beside them
+  // stays whole.
+  r.project().patterns[4].tracks[0].length = 64;
+  r.Draw();
   EXPECT_TRUE(TextAt(r, kMono, "EDITING PAT 05 (QUEUED)", kColourDim, kColourBackground, kAlignLeft,
-                     9, 120, 268, 142));
+                     9, 148, 268));
+  EXPECT_EQ(r.At(100, 273), kColourAccent);
+  for (int k = 1; k < 4; ++k) EXPECT_EQ(r.At(100 + 12 * k, 273), kColourKnobTrack) << k;
 }
 
 TEST(SeqPage, DetailFollowsTheGridAndItsFieldsEditThatStep) {

@@ -12,6 +12,7 @@
 
 #include "core/audio_engine.h"
 #include "io/file_util.h"
+#include "support/signal.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -160,6 +161,22 @@ TEST(ProjectFormat, DemoAndRandomProjectsRoundTripExactly) {
     EXPECT_EQ(FirstDifference(*original, *loaded), "") << "seed " << seed;
     EXPECT_EQ(SerializeProject(*loaded, rack.engine.rack()), text) << "seed " << seed;
   }
+}
+
+// Reading a project needs the engines' tables only: no engine is built, so
+// the parse allocates little beyond its text, whatever memory the engines
+// would take.
+TEST(ProjectFormat, ParsingBuildsNoEngine) {
+  auto demo = std::make_unique<Project>();
+  demo->LoadDemo(DefaultRack());
+  const std::string text = SerializeProject(*demo, DefaultRack());
+  auto loaded = std::make_unique<Project>();
+  testing::AllocationCounter allocations;
+  allocations.Start();
+  ASSERT_TRUE(ParseProject(text, *loaded, DefaultRack()));
+  allocations.Stop();
+  EXPECT_LT(allocations.Bytes(), static_cast<long>(text.size()) + 16384);
+  EXPECT_EQ(FirstDifference(*demo, *loaded), "");
 }
 
 TEST(ProjectFormat, LargestProjectStaysWithinTheReadLimit) {

@@ -4,6 +4,7 @@
 #include "core/audio_engine.h"
 #include "core/fx_params.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "io/midi_io.h"
 #include "ui/app.h"
 
@@ -12,10 +13,7 @@ namespace talv {
 namespace {
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float ClampF(float v, float lo, float hi) {
-  if (std::isnan(v)) return lo;
-  return std::fmin(std::fmax(v, lo), hi);
-}
+using dsp::Clamp;
 int Mod(int v, int n) {
   const int r = v % n;
   return r < 0 ? r + n : r;
@@ -88,17 +86,17 @@ float StepParamValue(const ParamDescriptor& d, float& value, int delta, bool coa
       break;
     }
     case ParamKind::Semitones:
-      v = ClampF(v + delta * (coarse ? 0.25f : 1.0f / 48.0f), 0.0f, 1.0f);
+      v = Clamp(v + delta * (coarse ? 0.25f : 1.0f / 48.0f), 0.0f, 1.0f);
       v = std::floor(v * 48.0f + 0.5f) / 48.0f;
       break;
     case ParamKind::Cents:
-      v = ClampF(v + delta * (coarse ? 0.1f : 0.01f), 0.0f, 1.0f);
+      v = Clamp(v + delta * (coarse ? 0.1f : 0.01f), 0.0f, 1.0f);
       break;
     case ParamKind::SignedSteps:
-      v = ClampF(v + delta * 0.125f, 0.0f, 1.0f);
+      v = Clamp(v + delta * 0.125f, 0.0f, 1.0f);
       break;
     default:
-      v = ClampF(v + delta * (coarse ? 0.05f : 0.01f), 0.0f, 1.0f);
+      v = Clamp(v + delta * (coarse ? 0.05f : 0.01f), 0.0f, 1.0f);
       break;
   }
   value = v;
@@ -426,14 +424,14 @@ void App::AdjustLfoField(int k, int field, int delta, bool coarse) {
       break;
     case kLfoFieldRate: {
       const float step = Load(lfo.sync) ? 1.0f / 12.0f : (coarse ? 0.05f : 0.01f);
-      Store(lfo.rate, ClampF(Load(lfo.rate) + delta * step, 0.0f, 1.0f));
+      Store(lfo.rate, Clamp(Load(lfo.rate) + delta * step, 0.0f, 1.0f));
       break;
     }
     case kLfoFieldSync:
       Store(lfo.sync, Load(lfo.sync) ? 0 : 1);
       break;
     case kLfoFieldDepth:
-      Store(lfo.depth, ClampF(Load(lfo.depth) + delta * (coarse ? 0.1f : 0.01f), -1.0f, 1.0f));
+      Store(lfo.depth, Clamp(Load(lfo.depth) + delta * (coarse ? 0.1f : 0.01f), -1.0f, 1.0f));
       break;
     case kLfoFieldDestination: {
       const int n = engine->engine(v)->ParamCount();
@@ -472,7 +470,7 @@ void App::AdjustLfoField(int k, int field, int delta, bool coarse) {
 
 void App::AdjustMixerCell(int column, int cell, int delta, bool coarse) {
   const float step = delta * (coarse ? 0.05f : 0.01f);
-  auto nudge = [step](float& f) { Store(f, ClampF(Load(f) + step, 0.0f, 1.0f)); };
+  auto nudge = [step](float& f) { Store(f, Clamp(Load(f) + step, 0.0f, 1.0f)); };
   if (column >= 0 && column < kVoiceCount) {
     MixerStrip& m = project->mixer[column];
     switch (cell) {
@@ -501,14 +499,14 @@ void App::AdjustSysItem(int id, int delta, bool coarse) {
       break;
     case SysItem::Tempo:
       Store(project->bpm,
-            ClampF(Load(project->bpm) + delta * (coarse ? 10.0f : 1.0f), 30.0f, 300.0f));
+            Clamp(Load(project->bpm) + delta * (coarse ? 10.0f : 1.0f), 30.0f, 300.0f));
       break;
     case SysItem::Swing:
-      Store(project->swing, ClampF(Load(project->swing) + 0.01f * delta, 0.5f, 0.75f));
+      Store(project->swing, Clamp(Load(project->swing) + 0.01f * delta, 0.5f, 0.75f));
       break;
     case SysItem::Master:
       Store(project->master,
-            ClampF(Load(project->master) + delta * (coarse ? 0.05f : 0.01f), 0.0f, 1.0f));
+            Clamp(Load(project->master) + delta * (coarse ? 0.05f : 0.01f), 0.0f, 1.0f));
       break;
     case SysItem::Input: Store(settings->midi_in_mode, on); break;
     case SysItem::ClockIn: Store(settings->midi_clock_in, on); break;
@@ -571,10 +569,10 @@ void App::AdjustValue(Control& c, int delta, bool coarse) {
           break;
         case kTrackBpm:
           Store(project->bpm,
-                ClampF(Load(project->bpm) + delta * (coarse ? 10.0f : 1.0f), 30.0f, 300.0f));
+                Clamp(Load(project->bpm) + delta * (coarse ? 10.0f : 1.0f), 30.0f, 300.0f));
           break;
         case kTrackSwing:
-          Store(project->swing, ClampF(Load(project->swing) + 0.01f * delta, 0.5f, 0.75f));
+          Store(project->swing, Clamp(Load(project->swing) + 0.01f * delta, 0.5f, 0.75f));
           break;
         case kTrackLiveRec:
           engine->live_record.store(delta > 0);

@@ -86,8 +86,13 @@ void App::LoadStartup() {
 void App::SaveOnQuit() {
   EnsureDirectory(base_dir + "/projects");
   settings->last_project = current_slot;
-  WriteFileAtomic(base_dir + "/projects/autosave.tvn", SerializeProject(*project, engine->rack()));
-  WriteFileAtomic(base_dir + "/settings.cfg", SerializeSettings(*settings));
+  const std::string autosave = base_dir + "/projects/autosave.tvn";
+  const std::string settings_file = base_dir + "/settings.cfg";
+  // Nobody sees the screen any more: the terminal is the only place left.
+  if (!WriteFileAtomic(autosave, SerializeProject(*project, engine->rack())))
+    std::fprintf(stderr, "[talviren] could not write %s\n", autosave.c_str());
+  if (!WriteFileAtomic(settings_file, SerializeSettings(*settings)))
+    std::fprintf(stderr, "[talviren] could not write %s\n", settings_file.c_str());
 }
 
 void App::OpenConfirm(const std::string& text, std::function<void()> action) {

@@ -2,6 +2,7 @@
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "ui/app.h"
 
 namespace talv {
@@ -109,7 +110,7 @@ void App::PressCombination(int code, bool& acted) {
     case Button::Up:
     case Button::Down: {
       const float bpm = Load(project->bpm) + (code == kCode(Button::Up) ? 1.0f : -1.0f);
-      Store(project->bpm, std::fmin(std::fmax(bpm, 30.0f), 300.0f));
+      Store(project->bpm, dsp::Clamp(bpm, 30.0f, 300.0f));
       acted = true;
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "ui/app.h"
 #include "ui/module_glyphs.h"
 #include "ui/pages.h"
@@ -20,10 +21,7 @@ constexpr FontFace kMedium = FontFace::Medium;
 constexpr FontFace kSemiBold = FontFace::SemiBold;
 constexpr FontFace kMono = FontFace::Mono;
 
-float Clamp(float v, float lo, float hi) {
-  if (!(v >= lo)) return lo;  // NaN too
-  return v > hi ? hi : v;
-}
+using dsp::Clamp;
 
 // A meter reading usable as a bar length: finite and not negative.
 float Level(float meter) { return std::isfinite(meter) && meter > 0.0f ? meter : 0.0f; }

@@ -4,6 +4,7 @@
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "ui/app.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
@@ -119,7 +120,7 @@ void DrawTrackHeaders(SeqView& v) {
                     kAlignLeft, 9.0f, 28.0f, y + 5.0f);
     const float meter = Load(v.engine.voices[t].meter);
     canvas.FillRect(c, 92.0f, y + 5.0f,
-                    std::isfinite(meter) ? std::fmin(std::fmax(meter, 0.0f), 1.0f) * 16.0f : 0.0f,
+                    std::isfinite(meter) ? dsp::Clamp01(meter) * 16.0f : 0.0f,
                     3.0f);
     std::snprintf(text, sizeof text, "%d", static_cast<int>(Load(v.pattern.tracks[t].length)));
     canvas.DrawText(kMono, text, kColourDim, kAlignRight, 8.0f, 108.0f, y + 11.0f);
@@ -185,18 +186,22 @@ void DrawStepPages(SeqView& v) {
   std::snprintf(text, sizeof text, "STEPS %d-%d", 16 * page + 1, 16 * page + 16);
   canvas.DrawText(kMono, text, kColourDim, kAlignLeft, 9.0f, 12.0f, 268.0f);
   const int length = Load(v.pattern.tracks[v.app.selected_voice].length);
-  for (int k = 0; k < 4; ++k) {
+  constexpr int kPageMarks = 4;
+  constexpr float kMarkX = 96.0f, kMarkStep = 12.0f, kMarkWidth = 9.0f;
+  for (int k = 0; k < kPageMarks; ++k) {
     Colour fill = kColourPanel;
     if (k == page)
       fill = kColourAccent;
     else if (k == 0 || length >= 16 * k + 1)
       fill = kColourKnobTrack;
-    canvas.FillRoundRect(fill, 96.0f + 12.0f * k, 269.0f, 9.0f, 8.0f, 2.0f);
+    canvas.FillRoundRect(fill, kMarkX + kMarkStep * k, 269.0f, kMarkWidth, 8.0f, 2.0f);
   }
   const bool queued = v.engine.queued_pattern.load() >= 0;
   std::snprintf(text, sizeof text, "EDITING PAT %02d%s", v.app.EditedPattern() + 1,
                 queued ? " (QUEUED)" : "");
-  canvas.DrawText(kMono, text, kColourDim, kAlignLeft, 9.0f, 120.0f, 268.0f);
+  // Right of the last page mark, so neither covers the other.
+  const float text_x = kMarkX + kMarkStep * (kPageMarks - 1) + kMarkWidth + 7.0f;
+  canvas.DrawText(kMono, text, kColourDim, kAlignLeft, 9.0f, text_x, 268.0f);
   if (v.engine.live_record.load())
     canvas.DrawText(kSemiBold, v.playing ? "LIVE RECORDING" : "LIVE REC ARMED", kColourLock,
                     kAlignRight, 10.0f, 620.0f, 267.0f);

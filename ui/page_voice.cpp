@@ -4,6 +4,7 @@
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "dsp/clamp.h"
 #include "ui/app.h"
 #include "ui/module_glyphs.h"
 #include "ui/pages.h"
@@ -22,10 +23,7 @@ constexpr float kLfoFieldW[7] = {66, 58, 44, 88, 116, 36, 36};
 constexpr const char* kLfoFieldNames[7] = {"SHAPE",       "RATE", "SYNC", "DEPTH",
                                            "DESTINATION", "TRIG", "PHASE"};
 
-float Clamp(float v, float lo, float hi) {
-  if (!(v >= lo)) return lo;  // NaN too
-  return v > hi ? hi : v;
-}
+using dsp::Clamp;
 
 int Round(float v) { return static_cast<int>(std::lround(Clamp(v, -1e6f, 1e6f))); }
 

@@ -11,7 +11,6 @@ const char* SysItemLabel(int id);
 
 // Each control of the list as a plain cell; the pages draw over or instead
 // of it as they grow their own pictures.
-void DrawControlCells(Canvas& canvas, const std::vector<Control>& controls);
 
 // Name of an LFO destination of a voice: "PITCH", "AMP", a parameter's long
 // name, or "---" for none and anything out of range.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "dsp/clamp.h"
 #include "ui/colour.h"
 
 namespace talv {
@@ -43,7 +44,7 @@ inline void BlendSpan(uint32_t* first, uint32_t* end, Colour colour, float cover
   }
 }
 
-inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+using dsp::Clamp01;
 
 // [floor_first, ceil_last) as whole pixels, cut to [min, max). The bounds come
 // in as floats so that huge or non-finite values never reach an int

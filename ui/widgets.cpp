@@ -202,7 +202,7 @@ void App::DrawStatusBar(Canvas& canvas) {
     chip(devices ? "MIDI" : "MIDI -", kColourChip, devices ? kColourText : kColourDim);
 
   if (recorder && recorder->recording.load()) {
-    const int64_t seconds = recorder->frames_written.load() / 48000;
+    const int64_t seconds = recorder->frames_written.load() / kSampleRate;
     std::snprintf(text, sizeof text, "REC %02d:%02d", static_cast<int>(seconds / 60),
                   static_cast<int>(seconds % 60));
     const bool blink = std::fmod(time, 1.0f) >= 0.6f;
@@ -261,10 +261,6 @@ void App::DrawToast(Canvas& canvas) {
   canvas.FillRoundRect(kColourAccent, 308.0f - w * 0.5f, 34.0f, w + 24.0f, 24.0f, 5.0f, alpha);
   canvas.DrawText(kSemiBold, toast_text, kColourBackground, kAlignCentre, 12.0f, 320.0f, 38.0f,
                   alpha);
-}
-
-void DrawControlCells(Canvas& canvas, const std::vector<Control>& controls) {
-  for (const Control& c : controls) canvas.FillRoundRect(kColourChip, c.x, c.y, c.w, c.h, 3.0f);
 }
 
 }  // namespace talv

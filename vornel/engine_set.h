@@ -1,17 +1,26 @@
 #pragma once
 
+#include "vornel/additive_engine.h"
 #include "vornel/bass_drum_engine.h"
+#include "vornel/chiptune_engine.h"
+#include "vornel/chord_engine.h"
+#include "vornel/fm_engine.h"
+#include "vornel/grain_engine.h"
 #include "vornel/hi_hat_engine.h"
 #include "vornel/modal_engine.h"
+#include "vornel/noise_engine.h"
+#include "vornel/particle_engine.h"
 #include "vornel/phase_distortion_engine.h"
-#include "vornel/silent_engine.h"
 #include "vornel/sixop_engine.h"
 #include "vornel/snare_drum_engine.h"
 #include "vornel/speech_engine.h"
 #include "vornel/string_engine.h"
+#include "vornel/swarm_engine.h"
 #include "vornel/virtual_analog_engine.h"
 #include "vornel/virtual_analog_vcf_engine.h"
+#include "vornel/wave_terrain_engine.h"
 #include "vornel/waveshaping_engine.h"
+#include "vornel/wavetable_engine.h"
 
 namespace vornel {
 
@@ -21,20 +30,20 @@ struct EngineSet {
   VirtualAnalogVCFEngine classic_vcf;
   PhaseDistortionEngine phase_distortion;
   SixOpEngine six_op;
-  SilentEngine wave_terrain;
-  SilentEngine string_machine;
-  SilentEngine chiptune;
+  WaveTerrainEngine wave_terrain;
+  StringMachineEngine string_machine;
+  ChiptuneEngine chiptune;
   VirtualAnalogEngine virtual_analog;
   WaveshapingEngine waveshaping;
-  SilentEngine fm;
-  SilentEngine grain;
-  SilentEngine additive;
-  SilentEngine wavetable;
-  SilentEngine chords;
+  FMEngine fm;
+  GrainEngine grain;
+  AdditiveEngine additive;
+  WavetableEngine wavetable;
+  ChordEngine chords;
   SpeechEngine speech;
-  SilentEngine swarm;
-  SilentEngine noise;
-  SilentEngine particles;
+  SwarmEngine swarm;
+  NoiseEngine noise;
+  ParticleEngine particles;
   StringEngine string;
   ModalEngine modal;
   BassDrumEngine bass_drum;

@@ -79,7 +79,13 @@ void MacroVoice::Render(const VoiceSettings& settings, const VoiceInputs& inputs
 
   float pitch_morph_scale = 1.0f;
   float timbre_scale = 1.0f;
-  if (model == kSpeechModel) {
+  if (model == kChiptuneModel) {
+    // With a trigger the timbre envelope shapes the arpeggio's notes instead.
+    const bool shaped = triggered && !inputs.timbre_connected;
+    engines_.chiptune.envelope_shape =
+        shaped ? settings.timbre_modulation_amount : ChiptuneEngine::kNoEnvelope;
+    timbre_scale = shaped ? 0.0f : 1.0f;
+  } else if (model == kSpeechModel) {
     pitch_morph_scale = dsp::Clamp(2.0f - 6.0f * harmonics, 0.0f, 1.0f);
     engines_.speech.prosody_amount =
         triggered && !inputs.frequency_connected ? settings.frequency_modulation_amount : 0.0f;

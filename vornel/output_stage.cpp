@@ -31,21 +31,16 @@ void OutputStage::Process(bool bypass_gate, float* in, int16_t* out, size_t size
     for (size_t i = 0; i < size; ++i) out[i * stride] = Clip(k * in[i]);
     return;
   }
-  r_ = 2.5f;
-  const float f = gate_frequency;
-  g_ = f * (3.1415927f + 11.583945f * f * f);
-  h_ = 1.0f / (1.0f + g_ * (g_ + r_));
+  const float r = 2.5f;
+  const float g = TanApproximation(gate_frequency);
+  const float h = SvfSection::Normalisation(g, r);
   // Only the gate's gain ramps: the scale k belongs to the engine, and a model
   // change must not play the new engine's first block at the old one's gain.
   const float increment = (gate_gain - ramped_gain_) / static_cast<float>(size);
   for (size_t i = 0; i < size; ++i) {
     ramped_gain_ += increment;
     const float x = in[i] * k * ramped_gain_;
-    const float v = g_ * h_ * (x - (g_ + r_) * s1_ - s2_);
-    const float band = v + s1_;
-    s1_ = band + v;
-    const float low = g_ * band + s2_;
-    s2_ = low + g_ * band;
+    const float low = gate_.Process(x, g, r, h).lp;
     out[i * stride] = Clip(low + gate_hf * (x - low));
   }
 }

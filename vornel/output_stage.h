@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vornel/svf.h"
+
 namespace vornel {
 
 // One output channel of the voice: an optional peak limiter, the low-pass
@@ -17,11 +19,7 @@ class OutputStage {
  private:
   float limiter_level_ = 0.5f;
   float ramped_gain_ = 0.0f;
-  float s1_ = 0.0f;
-  float s2_ = 0.0f;
-  float g_ = 0.0f;
-  float r_ = 0.0f;
-  float h_ = 0.0f;
+  SvfSection gate_;
 };
 
 }  // namespace vornel

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/clamp.h"
@@ -26,12 +27,8 @@ inline float Sine(float phase) {
   return kSineTable[i] + (x - static_cast<float>(i)) * (kSineTable[i + 1] - kSineTable[i]);
 }
 
-// sin(2 pi v) for any finite v >= -1 (made positive by adding 1 first, then
-// wrapped).
-inline float SineOf(float v) {
-  v += 1.0f;
-  return Sine(v - static_cast<float>(static_cast<int32_t>(dsp::Clamp(v, 0.0f, 2.0e9f))));
-}
+// sin(2 pi v) for any finite v.
+inline float SineOf(float v) { return Sine(v - std::floor(v)); }
 
 // sin of a 32-bit phase (2^32 is one cycle).
 inline float SinePm(uint32_t phase) {

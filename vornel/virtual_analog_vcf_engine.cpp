@@ -37,26 +37,15 @@ void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* 
     const float g = cut * (3.1415927f + 10.108047f * cut2 + 55.787388f * cut2 * cut2);
     const float r1 = 1.0f / (k + 0.5f);
     const float r2 = 1.0f / (0.5f + 0.025f * k);
-    const float h1 = 1.0f / (1.0f + g * (g + r1));
-    const float h2 = 1.0f / (1.0f + g * (g + r2));
+    const float h1 = SvfSection::Normalisation(g, r1);
+    const float h2 = SvfSection::Normalisation(g, r2);
 
     const float x = dsp::RationalClip((out[i] + aux[i] * sub) * d);
-    const float hp = (x - first_.s1 * (g + r1) - first_.s2) * h1;
-    const float bp = g * hp + first_.s1;
-    first_.s1 = bp + g * hp;
-    const float lp = g * bp + first_.s2;
-    first_.s2 = lp + g * bp;
-
-    const float y = dsp::RationalClip(lp * d);
-    const float hp2 = (y - second_.s1 * (g + r2) - second_.s2) * h2;
-    const float bp2 = g * hp2 + second_.s1;
-    second_.s1 = bp2 + g * hp2;
-    const float lp2 = g * bp2 + second_.s2;
-    second_.s2 = lp2 + g * bp2;
-    const float z = dsp::RationalClip(lp2);
-
+    const SvfSection::Outputs a = first_.Process(x, g, r1, h1);
+    const float y = dsp::RationalClip(a.lp * d);
+    const float z = dsp::RationalClip(second_.Process(y, g, r2, h2).lp);
     out[i] = y + (z - y) * m;
-    aux[i] = dsp::RationalClip(hp * d);
+    aux[i] = dsp::RationalClip(a.hp * d);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "vornel/analog_oscillators.h"
 #include "vornel/engine.h"
+#include "vornel/svf.h"
 
 namespace vornel {
 
@@ -15,15 +16,10 @@ class VirtualAnalogVCFEngine final : public Engine {
               bool* already_enveloped) override;
 
  private:
-  struct Section {
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-  };
-
   MorphOscillator<false> main_;
   MorphOscillator<false> sub_;
-  Section first_;
-  Section second_;
+  SvfSection first_;
+  SvfSection second_;
   float cutoff_ = 0.0f;
   float pole_mix_ = 0.0f;
   float resonance_ = 0.0f;

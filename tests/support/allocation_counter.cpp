@@ -12,10 +12,14 @@
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_bytes{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
+  if (g_counting.load(std::memory_order_relaxed)) {
+    g_allocations.fetch_add(1);
+    g_bytes.fetch_add(static_cast<long>(size));
+  }
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -26,6 +30,7 @@ namespace talv::testing {
 
 void AllocationCounter::Start() {
   g_allocations = 0;
+  g_bytes = 0;
   g_counting = true;
 }
 
@@ -33,5 +38,7 @@ long AllocationCounter::Stop() {
   g_counting = false;
   return g_allocations.load();
 }
+
+long AllocationCounter::Bytes() const { return g_bytes.load(); }
 
 }  // namespace talv::testing

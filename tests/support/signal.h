@@ -61,6 +61,7 @@ class AllocationCounter {
  public:
   void Start();
   long Stop();  // allocations since Start
+  long Bytes() const;  // bytes they asked for
 };
 
 }  // namespace talv::testing

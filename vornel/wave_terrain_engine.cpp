@@ -1,0 +1,111 @@
+#include "vornel/wave_terrain_engine.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/clamp.h"
+#include "vornel/pitch.h"
+#include "vornel/ramp.h"
+#include "vornel/renormalise.h"
+#include "vornel/sine.h"
+#include "vornel/wave_bank.h"
+
+namespace vornel {
+namespace {
+
+constexpr size_t kOrbitSteps = 2 * kMaxBlockSize;
+constexpr int kLastTerrain = 7;
+
+float S(float v) { return SineOf(v); }
+
+// A bank of stored waves seen as a surface: x picks the wave (row), y the
+// point (column); the height is the audible waveform, the difference of the
+// integrated points. Rows and columns are held inside the bank.
+float WaveSurface(int bank, float x, float y) {
+  const float r = dsp::Clamp(31.5f * x + 31.5f, 0.0f, 63.0f);
+  const int row = r < 62.0f ? static_cast<int>(r) : 62;
+  const float row_fraction = r - static_cast<float>(row);
+  const float c = dsp::Clamp(64.0f * y + 64.0f, 0.0f, 128.0f);
+  const int column = static_cast<int>(c);
+  const float column_fraction = c - static_cast<float>(column);
+  auto height = [&](int wave) {
+    const int16_t* p = kWaveBank + (bank * kWavesPerBank + wave) * kWaveStride + column;
+    const float d0 = static_cast<float>(p[1] - p[0]);
+    const float d1 = static_cast<float>(p[2] - p[1]);
+    return d0 + (d1 - d0) * column_fraction;
+  };
+  const float a = height(row);
+  return (a + (height(row + 1) - a) * row_fraction) * (1.0f / 1024.0f);
+}
+
+}  // namespace
+
+float WaveTerrainEngine::Terrain(int k, float x, float y) {
+  switch (k) {
+    case 0: {
+      const float u = 2.0f * S(1.273f * x);
+      return (u / (std::fabs(u) + 1.0f) - S(0.637f * (x + 1.571f) * y)) * 0.57f;
+    }
+    case 1:
+      return S(0.159f * S(0.637f * (x + y)) / (x * x * y * y + 0.2f));
+    case 2: {
+      const float p = x * y;
+      return S(0.159f * S(2.387f * p) / (p * p + 0.35f));
+    }
+    case 3:
+      return S(6.366f * x * y / (std::fabs((5.0f * x - 1.25f) * (y + 0.25f)) + 2.0f));
+    case 4:
+      return S(0.159f / (std::fabs(y - 0.25f) + 0.17f) + 0.477f / (std::fabs((y + 1.5f) * (x + 0.5f)) + 0.35f));
+    default:
+      return WaveSurface(kLastTerrain - k, x, y);
+  }
+}
+
+void WaveTerrainEngine::Init(ScratchAllocator* allocator) { orbit_ = allocator->Allocate<float>(2 * kOrbitSteps); }
+
+void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, size_t size, bool*) {
+  const float f = NoteToIncrement(c.note);
+  const float a = std::fmax(1.0f - 8.0f * f, 0.0f);
+
+  Renormalise(x_, y_);
+
+  // The orbit turns at twice the rate: two points per output sample.
+  const float half = f * 0.5f;
+  const float w = std::fmin(half, 0.25f);
+  const float pi_w = 3.1415927f * w;
+  const float radius_target = half >= 0.25f ? 0.0f : (0.1f + 0.9f * c.timbre * a * (2.0f - a)) * (1.0f - 2.0f * f);
+  Ramp rotation(rotation_, pi_w * (2.0f - 1.0053097f * pi_w * w), 2 * size);
+  Ramp radius(radius_, radius_target, 2 * size);
+  float* xs = orbit_;
+  float* ys = orbit_ + kOrbitSteps;
+  for (size_t i = 0; i < 2 * size; ++i) {
+    const float k = rotation.Next();
+    const float r = radius.Next();
+    x_ += k * y_;
+    xs[i] = x_ * r;
+    y_ -= k * x_;
+    ys[i] = y_ * r;
+  }
+
+  Ramp offset(offset_, 1.9f * c.morph - 1.0f, size);
+  Ramp terrain(terrain_, std::fmin(1.05f * c.harmonics, 1.0f) * 6.9999f, size);
+  for (size_t i = 0; i < size; ++i) {
+    const float o = offset.Next();
+    const float k = terrain.Next();
+    const int t = dsp::TruncClamp(k, 0, kLastTerrain - 1);
+    const float blend = k - static_cast<float>(t);
+    const float j = 1.0f - std::fabs(o);
+    const float x0 = xs[2 * i] * j + o, y0 = ys[2 * i];
+    const float x1 = xs[2 * i + 1] * j + o, y1 = ys[2 * i + 1];
+    auto height = [&](float x, float y) {
+      const float h = Terrain(t, x, y);
+      return h + (Terrain(t + 1, x, y) - h) * blend;
+    };
+    const float q = height(x0, y0);
+    const float r = height(x1, y1);
+    out[i] = 0.5f * (q + r);
+    aux[i] = S(1.0f + 0.25f * (y0 + y1 + q + r));
+  }
+}
+
+}  // namespace vornel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "vornel/engine.h"
+
+namespace vornel {
+
+// WAVE TERRAIN: a circular orbit scanned over a height field; five formula
+// terrains and three made of the stored waves.
+class WaveTerrainEngine final : public Engine {
+ public:
+  void Init(ScratchAllocator* allocator) override;
+  void Render(const EngineControls& controls, float* out, float* aux, size_t size,
+              bool* already_enveloped) override;
+
+  // Height of terrain k (0..7) at x, y in -1..1.
+  static float Terrain(int k, float x, float y);
+
+ private:
+  float x_ = 1.0f;
+  float y_ = 0.0f;
+  float rotation_ = 0.0f;
+  float radius_ = 0.0f;
+  float offset_ = 0.0f;
+  float terrain_ = 0.0f;
+  float* orbit_ = nullptr;  // 2 * kMaxBlockSize x values, then as many y values
+};
+
+}  // namespace vornel
