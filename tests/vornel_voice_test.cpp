@@ -124,15 +124,5 @@ TEST(VornelVoice, OutAuxMixesTheTwoOutputs) {
   EXPECT_NEAR(AmplitudeAt(half, kRate, 0, half.size(), f / 2), 0.5 * AmplitudeAt(aux, kRate, 0, aux.size(), f / 2), 0.01);
 }
 
-TEST(VornelVoice, ModelsOfTheNextIssueRenderSilenceMeanwhile) {
-  for (int model : {2, 3, 4, 15, 19, 20, 21, 22, 23}) {
-    VornelRig rig(model, true);
-    rig.NoteOn();
-    const std::vector<float> x = rig.Main(4800, 60.0f);
-    EXPECT_TRUE(AllFinite(x));
-    EXPECT_LT(PeakDb(x), -80.0) << model;
-  }
-}
-
 }  // namespace
 }  // namespace talv::testing

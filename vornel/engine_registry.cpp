@@ -1,5 +1,7 @@
 #include "vornel/engine_registry.h"
 
+#include "vornel/sixop_banks.h"
+
 namespace vornel {
 
 void EngineRegistry::Add(int model, Engine* engine, float out_gain, float aux_gain,
@@ -16,9 +18,9 @@ void EngineRegistry::Add(int model, Engine* engine, float out_gain, float aux_ga
 void EngineRegistry::Build(EngineSet& e) {
   Add(0, &e.classic_vcf, 1.0f, 1.0f, false);
   Add(1, &e.phase_distortion, 0.7f, 0.7f, false);
-  Add(2, &e.six_op, 1.0f, 1.0f, true);
-  Add(3, &e.six_op, 1.0f, 1.0f, true);
-  Add(4, &e.six_op, 1.0f, 1.0f, true);
+  Add(2, &e.six_op, 1.0f, 1.0f, true, kSixOpBanks[0]);
+  Add(3, &e.six_op, 1.0f, 1.0f, true, kSixOpBanks[1]);
+  Add(4, &e.six_op, 1.0f, 1.0f, true, kSixOpBanks[2]);
   Add(5, &e.wave_terrain, 0.7f, 0.7f, false);
   Add(6, &e.string_machine, 0.8f, 0.8f, false);
   Add(7, &e.chiptune, 0.5f, 0.5f, false);
