@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/block_sink.h"
+#include "core/clock_tempo.h"
 #include "core/engine.h"
 #include "core/engine_info.h"
 #include "core/event_queue.h"
@@ -82,9 +83,9 @@ class AudioEngine {
   double song_position = 0.0;
   double last_clock_out = -1.0;
   double external_position = 0.0;
-  double last_clock_time = 0.0;
   double sample_clock = 0.0;
   float external_tempo = 120.0f;
+  ClockTempo clock_tempo;
   uint32_t probability_state = 0x01234567u;
   // Voice that got each incoming MIDI note-on (per channel), so its note-off
   // reaches the same voice even if the selection changed; -1 none.

@@ -10,13 +10,7 @@ void AudioEngine::HandleMidiMessage(uint8_t status, uint8_t d1, uint8_t d2) {
     switch (status) {
       case 0xF8: {
         external_clock = true;
-        const double interval = sample_clock - last_clock_time;
-        last_clock_time = sample_clock;
-        if (interval > 10.0 && interval < kSampleRate) {
-          float t = static_cast<float>(kSamplesPerMinute / (24.0 * interval));
-          t = t < 20.0f ? 20.0f : (t > 300.0f ? 300.0f : t);
-          external_tempo += (t - external_tempo) * 0.15f;
-        }
+        external_tempo = clock_tempo.Clock(sample_clock, external_tempo);
         if (playing) external_position += 4.0;
         break;
       }
