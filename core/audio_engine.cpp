@@ -120,7 +120,9 @@ void AudioEngine::RenderBlock(float* left, float* right) {
         to = ext;
         from = ext;
       }
-      to = std::min(to, ext + 4.0);
+      // Never behind the last clock: a play head that fell back (a tempo
+      // still being measured) catches up within the slice.
+      to = std::clamp(to, ext, ext + 4.0);
       to = std::max(to, from);
     }
     if (playing) {

@@ -86,6 +86,8 @@ class AudioEngine {
   double sample_clock = 0.0;
   float external_tempo = 120.0f;
   ClockTempo clock_tempo;
+  // Set by MIDI start and continue: the next clock marks the position.
+  bool clock_marks_position = false;
   uint32_t probability_state = 0x01234567u;
   // Voice that got each incoming MIDI note-on (per channel), so its note-off
   // reaches the same voice even if the selection changed; -1 none.

@@ -11,17 +11,24 @@ void AudioEngine::HandleMidiMessage(uint8_t status, uint8_t d1, uint8_t d2) {
       case 0xF8: {
         external_clock = true;
         external_tempo = clock_tempo.Clock(sample_clock, external_tempo);
-        if (playing) external_position += 4.0;
+        // The first clock after start or continue is the tick the song
+        // stands on; only the ones after it mark time passed.
+        if (clock_marks_position)
+          clock_marks_position = false;
+        else if (playing)
+          external_position += 4.0;
         break;
       }
       case 0xFA:
         external_clock = true;
         external_position = 0.0;
+        clock_marks_position = true;
         SetPlaying(false);
         SetPlaying(true);
         break;
       case 0xFB:
         external_clock = true;
+        clock_marks_position = true;
         playing = true;
         break;
       case 0xFC: SetPlaying(false); break;

@@ -264,10 +264,11 @@ TEST(AudioEngine, ExternalClockJumpDoesNotFireSkippedSteps) {
   rig.engine.HandleMidiMessage(0xFA, 0, 0);
   rig.Render();
   const int before = rig.voice(0)->note_on_calls;
-  for (int i = 0; i < 100; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);  // 400 ticks ahead
+  // The first clock marks tick 0, the other 99 move 396 ticks ahead.
+  for (int i = 0; i < 100; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);
   rig.Render(2);
   EXPECT_LE(rig.voice(0)->note_on_calls - before, 2);
-  EXPECT_GE(rig.engine.song_position, 400.0);
+  EXPECT_GE(rig.engine.song_position, 396.0);
 }
 
 TEST(AudioEngine, LocalStartWhileFollowingClockResetsExternalPosition) {

@@ -112,5 +112,64 @@ TEST(ExternalClock, TempoFollowsARealChangeWithinABeat) {
   EXPECT_NEAR(rig.engine.tempo, 140.0f, 2.5f);
 }
 
+// A master whose MIDI output clocks a slave: the bytes a master block sends
+// reach the slave as MidiIn events before its block `latency` blocks later.
+// Both play sixteenths on voice 1, note 60 + step.
+struct MasterAndSlave {
+  explicit MasterAndSlave(float bpm, int latency_blocks) : latency(latency_blocks) {
+    master.project.bpm = bpm;
+    slave.project.bpm = 133.0f;  // overridden by the clock
+    slave.settings.midi_clock_in = 1;
+    for (TestRig* rig : {&master, &slave}) {
+      Track& track = rig->project.patterns[0].tracks[0];
+      for (int s = 0; s < 16; ++s) {
+        track.steps[s].on = 1;
+        track.steps[s].note = static_cast<uint8_t>(60 + s);
+      }
+    }
+  }
+  void Block() {
+    master.Render();
+    sent.emplace_back();
+    MidiOutMessage m;
+    while (master.engine.midi_out.Pop(&m)) sent.back().push_back(m);
+    if (static_cast<int>(sent.size()) > latency) {
+      for (MidiOutMessage out : sent.front())
+        slave.engine.events.Push({EngineEventType::MidiIn, 0, static_cast<uint8_t>(out >> 8),
+                                  static_cast<uint8_t>(out >> 16), static_cast<uint8_t>(out >> 24)});
+      sent.pop_front();
+    }
+    slave.Render();
+  }
+  TestRig master, slave;
+  int latency;
+  std::deque<std::vector<MidiOutMessage>> sent;
+};
+
+// The sample at which hit k of a rig's voice 1 started.
+int HitSample(TestRig& rig, int k) { return rig.voice(0)->note_on_slices[k] * kSliceFrames; }
+
+TEST(ExternalClock, SlaveLandsOnTheMastersStepsForSixteenBars) {
+  const struct {
+    float bpm;
+    int latency;
+  } cases[] = {{120.0f, 0}, {120.0f, 1}, {100.0f, 0}, {100.0f, 1}, {137.0f, 1}};
+  for (auto c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bpm << " BPM, latency " << c.latency);
+    MasterAndSlave chain(c.bpm, c.latency);
+    chain.master.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+    constexpr int kHits = 16 * 16;
+    while (chain.master.voice(0)->note_on_calls < kHits + 1) chain.Block();
+    ASSERT_GE(chain.slave.voice(0)->note_on_calls, kHits);
+    int worst = 0;
+    for (int k = 0; k < kHits; ++k) {
+      ASSERT_EQ(chain.slave.voice(0)->note_on_notes[k], chain.master.voice(0)->note_on_notes[k]) << k;
+      const int gap = HitSample(chain.slave, k) - HitSample(chain.master, k);
+      if (std::abs(gap) > std::abs(worst)) worst = gap;
+    }
+    EXPECT_LE(std::abs(worst), kBlockFrames) << "worst gap " << worst << " samples";
+  }
+}
+
 }  // namespace
 }  // namespace talv
