@@ -18,7 +18,8 @@ namespace {
 constexpr auto Sane = dsp::ClampOr;
 
 constexpr double kTicksPerQuarter = 96.0;
-constexpr double kTicksPerSlicePerBpm = kTicksPerQuarter * kSliceFrames / kSamplesPerMinute;
+constexpr double kTicksPerSamplePerBpm = kTicksPerQuarter / kSamplesPerMinute;
+constexpr double kTicksPerSlicePerBpm = kTicksPerSamplePerBpm * kSliceFrames;
 // The load meter's step: 5 % of the block's share of real time.
 constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
 
@@ -271,9 +272,17 @@ void AudioEngine::SetPlaying(bool on) {
   if (playing == on) return;
   if (on) {
     last_clock_out = -1.0;
-    song_position = 0.0;
-    // Following MIDI clock, the external count restarts with the song.
-    external_position = 0.0;
+    if (external_clock && external_running && Load(settings->midi_clock_in) != 0) {
+      // Rejoin the running master where it stands now: the last clock's
+      // tick and the time since (none before its first clock), at most one
+      // clock on. Steps it has passed stay silent; the next one plays on its
+      // boundary.
+      const double since = clock_marks_position ? 0.0 : sample_clock - last_clock_time;
+      song_position = external_position + std::clamp(since * tempo * kTicksPerSamplePerBpm, 0.0, 4.0);
+    } else {
+      song_position = 0.0;
+      external_position = 0.0;
+    }
     for (int v = 0; v < kVoiceCount; ++v) {
       voices[v].last_step = -1;
       for (int k = 0; k < kLfoCount; ++k)

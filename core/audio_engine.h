@@ -83,11 +83,14 @@ class AudioEngine {
   double song_position = 0.0;
   double last_clock_out = -1.0;
   double external_position = 0.0;
+  double last_clock_time = 0.0;
   double sample_clock = 0.0;
   float external_tempo = 120.0f;
   ClockTempo clock_tempo;
   // Set by MIDI start and continue: the next clock marks the position.
   bool clock_marks_position = false;
+  // The clock's master runs (between its start or continue and its stop).
+  bool external_running = false;
   uint32_t probability_state = 0x01234567u;
   // Voice that got each incoming MIDI note-on (per channel), so its note-off
   // reaches the same voice even if the selection changed; -1 none.

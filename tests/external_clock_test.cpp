@@ -171,5 +171,30 @@ TEST(ExternalClock, SlaveLandsOnTheMastersStepsForSixteenBars) {
   }
 }
 
+// Stopped and started again on its own while the master runs on, a slave
+// comes back in on the master's next step, not at the top of its bar.
+TEST(ExternalClock, LocalRestartRejoinsTheRunningMaster) {
+  MasterAndSlave chain(120.0f, 1);
+  TestEngine* master = chain.master.voice(0);
+  TestEngine* slave = chain.slave.voice(0);
+  chain.master.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  while (chain.master.engine.song_position < 2 * 384) chain.Block();
+  chain.slave.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  while (chain.master.engine.song_position < 3 * 384 + 100) chain.Block();
+  const int master_before = master->note_on_calls;
+  const int slave_before = slave->note_on_calls;
+  chain.slave.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  while (chain.master.engine.song_position < 5 * 384 - 12) chain.Block();  // mid-step
+
+  const int hits = master->note_on_calls - master_before;
+  ASSERT_GE(hits, 20);
+  ASSERT_EQ(slave->note_on_calls - slave_before, hits);
+  for (int k = 0; k < hits; ++k) {
+    const int m = master_before + k, s = slave_before + k;
+    EXPECT_EQ(slave->note_on_notes[s], master->note_on_notes[m]) << k;
+    EXPECT_LE(std::abs(HitSample(chain.slave, s) - HitSample(chain.master, m)), kBlockFrames) << k;
+  }
+}
+
 }  // namespace
 }  // namespace talv
