@@ -104,7 +104,20 @@ void AudioEngine::RecordLiveNote(int v, int note, float velocity) {
   Track& track = project->patterns[current_pattern.load() & (kPatternCount - 1)].tracks[v];
   const int length = TrackLength(track);
   const double o = StepTicks(Load(track.speed));
-  const int64_t j = static_cast<int64_t>(song_position / o + 0.5);
+  const double w = o * (2.0 * Swing(*project) - 1.0);
+  // The step that sounds nearest: swing and micro timing move a hit from
+  // half a step early to nearly a step late, so the candidates are the
+  // step before this one through the one after next. A tie goes to the later.
+  const int64_t here = static_cast<int64_t>(std::floor(song_position / o));
+  int64_t j = here;
+  double nearest = INFINITY;
+  for (int64_t k = std::max<int64_t>(here - 1, 0); k <= here + 2; ++k) {
+    const double distance = std::fabs(HitTime(k, o, w, track.steps[Mod(k, length)]) - song_position);
+    if (distance <= nearest) {
+      nearest = distance;
+      j = k;
+    }
+  }
   Step& step = track.steps[Mod(j, length)];
   int value = note;
   if (voices[v].engine->IsDrumKit()) {
@@ -115,7 +128,6 @@ void AudioEngine::RecordLiveNote(int v, int note, float velocity) {
   Store(step.note, value);
   Store(step.velocity, std::clamp(static_cast<int>(velocity * 127.0f), 1, 127));
   // Compare with the step's real hit time so a recorded note cannot play twice.
-  const double w = o * (2.0 * Swing(*project) - 1.0);
   if (song_position < HitTime(j, o, w, step)) voices[v].last_step = j;
 }
 

@@ -175,6 +175,38 @@ TEST_F(SeqFixture, LiveNoteAheadIsNotPlayedTwice) {
   }
 }
 
+// A note played on a step's real hit time (swung, micro-timed) goes into that
+// step and replays there on the next pass.
+TEST_F(SeqFixture, LiveNoteLandsOnTheStepThatSoundsNearest) {
+  struct {
+    float swing;
+    int micro1;   // micro timing of step 1
+    int step;     // where the note played at tick 36 belongs
+    double hit;   // that step's hit time
+  } cases[] = {
+      {0.75f, 0, 1, 36.0},  // the swung second step
+      {0.5f, 11, 1, 35.0},  // step 1 pushed late by micro timing
+      {0.5f, 0, 2, 48.0},   // straight: nearer to step 2 than to step 1
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(::testing::Message() << "swing " << c.swing << ", micro " << c.micro1);
+    TestRig r;
+    r.project.swing = c.swing;
+    Track& t = r.project.patterns[0].tracks[0];
+    t.steps[1].micro = static_cast<int8_t>(c.micro1);
+    r.engine.live_record = true;
+    r.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+    while (r.engine.song_position < 36.0) r.Render();
+    r.engine.HandleEvent({EngineEventType::NoteOn, 0, 62, 100, 0});
+    EXPECT_EQ(t.steps[c.step].on, 1);
+    EXPECT_EQ(t.steps[c.step].note, 62);
+    while (r.engine.song_position < 384 + 60) r.Render();
+    auto* e = r.voice(0);
+    ASSERT_EQ(e->note_on_calls, 2);  // the live note, then its replay
+    EXPECT_EQ(e->note_on_slices[1], SliceOf(384 + c.hit));
+  }
+}
+
 TEST_F(SeqFixture, LiveRecordingMergesDrumLanes) {
   rig.voice(0)->drum_kit = true;
   rig.engine.live_record = true;
