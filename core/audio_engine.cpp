@@ -18,6 +18,7 @@ namespace {
 constexpr auto Sane = dsp::ClampOr;
 
 constexpr double kTicksPerQuarter = 96.0;
+constexpr double kTicksPerBar = 4 * kTicksPerQuarter;
 constexpr double kTicksPerSamplePerBpm = kTicksPerQuarter / kSamplesPerMinute;
 constexpr double kTicksPerSlicePerBpm = kTicksPerSamplePerBpm * kSliceFrames;
 // The load meter's step: 5 % of the block's share of real time.
@@ -128,9 +129,10 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     }
     if (playing) {
       const int queued = queued_pattern.load();
-      if (queued >= 0 && std::floor(to / 384.0) > std::floor(bar_from / 384.0)) {
+      if (queued >= 0 && std::floor(to / kTicksPerBar) > std::floor(bar_from / kTicksPerBar)) {
         current_pattern = queued;
         queued_pattern = -1;
+        pattern_origin = std::floor(to / kTicksPerBar) * kTicksPerBar;
       }
       AdvanceSequencer(s, from, to);
       if (MidiOut(Load(settings->midi_clock_out))) {
@@ -283,6 +285,8 @@ void AudioEngine::SetPlaying(bool on) {
       song_position = 0.0;
       external_position = 0.0;
     }
+    // A restarted song starts its pattern too; a rejoined one keeps counting.
+    if (pattern_origin > song_position) pattern_origin = 0.0;
     for (int v = 0; v < kVoiceCount; ++v) {
       voices[v].last_step = -1;
       for (int k = 0; k < kLfoCount; ++k)

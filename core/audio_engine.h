@@ -81,6 +81,9 @@ class AudioEngine {
   ParamLock pending_locks[kVoiceCount][kMaxVoiceParams];
 
   double song_position = 0.0;
+  // The bar line (tick) where the current pattern began: its tracks count
+  // their steps from there.
+  double pattern_origin = 0.0;
   double last_clock_out = -1.0;
   double external_position = 0.0;
   double last_clock_time = 0.0;

@@ -20,6 +20,10 @@ float Swing(const Project& p) {
 
 int64_t Mod(int64_t a, int64_t b) { return ((a % b) + b) % b; }
 
+// Step number of the bar line where the pattern began; every step length
+// divides a bar, so it is whole.
+int64_t FirstStep(double pattern_origin, double o) { return std::llround(pattern_origin / o); }
+
 // Actual time of a step's first hit: swing on odd steps, then micro timing.
 double HitTime(int64_t j, double o, double swing_offset, const Step& step) {
   return j * o + ((j & 1) ? swing_offset : 0.0) + Load(step.micro) * o / 24.0;
@@ -48,10 +52,12 @@ void AudioEngine::AdvanceSequencer(int slice, double from, double to) {
       voice.sounding_note = -1;
     }
 
-    const int64_t first = std::max<int64_t>(static_cast<int64_t>(std::floor(from / o)) - 1, 0);
+    // Steps before the pattern began belong to the one it replaced.
+    const int64_t origin = FirstStep(pattern_origin, o);
+    const int64_t first = std::max<int64_t>(static_cast<int64_t>(std::floor(from / o)) - 1, origin);
     const int64_t last = static_cast<int64_t>(std::floor(to / o)) + 1;
     for (int64_t j = first; j <= last; ++j) {
-      const int s = static_cast<int>(Mod(j, length));
+      const int s = static_cast<int>(Mod(j - origin, length));
       const double nominal = j * o;
       if (from <= nominal && nominal < to) track_step[t] = s;
       const Step& step = track.steps[s];
@@ -108,17 +114,19 @@ void AudioEngine::RecordLiveNote(int v, int note, float velocity) {
   // The step that sounds nearest: swing and micro timing move a hit from
   // half a step early to nearly a step late, so the candidates are the
   // step before this one through the one after next. A tie goes to the later.
+  const int64_t origin = FirstStep(pattern_origin, o);
   const int64_t here = static_cast<int64_t>(std::floor(song_position / o));
   int64_t j = here;
   double nearest = INFINITY;
-  for (int64_t k = std::max<int64_t>(here - 1, 0); k <= here + 2; ++k) {
-    const double distance = std::fabs(HitTime(k, o, w, track.steps[Mod(k, length)]) - song_position);
+  for (int64_t k = std::max(here - 1, origin); k <= here + 2; ++k) {
+    const Step& candidate = track.steps[Mod(k - origin, length)];
+    const double distance = std::fabs(HitTime(k, o, w, candidate) - song_position);
     if (distance <= nearest) {
       nearest = distance;
       j = k;
     }
   }
-  Step& step = track.steps[Mod(j, length)];
+  Step& step = track.steps[Mod(j - origin, length)];
   int value = note;
   if (voices[v].engine->IsDrumKit()) {
     value = DrumNoteToLanes(note);

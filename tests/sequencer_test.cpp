@@ -125,6 +125,43 @@ TEST_F(SeqFixture, LocksAndGateLengthReachTheVoice) {
   EXPECT_FLOAT_EQ(rig.voice(0)->last_params[1], rig.project.voices[0].params[1]);
 }
 
+// Tracks that are not a whole bar long (12 steps; 16 steps at 1/4X) start
+// the new pattern at its first step when it takes over at the bar line.
+TEST_F(SeqFixture, PatternSwitchStartsEveryTrackAtItsFirstStep) {
+  for (int p = 0; p < 2; ++p) {
+    for (int t = 0; t < 2; ++t) {
+      Track& tr = rig.project.patterns[p].tracks[t];
+      tr.length = t == 0 ? 12 : 16;
+      tr.speed = t == 0 ? 2 : 0;
+      for (int s = 0; s < 16; ++s) {
+        tr.steps[s].on = 1;
+        tr.steps[s].note = static_cast<uint8_t>(20 * (p + 1) + s);
+      }
+    }
+  }
+  Play();
+  RunTo(200);
+  rig.engine.HandleEvent({EngineEventType::SelectPattern, 0, 1, 0, 0});
+  RunTo(384 + 100);
+  for (int t = 0; t < 2; ++t) {
+    auto* e = rig.voice(t);
+    int k = 0;
+    while (k < e->note_on_calls && e->note_on_slices[k] < SliceOf(384)) ++k;
+    ASSERT_LT(k, e->note_on_calls) << t;
+    EXPECT_EQ(e->note_on_slices[k], SliceOf(384)) << t;
+    EXPECT_EQ(e->note_on_notes[k], 40) << t;  // pattern 2, step 1
+  }
+  EXPECT_EQ(rig.voice(0)->note_on_notes[rig.voice(0)->note_on_calls - 1], 44);  // tick 480
+  EXPECT_EQ(rig.engine.track_step[1].load(), 1);  // 1/4X: 96 ticks a step
+  // Started again, the song and the pattern begin together at tick 0.
+  rig.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  const int before = rig.voice(0)->note_on_calls;
+  Play();
+  RunTo(1);
+  ASSERT_EQ(rig.voice(0)->note_on_calls, before + 1);
+  EXPECT_EQ(rig.voice(0)->note_on_notes[before], 40);
+}
+
 TEST_F(SeqFixture, MidiNotesOut) {
   rig.settings.midi_notes_out = 1;
   rig.settings.midi_clock_out = 0;
