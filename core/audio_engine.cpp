@@ -33,8 +33,7 @@ AudioEngine::AudioEngine(Project* project_record, Settings* settings_record,
                          const EngineFactory factories[8])
     : project(project_record), settings(settings_record) {
   std::memset(midi_note_voice, -1, sizeof midi_note_voice);
-  for (auto& locks : pending_locks)
-    for (auto& lock : locks) lock = kNoLock;
+  std::fill_n(&pending_locks[0][0][0], sizeof pending_locks / sizeof(ParamLock), kNoLock);
   for (int v = 0; v < kVoiceCount; ++v) {
     VoiceState& voice = voices[v];
     voice.engine = factories[v]();

@@ -78,7 +78,9 @@ class AudioEngine {
 
   VoiceEvent voice_events[kVoiceCount][kMaxVoiceEvents];
   int voice_event_count[kVoiceCount] = {};
-  ParamLock pending_locks[kVoiceCount][kMaxVoiceParams];
+  // The locks of each note-on in voice_events, at the same index: every hit
+  // of a block plays with its own step's locks.
+  ParamLock pending_locks[kVoiceCount][kMaxVoiceEvents][kMaxVoiceParams];
 
   double song_position = 0.0;
   // The bar line (tick) where the current pattern began: its tracks count

@@ -87,9 +87,9 @@ void AudioEngine::AdvanceSequencer(int slice, double from, double to) {
         const int note = Load(step.note);
         const int velocity = Load(step.velocity);
         if (count < kMaxVoiceEvents - 1) {
+          for (int p = 0; p < kMaxVoiceParams; ++p) pending_locks[t][count][p] = Load(step.locks[p]);
           voice_events[t][count++] = {static_cast<uint8_t>(slice), 1, static_cast<int16_t>(note),
                                       velocity / 127.0f};
-          for (int p = 0; p < kMaxVoiceParams; ++p) pending_locks[t][p] = Load(step.locks[p]);
         }
         int len = Load(step.length);
         len = len < 1 ? 1 : (len > 64 ? 64 : len);

@@ -125,6 +125,26 @@ TEST_F(SeqFixture, LocksAndGateLengthReachTheVoice) {
   EXPECT_FLOAT_EQ(rig.voice(0)->last_params[1], rig.project.voices[0].params[1]);
 }
 
+// Two hits of one voice within one block each play with their own step's
+// locks.
+TEST_F(SeqFixture, HitsInOneBlockKeepTheirOwnLocks) {
+  track.speed = 4;  // 6 ticks a step
+  track.steps[2].on = 1;
+  track.steps[2].micro = 11;  // 14.75 ticks
+  track.steps[2].locks[0] = MakeLock(0.2f);
+  track.steps[3].on = 1;
+  track.steps[3].micro = -11;  // 15.25 ticks
+  track.steps[3].locks[0] = MakeLock(0.8f);
+  Play();
+  RunTo(20);
+  auto* e = rig.voice(0);
+  ASSERT_EQ(e->note_on_calls, 2);
+  ASSERT_EQ(e->note_on_slices[0] / kSlicesPerBlock, e->note_on_slices[1] / kSlicesPerBlock);
+  ASSERT_LT(e->note_on_slices[0], e->note_on_slices[1]);
+  EXPECT_NEAR(e->hit_values[0], 0.2f, 1e-4f);
+  EXPECT_NEAR(e->hit_values[1], 0.8f, 1e-4f);
+}
+
 // Tracks that are not a whole bar long (12 steps; 16 steps at 1/4X) start
 // the new pattern at its first step when it takes over at the bar line.
 TEST_F(SeqFixture, PatternSwitchStartsEveryTrackAtItsFirstStep) {
