@@ -281,6 +281,7 @@ void AudioEngine::SetPlaying(bool on) {
       const double since = clock_marks_position ? 0.0 : sample_clock - last_clock_time;
       song_position = external_position + std::clamp(since * tempo * kTicksPerSamplePerBpm, 0.0, 4.0);
     } else {
+      // A song of our own, or a master that has stopped: from the top.
       song_position = 0.0;
       external_position = 0.0;
     }
