@@ -305,11 +305,12 @@ void RunFrames(Program& p) {
   // program interactive and paced.
   int fuzz_left = ParseFuzzCount(EnvValue("TALVIREN_FUZZ"));
   const bool fuzz = fuzz_left > 0;
-  FuzzInput fuzz_input;
+  FuzzInput fuzz_input(ParseFuzzSeed(EnvValue("TALVIREN_FUZZ_SEED")));
   TriggerButtons triggers;
   auto last_update = std::chrono::steady_clock::now();
 
-  for (long frame = 0;; ++frame) {
+  long frame = 0;
+  for (;; ++frame) {
     // One frame's worth of random edges per frame, so the interface sees
     // them spread over the run like a player's input.
     if (fuzz) {
@@ -336,7 +337,14 @@ void RunFrames(Program& p) {
       const double elapsed_ms = Seconds(update_start, std::chrono::steady_clock::now()) * 1000.0;
       if (elapsed_ms < kFrameMs) SDL_Delay(static_cast<Uint32>(kFrameMs - elapsed_ms));
     }
+    // Random buttons reach SYS > QUIT too: in fuzz mode only the count ends
+    // the run.
+    if (fuzz) p.app->quit = false;
     if (p.app->quit || !open) break;
+  }
+  if (fuzz) {
+    std::printf("[talviren] fuzz: %ld frames\n", frame);
+    std::fflush(stdout);
   }
 }
 

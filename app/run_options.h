@@ -34,10 +34,25 @@ inline int ParseFuzzCount(const char* text) {
   return static_cast<int>(n);
 }
 
+constexpr uint32_t kDefaultFuzzSeed = 12345u;
+
+// Seed of fuzz mode from TALVIREN_FUZZ_SEED: a whole decimal number taken
+// modulo 2^32, else the fixed default.
+inline uint32_t ParseFuzzSeed(const char* text) {
+  if (!text || !*text) return kDefaultFuzzSeed;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || text[0] == '-') return kDefaultFuzzSeed;
+  return static_cast<uint32_t>(n);
+}
+
 // Random button edges of fuzz mode: a 32-bit linear congruential sequence,
 // each draw naming one of the 15 buttons, whose press and release alternate.
 class FuzzInput {
  public:
+  explicit FuzzInput(uint32_t seed = kDefaultFuzzSeed) : state_(seed) {}
+
   // The next edge: button code and whether it is a press.
   int Next(bool* pressed) {
     state_ = dsp::LcgStep(state_);
@@ -48,7 +63,7 @@ class FuzzInput {
   }
 
  private:
-  uint32_t state_ = 12345u;
+  uint32_t state_;
   bool toggled_[15] = {};
 };
 

@@ -1,6 +1,12 @@
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 
+#include "core/chunk_bridge.h"
 #include "core/table_engine.h"
+#include "dsp/clamp.h"
+#include "durnig/modal_synthesizer.h"
 
 namespace talv {
 namespace {
@@ -32,9 +38,79 @@ constexpr ParamDescriptor kParams[] = {
 };
 static_assert(std::size(kParams) == kParamCount);
 
-class DurnigEngine final : public SilentEngine {
+constexpr int kChunk = durnig::ModalSynthesizer::kMaxBlock;
+constexpr uint32_t kSeedWords[] = {0x01234567u, 0x89ABCDEFu, 0x2468ACE0u};
+constexpr float kSilence[kChunk] = {};
+
+// Voice 4: the modal synthesizer at 32 kHz, one 16-sample block whenever the
+// upsampler to the host rate needs more.
+class DurnigEngine final : public TableEngine {
  public:
-  DurnigEngine() : SilentEngine(kDurnigInfo) {}
+  DurnigEngine() : TableEngine(kDurnigInfo) {}
+
+  void Init() override {
+    std::memset(reverb_memory_, 0, sizeof(reverb_memory_));
+    synth_ = std::make_unique<durnig::ModalSynthesizer>();
+    synth_->Init(reverb_memory_);
+    synth_->Seed(kSeedWords, std::size(kSeedWords));
+    bridge_.Init();
+  }
+  void NoteOn(int, float velocity) override {
+    gate_ = true;
+    velocity_ = velocity;
+  }
+  void NoteOff() override { gate_ = false; }
+  void Render(const float* params, float* out_left, float* out_right, int frames,
+              float pitch) override {
+    params_ = params;
+    pitch_ = pitch;
+    bridge_.Run(nullptr, nullptr, out_left, out_right, frames,
+                [this](const Bridge::Inputs&, dsp::FloatFrame* out) { RenderChunk(out); });
+  }
+
+ private:
+  using Bridge = ChunkBridge<kChunk, 0>;
+
+  float Param(int index) const { return dsp::Clamp01(params_[index]); }
+
+  void RenderChunk(dsp::FloatFrame* out) {
+    durnig::ModalSynthesizer& s = *synth_;
+    const int m = static_cast<int>(3.0f * Param(kResonator) + 0.5f);
+    s.ominous = m > 2;
+    if (!s.ominous) s.model = m;
+    durnig::ObjectPatch& p = s.patch;
+    p.contour = Param(kContour);
+    p.bow_level = Param(kBow);
+    p.bow_timbre = Param(kBowTimbre);
+    p.blow_level = Param(kBlow);
+    p.flow = Param(kFlow);
+    p.blow_timbre = Param(kBlowTimbre);
+    p.strike_level = Param(kStrike);
+    p.mallet = Param(kMallet);
+    p.strike_timbre = Param(kStrikeTimbre);
+    p.geometry = Param(kGeometry);
+    p.brightness = Param(kBrightness);
+    p.damping = Param(kDamping);
+    p.position = Param(kPosition);
+    p.space = 2.0f * Param(kSpace);
+    durnig::PlayState state;
+    state.gate = gate_ ? 1 : 0;
+    state.note = 48.0f * Param(kTune) + pitch_ - 24.0f;
+    state.pitch_modulation = 0.0f;
+    state.strength = velocity_;
+    float main[kChunk];
+    float aux[kChunk];
+    s.Process(state, kSilence, kSilence, main, aux, kChunk);
+    for (int i = 0; i < kChunk; ++i) out[i] = {main[i], aux[i]};
+  }
+
+  int16_t reverb_memory_[durnig::ModalSynthesizer::kReverbMemorySize] = {};
+  std::unique_ptr<durnig::ModalSynthesizer> synth_;
+  Bridge bridge_;
+  const float* params_ = nullptr;
+  float pitch_ = 60.0f;
+  bool gate_ = false;
+  float velocity_ = 0.8f;
 };
 
 }  // namespace

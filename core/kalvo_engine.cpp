@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "core/table_engine.h"
+#include "dsp/clamp.h"
+#include "kalvo/resonator.h"
 
 namespace talv {
 namespace {
@@ -26,9 +30,104 @@ constexpr ParamDescriptor kParams[] = {
 };
 static_assert(std::size(kParams) == kParamCount);
 
-class KalvoEngine final : public SilentEngine {
+constexpr int kPolyModels = kalvo::PolyResonator::kModelCount;
+constexpr int kModelCount = kPolyModels + kalvo::ChordSynth::kEffectCount;
+
+// Voice 3: the poly resonator plays RESONATOR choices 0-5, the chord synth
+// 6-11. Both halves share one effect memory, which this object owns.
+class KalvoEngine final : public TableEngine {
  public:
-  KalvoEngine() : SilentEngine(kKalvoInfo) {}
+  KalvoEngine() : TableEngine(kKalvoInfo) {}
+
+  void Init() override {
+    std::memset(memory_, 0, sizeof(memory_));
+    poly_.Init(memory_);
+    chords_.Init(memory_);
+    chord_polyphony_ = 1;
+    chord_half_ = false;
+    pending_strum_ = false;
+    velocity_gain_ = 1.0f;
+  }
+
+  void NoteOn(int, float velocity) override {
+    pending_strum_ = true;
+    velocity_gain_ = 0.4f + 0.6f * dsp::Clamp01(velocity);
+  }
+  void NoteOff() override {}
+
+  void Render(const float* params, float* out_left, float* out_right, int frames,
+              float pitch) override {
+    for (int done = 0; done < frames; done += kalvo::kMaxBlock) {
+      const int n = std::min(kalvo::kMaxBlock, frames - done);
+      RenderBlock(params, out_left + done, out_right + done, n, pitch);
+    }
+  }
+
+ private:
+  void RenderBlock(const float* params, float* out_left, float* out_right, int n, float pitch) {
+    const int model = dsp::TruncClamp(params[kResonator] * (kModelCount - 1) + 0.5f, 0, kModelCount - 1);
+    const int polyphony = 1 << dsp::TruncClamp(params[kPolyphony] * 2.0f + 0.5f, 0, 2);
+    poly_.SetPolyphony(polyphony);
+    if (polyphony != chord_polyphony_) {
+      chords_.SetPolyphony(polyphony);
+      chord_polyphony_ = polyphony;
+    }
+    const bool chord_half = model >= kPolyModels;
+    if (chord_half)
+      chords_.SetEffect(model - kPolyModels);
+    else
+      poly_.SetModel(model);
+    // The halves share the effect memory and each would resume what it held
+    // when it was left: entering one starts it afresh.
+    if (chord_half != chord_half_) {
+      if (chord_half)
+        chords_.Restart();
+      else
+        poly_.Restart();
+      chord_half_ = chord_half;
+    }
+
+    kalvo::ResonatorPatch patch;
+    patch.structure = dsp::Clamp(params[kStructure], 0.0f, kMaxControl);
+    patch.brightness = dsp::Clamp01(params[kBrightness]);
+    patch.damping = dsp::Clamp(params[kDamping], 0.0f, kMaxControl);
+    patch.position = dsp::Clamp(params[kPosition], 0.0f, kMaxControl);
+
+    kalvo::PlayState play{};
+    play.strum = pending_strum_ ? 1 : 0;
+    pending_strum_ = false;
+    play.internal_exciter = 1;
+    play.transpose = 48.0f * dsp::Clamp01(params[kTune]) - 12.0f;
+    play.note = pitch - 12.0f;
+    play.fm = 0.0f;
+    play.chord = dsp::TruncClamp(10.0f * patch.structure + 0.5f, 0, 10);
+
+    float main[kalvo::kMaxBlock];
+    float aux[kalvo::kMaxBlock];
+    const float silence[kalvo::kMaxBlock] = {};
+    if (chord_half)
+      chords_.Process(play, patch, silence, main, aux, n);
+    else
+      poly_.Process(play, patch, silence, main, aux, n);
+
+    const float g = velocity_gain_;
+    const float width = dsp::Clamp01(params[kOddEven]);
+    for (int i = 0; i < n; ++i) {
+      const float w = 0.5f * g * (main[i] + aux[i]);
+      out_left[i] = w + width * (g * main[i] - w);
+      out_right[i] = w + width * (g * aux[i] - w);
+    }
+  }
+
+  static constexpr float kMaxControl = 0.9995f;
+
+  int16_t memory_[kalvo::Reverb::kMemorySize] = {};
+  kalvo::PolyResonator poly_;
+  kalvo::ChordSynth chords_;
+  int chord_polyphony_ = 1;
+  bool chord_half_ = false;
+  bool pending_strum_ = false;
+  float velocity_gain_ = 1.0f;
 };
 
 }  // namespace

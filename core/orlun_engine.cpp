@@ -1,6 +1,10 @@
+#include <cmath>
 #include <iterator>
 
 #include "core/table_engine.h"
+#include "dsp/clamp.h"
+#include "dsp/gate_flags.h"
+#include "orlun/slope_generator.h"
 
 namespace talv {
 namespace {
@@ -26,13 +30,107 @@ constexpr ParamDescriptor kParams[] = {
 };
 static_assert(std::size(kParams) == kParamCount);
 
-class OrlunEngine final : public SilentEngine {
+using orlun::SlopeGenerator;
+
+// In index order ramp * 8 + output * 2 + range.
+constexpr SlopeGenerator::Renderer kRenderers[orlun::kRenderVariantCount] = {
+    &SlopeGenerator::RenderAdGatesControl,          &SlopeGenerator::RenderAdGatesAudio,
+    &SlopeGenerator::RenderAdAmplitudeControl,      &SlopeGenerator::RenderAdAmplitudeAudio,
+    &SlopeGenerator::RenderAdPhaseControl,          &SlopeGenerator::RenderAdPhaseAudio,
+    &SlopeGenerator::RenderAdFrequencyControl,      &SlopeGenerator::RenderAdFrequencyAudio,
+    &SlopeGenerator::RenderLoopingGatesControl,     &SlopeGenerator::RenderLoopingGatesAudio,
+    &SlopeGenerator::RenderLoopingAmplitudeControl, &SlopeGenerator::RenderLoopingAmplitudeAudio,
+    &SlopeGenerator::RenderLoopingPhaseControl,     &SlopeGenerator::RenderLoopingPhaseAudio,
+    &SlopeGenerator::RenderLoopingFrequencyControl, &SlopeGenerator::RenderLoopingFrequencyAudio,
+    &SlopeGenerator::RenderArGatesControl,          &SlopeGenerator::RenderArGatesAudio,
+    &SlopeGenerator::RenderArAmplitudeControl,      &SlopeGenerator::RenderArAmplitudeAudio,
+    &SlopeGenerator::RenderArPhaseControl,          &SlopeGenerator::RenderArPhaseAudio,
+    &SlopeGenerator::RenderArFrequencyControl,      &SlopeGenerator::RenderArFrequencyAudio,
+};
+
+// The generator takes at most this many samples per call.
+constexpr int kSubBlock = 8;
+constexpr float kOutputGain = 0.16f;
+
+class OrlunEngine final : public TableEngine {
  public:
-  OrlunEngine() : SilentEngine(kOrlunInfo) {}
+  OrlunEngine() : TableEngine(kOrlunInfo) {}
   std::string ModelText(const float* p) const override {
     return std::string(ChoiceLabel(kParams[kOutputMode], p[kOutputMode])) + " / " +
            ChoiceLabel(kParams[kRampMode], p[kRampMode]);
   }
+
+  void Init() override {
+    generator_.Init();
+    for (int i = 0; i < orlun::kRenderVariantCount; ++i) orlun::kRenderTable[i] = kRenderers[i];
+    previous_output_ = -1;
+    gate_ = false;
+    retrigger_ = false;
+    previous_flags_ = dsp::kGateLow;
+  }
+
+  void NoteOn(int, float) override {
+    gate_ = true;
+    retrigger_ = true;
+  }
+  void NoteOff() override { gate_ = false; }
+
+  void Render(const float* params, float* out_l, float* out_r, int frames, float pitch) override {
+    const int ramp = Choice(params, kRampMode, 3);
+    const int output = Choice(params, kOutputMode, 4);
+    const int outputs = Choice(params, kOutputs, 6);
+    if (output != previous_output_) {
+      previous_output_ = output;
+      generator_.ClearSmoothing();
+    }
+    const float note = 48.0f * Knob(params, kTune) + pitch - 24.5f + Knob(params, kFine);
+    const float f = dsp::Clamp(std::exp2(note / 12.0f - 5.75f) * 0.009166666f, 0.0f, 0.45f);
+
+    for (int done = 0; done < frames; done += kSubBlock) {
+      const int n = frames - done < kSubBlock ? frames - done : kSubBlock;
+      dsp::GateFlags flags[kSubBlock];
+      for (int i = 0; i < n; ++i) {
+        // A retrigger drops the gate for one sample so that it rises again.
+        const bool high = gate_ && !(i == 0 && retrigger_);
+        previous_flags_ = dsp::NextGateFlags(previous_flags_, high);
+        flags[i] = previous_flags_;
+      }
+      retrigger_ = false;
+      orlun::ChannelFrame channels[kSubBlock];
+      generator_.Render(static_cast<orlun::RampMode>(ramp), static_cast<orlun::OutputMode>(output),
+                        orlun::Range::Audio, flags, nullptr, channels, n, f, Knob(params, kSlope),
+                        Knob(params, kShape), Knob(params, kSmoothness), Knob(params, kShiftLevel));
+      for (int i = 0; i < n; ++i) {
+        const float* c = channels[i].channel;
+        float l, r;
+        if (outputs < 4) {
+          l = r = c[outputs];
+        } else if (outputs == 4) {
+          l = 0.5f * (c[0] + c[2]);
+          r = 0.5f * (c[1] + c[3]);
+        } else {
+          l = r = 0.25f * (c[0] + c[1] + c[2] + c[3]);
+        }
+        out_l[done + i] = kOutputGain * l;
+        out_r[done + i] = kOutputGain * r;
+      }
+    }
+  }
+
+ private:
+  // A non-finite value counts as the default; everything else is clamped.
+  static float Knob(const float* p, int i) {
+    return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : kParams[i].default_value;
+  }
+  static int Choice(const float* p, int i, int count) {
+    return dsp::TruncClamp(std::floor(static_cast<float>(count - 1) * Knob(p, i) + 0.5f), 0, count - 1);
+  }
+
+  SlopeGenerator generator_{};
+  int previous_output_ = -1;
+  bool gate_ = false;
+  bool retrigger_ = false;
+  dsp::GateFlags previous_flags_ = dsp::kGateLow;
 };
 
 }  // namespace

@@ -350,6 +350,10 @@ bool ParseProject(const std::string& text, Project& project, const RackInfo& rac
   std::size_t pos = 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || line.substr(0, kHeaderWord.size()) != kHeaderWord) return false;
+  // A carriage return left inside the header line means carriage-return-only
+  // line ends: the whole file would read as that one line, an empty project
+  // written over the real one at the next save.
+  if (line.find('\r') != std::string_view::npos) return false;
   project.Reset(rack);
   while (NextLine(text, pos, line)) ReadLine(line, project, rack);
   return true;

@@ -50,14 +50,18 @@ std::string SerializeSettings(const Settings& settings) {
   return out;
 }
 
-void ParseSettings(const std::string& text, Settings& settings) {
+bool ParseSettings(const std::string& text, Settings& settings) {
   std::size_t pos = 0;
+  bool any = false;
   for (;;) {
     const std::string_view word = NextWord(text, pos);
     long long value = 0;
-    if (word.empty() || !ParseIntField(NextWord(text, pos), value)) return;
+    if (word.empty() || !ParseIntField(NextWord(text, pos), value)) return any;
     for (const Key& key : kKeys) {
-      if (word == key.name) settings.*key.field = key.read(value);
+      if (word == key.name) {
+        settings.*key.field = key.read(value);
+        any = true;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@ std::string SerializeSettings(const Settings& settings);
 
 // Applies every known key up to the first value that is not an integer;
 // absent keys keep their values, every value read is brought into its range.
-void ParseSettings(const std::string& text, Settings& settings);
+// False when the text held no known key at all.
+bool ParseSettings(const std::string& text, Settings& settings);
 
 }  // namespace talv

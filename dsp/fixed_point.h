@@ -32,7 +32,7 @@ constexpr uint32_t MulHighU(uint32_t a, uint32_t b) {
 
 // a + (b - a) * fraction / 65536 for int16 end points and a 16-bit fraction.
 constexpr int16_t Mix16(int16_t a, int16_t b, uint16_t fraction) {
-  return static_cast<int16_t>(a + ((static_cast<int32_t>(b) - a) * fraction >> 16));
+  return static_cast<int16_t>(a + ((static_cast<int64_t>(b) - a) * fraction >> 16));
 }
 
 // Entry i of a table of `size` entries, i clamped into the table.

@@ -1,12 +1,33 @@
 #include "io/file_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace talv {
+namespace {
+
+constexpr const char* kTemporaryMark = ".tmp.";
+constexpr std::size_t kTemporarySuffix = 6;  // the XXXXXX of mkstemp
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool EnsureDirectory(const std::string& path) {
   std::error_code ec;
@@ -20,45 +41,78 @@ bool FileExists(const std::string& path) {
   return !ec && std::filesystem::exists(status);
 }
 
+bool EntryExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // Non-blocking, so a FIFO cannot hold the open; the type check then turns
+  // it and every other non-regular file away.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > kMaxReadFileBytes) {
+    ::close(fd);
+    return false;
+  }
   std::string text;
   char chunk[8192];
   bool ok = true;
   for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    // Checked before appending so a huge file never grows the buffer past the cap.
-    if (text.size() + n > kMaxReadFileBytes) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
       ok = false;
       break;
     }
-    text.append(chunk, n);
-    if (n < sizeof chunk) {
-      // A folder opens fine on Linux and only fails here.
-      ok = !std::ferror(f);
+    if (n == 0) break;
+    // Checked before appending: a file growing while read never passes the cap.
+    if (text.size() + static_cast<std::size_t>(n) > kMaxReadFileBytes) {
+      ok = false;
       break;
     }
+    text.append(chunk, static_cast<std::size_t>(n));
   }
-  std::fclose(f);
+  ::close(fd);
   if (ok) out.swap(text);
   return ok;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
+  std::string temp = path + kTemporaryMark + std::string(kTemporarySuffix, 'X');
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text);
   // The data must be on the card before the rename makes it the target.
-  ok = ok && ::fsync(::fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
   // rename() replaces the target in one step; the target is never removed
   // first, so a failure at any point leaves the previous file whole.
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
+  if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0 ||
+        name.size() != mark + std::string(kTemporaryMark).size() + kTemporarySuffix)
+      continue;
+    std::error_code type_ec;
+    if (entry.is_regular_file(type_ec) && !entry.is_symlink(type_ec))
+      std::filesystem::remove(entry.path(), type_ec);
+  }
+}
+
+std::string MoveAside(const std::string& path) {
+  std::string target = path + ".unreadable";
+  for (int k = 2; EntryExists(target); ++k) target = path + ".unreadable." + std::to_string(k);
+  return std::rename(path.c_str(), target.c_str()) == 0 ? target : std::string();
 }
 
 }  // namespace talv

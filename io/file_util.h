@@ -11,11 +11,20 @@ constexpr std::size_t kMaxReadFileBytes = std::size_t{16} << 20;
 bool EnsureDirectory(const std::string& path);
 // True when the path names an existing file system object of any type.
 bool FileExists(const std::string& path);
-// Replaces `out` with the whole file; false when it cannot be read or is
-// larger than kMaxReadFileBytes (then `out` is untouched).
+// True when the path itself exists, even as a dangling or looping link.
+bool EntryExists(const std::string& path);
+// Replaces `out` with the whole file; false when it cannot be read, is not a
+// regular file (a folder, a FIFO, a device) or is larger than
+// kMaxReadFileBytes (then `out` is untouched). Never blocks on the opening.
 bool ReadWholeFile(const std::string& path, std::string& out);
-// Writes through a temporary file that then replaces the target; on failure
-// the previous target is left as it was.
+// Writes through a temporary file of a fresh name beside the target (created
+// exclusively, so a link placed there is never followed) that then replaces
+// the target; on failure the previous target is left as it was.
 bool WriteFileAtomic(const std::string& path, const std::string& text);
+// Removes the temporary files a save killed half-way left in `folder`.
+void RemoveStaleTemporaries(const std::string& folder);
+// Renames `path` to path + ".unreadable" (or ".unreadable.2" and so on when
+// that is taken); the new path, or the empty text when it could not move.
+std::string MoveAside(const std::string& path);
 
 }  // namespace talv

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -43,11 +44,17 @@ int OpenPort(const std::string& path, bool* readable, bool* writable) {
   } kTries[] = {{O_RDWR, true, true}, {O_RDONLY, true, false}, {O_WRONLY, false, true}};
   for (const auto& t : kTries) {
     const int fd = open(path.c_str(), t.mode | kFlags);
-    if (fd >= 0) {
-      *readable = t.r;
-      *writable = t.w;
-      return fd;
+    if (fd < 0) continue;
+    // Ports are character devices; a folder or a plain file under a port's
+    // name would only ever answer with errors or end-of-file.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+      close(fd);
+      return -1;
     }
+    *readable = t.r;
+    *writable = t.w;
+    return fd;
   }
   return -1;
 }
@@ -55,6 +62,10 @@ int OpenPort(const std::string& path, bool* readable, bool* writable) {
 // A port that never stops delivering must not keep the thread from its
 // output and its stop flag; real MIDI brings a few bytes per millisecond.
 constexpr int kMaxReadsPerPass = 16;
+// Passes in a row that used the whole read budget before a port counts as
+// something that is not MIDI (a link to /dev/zero delivers without end):
+// that is megabytes a second, far beyond any MIDI link.
+constexpr int kMaxFullPasses = 8;
 
 }  // namespace
 
@@ -209,12 +220,17 @@ bool MidiIo::PollInput() {
       failed[i] = true;
     } else if (revents & POLLIN) {
       uint8_t buffer[256];
-      for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
+      int reads = 0;
+      for (; reads < kMaxReadsPerPass; ++reads) {
         const ssize_t n = read(devices_[i].fd, buffer, sizeof(buffer));
-        if (n == 0) failed[i] = true;
+        // End of file, or an error other than "nothing yet": the port is gone.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) failed[i] = true;
         if (n < 1) break;
         for (ssize_t k = 0; k < n; ++k) ParseByte(static_cast<int>(i), buffer[k]);
       }
+      MidiDevice& d = devices_[i];
+      d.full_passes = reads == kMaxReadsPerPass ? d.full_passes + 1 : 0;
+      if (d.full_passes >= kMaxFullPasses) failed[i] = true;
     }
     any_failed = any_failed || failed[i];
   }

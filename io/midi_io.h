@@ -30,6 +30,7 @@ struct MidiDevice {
   bool readable = false;
   bool writable = false;
   MidiParser parser;
+  int full_passes = 0;  // read passes in a row that used the whole budget
 };
 
 // Finds and opens the raw MIDI ports, turns their input into MidiIn events and

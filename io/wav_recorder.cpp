@@ -1,5 +1,6 @@
 #include "io/wav_recorder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -55,6 +56,7 @@ std::string WavRecorder::Start(const std::string& folder, bool stems, int bits,
     }
   }
 
+  frames_since_header = 0;
   write_index.store(0);
   read_index.store(0);
   frames_written.store(0);
@@ -87,6 +89,15 @@ bool WavRecorder::CloseFiles() {
   bool ok = mix_writer.Close();
   for (WavWriter& w : stem_writers) ok = w.Close() && ok;
   return ok;
+}
+
+const char* RecordStopText(RecordStop reason) {
+  switch (reason) {
+    case RecordStop::kSizeLimit: return "WAV SIZE LIMIT";
+    case RecordStop::kWriteError: return "WRITE FAILED (CARD FULL?)";
+    case RecordStop::kNone: break;
+  }
+  return nullptr;
 }
 
 void WavRecorder::Report(RecordStop reason) {
@@ -139,11 +150,33 @@ bool WavRecorder::Drain() {
       }
     }
     if (!ok) {
+      EvenOutFiles();
       Report(RecordStop::kWriteError);
       return false;
     }
     read_index.store(r + 1);
+    // A crash or power loss then costs at most the last second.
+    frames_since_header += kBlockFrames;
+    if (frames_since_header >= kRate) {
+      UpdateHeaders();
+      frames_since_header = 0;
+    }
   }
+}
+
+void WavRecorder::UpdateHeaders() {
+  mix_writer.WriteHeader();
+  for (WavWriter& w : stem_writers)
+    if (w.IsOpen()) w.WriteHeader();
+}
+
+void WavRecorder::EvenOutFiles() {
+  uint32_t frames = mix_writer.Frames();
+  for (const WavWriter& w : stem_writers)
+    if (w.IsOpen()) frames = std::min(frames, w.Frames());
+  mix_writer.CutTo(frames);
+  for (WavWriter& w : stem_writers)
+    if (w.IsOpen()) w.CutTo(frames);
 }
 
 void WavRecorder::WriterLoop() {

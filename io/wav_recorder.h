@@ -15,6 +15,9 @@ namespace talv {
 // Why a recording ended on its own (the writer thread stopped it).
 enum class RecordStop : int { kNone = 0, kSizeLimit = 1, kWriteError = 2 };
 
+// Why, in the interface's words; null for kNone.
+const char* RecordStopText(RecordStop reason);
+
 // Records the master mix and optionally the eight voice stems. The audio
 // thread only copies blocks into a ring; a writer thread that lives while a
 // recording runs drains it into the files every 20 ms.
@@ -62,6 +65,10 @@ class WavRecorder final : public BlockSink {
   void WriterLoop();
   // Writes all pending blocks; false when the recording cannot go on.
   bool Drain();
+  // Every open file's header brought up to date.
+  void UpdateHeaders();
+  // After a failed write: every file cut to the frames all of them hold.
+  void EvenOutFiles();
   // Stops the writer (running or ended on its own), waits out a Push in
   // flight and closes the files.
   void Finish();
@@ -75,6 +82,8 @@ class WavRecorder final : public BlockSink {
   // The writer's own run flag: cleared only once no Push can add a block, so
   // its last drain takes every block that was counted.
   std::atomic<bool> keep_writing{false};
+  // Frames written since the headers were last brought up to date.
+  int64_t frames_since_header = 0;
 };
 
 }  // namespace talv

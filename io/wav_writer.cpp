@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace talv {
@@ -32,16 +33,20 @@ int32_t Quantize(float x, double scale) {
 bool WavWriter::Open(const std::string& path, int channels_, int bits_, int rate_) {
   Close();
   if ((bits_ != 16 && bits_ != 24) || channels_ < 1 || channels_ > 16 || rate_ <= 0) return false;
-  file = std::fopen(path.c_str(), "wb");
+  // Created exclusively: the writer never writes through a file or link that
+  // was already there, and can remove what it made when the open fails.
+  file = std::fopen(path.c_str(), "wbx");
   if (!file) return false;
   channels = channels_;
   bits = bits_;
   rate = rate_;
   data_bytes = 0;
   failed = false;
+  error = 0;
   if (!WriteHeader()) {
     std::fclose(file);
     file = nullptr;
+    std::remove(path.c_str());
     return false;
   }
   return true;
@@ -72,8 +77,10 @@ bool WavWriter::WriteFrames(const float* interleaved, int frames) {
   }
   // Flushed per call so that a full card shows up here, not at close, and
   // the count never includes bytes still sitting in the stream buffer.
+  errno = 0;
   if (std::fwrite(scratch.data(), 1, bytes, file) != bytes || std::fflush(file) != 0) {
     failed = true;
+    error = errno;
     return false;
   }
   data_bytes += static_cast<uint32_t>(bytes);
@@ -103,6 +110,12 @@ bool WavWriter::WriteHeader() {
   if (std::fseek(file, 0, SEEK_SET) != 0) return false;
   ok = std::fwrite(h, 1, kHeaderBytes, file) == kHeaderBytes && std::fflush(file) == 0 && ok;
   return std::fseek(file, 0, SEEK_END) == 0 && ok;
+}
+
+void WavWriter::CutTo(uint32_t frames) {
+  const uint64_t bytes = static_cast<uint64_t>(frames) * static_cast<uint64_t>(FrameBytes());
+  if (bytes < data_bytes) data_bytes = static_cast<uint32_t>(bytes);
+  failed = true;
 }
 
 bool WavWriter::Close() {

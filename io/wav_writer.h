@@ -9,8 +9,9 @@
 namespace talv {
 
 // One PCM WAV file with the canonical 44-byte header, 16 or 24 bits, written
-// sequentially; the header is written at open and rewritten with the final
-// size at close, so a file cut off by a crash still parses (as empty).
+// sequentially; the header is written at open, brought up to date whenever
+// the owner asks (the recorder does every second) and at close, so a file cut
+// off by a crash still parses with all but its last moments.
 class WavWriter {
  public:
   static constexpr int kHeaderBytes = 44;
@@ -22,8 +23,10 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Finishes a file still open, then creates `path`; false when it cannot be
-  // created, the format is not 16/24-bit PCM or the header does not reach it.
+  // Finishes a file still open, then creates `path`, which must not exist
+  // yet; false when it cannot be
+  // created, the format is not 16/24-bit PCM or the header does not reach it
+  // (then nothing is left behind).
   bool Open(const std::string& path, int channels, int bits, int rate);
   // False when not every frame reached the file: no file, the size limit, or
   // a write error. Only bytes the file accepted are counted; after a write
@@ -33,6 +36,10 @@ class WavWriter {
   bool HasRoom(int frames) const;
   // Rewrites the header with the current size and returns to the end.
   bool WriteHeader();
+  uint32_t Frames() const { return data_bytes / static_cast<uint32_t>(FrameBytes()); }
+  // Forgets every frame after the first `frames`; the next header write cuts
+  // the file there and no frame is accepted after it.
+  void CutTo(uint32_t frames);
   // Header rewritten, file closed; false when either failed. True without a file.
   bool Close();
   bool IsOpen() const { return file != nullptr; }
@@ -44,6 +51,7 @@ class WavWriter {
   int rate = kSampleRate;
   uint32_t data_bytes = 0;
   bool failed = false;
+  int error = 0;  // errno of the write that failed
   std::vector<uint8_t> scratch;
 };
 

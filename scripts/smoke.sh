@@ -72,7 +72,15 @@ mkdir -p "$home/beside"
 check "fonts found beside the program" fonts_beside
 
 rm -rf "$home/projects" "$home/settings.cfg"
-check "fuzz 3001 exits 0" timeout 1200 env TALVIREN_FUZZ=3001 "$bin" >/dev/null
+# A different seed each run reaches different corners; it is printed so a
+# failure can be replayed.
+seed="${TALVIREN_FUZZ_SEED:-$RANDOM}"
+echo "smoke: fuzz seed $seed"
+fuzz_runs_all() {  # quitting through SYS must not cut the run short
+  timeout 1200 env TALVIREN_FUZZ=3001 TALVIREN_FUZZ_SEED="$seed" "$bin" >"$home/fuzz.log" &&
+    grep -q "^\[talviren\] fuzz: 3000 frames" "$home/fuzz.log"
+}
+check "fuzz 3001 runs 3000 frames and exits 0" fuzz_runs_all
 check "fuzz leaves a parseable autosave" autosave_ok
 check "fuzz leaves a parseable settings file" settings_ok
 

@@ -17,6 +17,21 @@ TEST(AppMain, FuzzCountMustBeAPositiveWholeNumber) {
   for (const Case& c : cases) EXPECT_EQ(ParseFuzzCount(c.text), c.count) << (c.text ? c.text : "null");
 }
 
+TEST(AppMain, FuzzSeedIsAWholeNumberOrTheDefault) {
+  struct Case {
+    const char* text;
+    uint32_t seed;
+  } cases[] = {{"7", 7u},          {"4294967297", 1u}, {nullptr, kDefaultFuzzSeed},
+               {"", kDefaultFuzzSeed}, {"-1", kDefaultFuzzSeed}, {"9x", kDefaultFuzzSeed}};
+  for (const Case& c : cases) EXPECT_EQ(ParseFuzzSeed(c.text), c.seed) << (c.text ? c.text : "null");
+  // Another seed, another sequence.
+  FuzzInput a, b(7u);
+  bool pressed;
+  int differ = 0;
+  for (int i = 0; i < 20; ++i) differ += a.Next(&pressed) != b.Next(&pressed);
+  EXPECT_GT(differ, 0);
+}
+
 TEST(AppMain, BasePathLosesTrailingSeparatorsOnly) {
   EXPECT_EQ(TrimBasePath("/opt/talviren/"), "/opt/talviren");
   EXPECT_EQ(TrimBasePath("C:\\talviren\\\\"), "C:\\talviren");

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "core/project_format.h"
@@ -178,12 +182,77 @@ TEST(AppStartup, QuitWriteFailuresAreNamedOnStandardError) {
   EXPECT_NE(err.find("/proc/talviren_no_such_folder/settings.cfg"), std::string::npos) << err;
 }
 
-TEST(AppStartup, AnAutosaveThatDoesNotParseFallsBackToTheDemo) {
+// Files that are there but cannot be read are the musician's work: the demo
+// and the defaults take their place, the files themselves survive the start
+// and the quit byte for byte under a new name, and a toast says so.
+TEST(AppStartup, UnreadableFilesAreKeptAsideNotOverwritten) {
+  const std::string junk = "garbage\r\x01\xff not a project";
+  struct Case {
+    const char* settings;  // null: no settings file
+    const char* autosave;  // null: no autosave
+    const char* toast;
+  } cases[] = {
+      {nullptr, "junk", "UNREADABLE AUTOSAVE KEPT ASIDE"},
+      {"", nullptr, "UNREADABLE SETTINGS KEPT ASIDE"},
+      {"junk", "", "UNREADABLE FILES KEPT ASIDE"},
+      {nullptr, "TALVIREN 1\rname X\rbpm 90\rend\r", "UNREADABLE AUTOSAVE KEPT ASIDE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toast);
+    AppRig r;
+    ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
+    const std::string settings = r.base_dir + "/settings.cfg";
+    const std::string autosave = r.base_dir + "/projects/autosave.tvn";
+    auto text = [&](const char* t) { return std::string(t) == "junk" ? junk : std::string(t); };
+    if (c.settings) {
+      ASSERT_TRUE(WriteFileAtomic(settings, text(c.settings)));
+    }
+    if (c.autosave) {
+      ASSERT_TRUE(WriteFileAtomic(autosave, text(c.autosave)));
+    }
+    r.app->LoadStartup();
+    EXPECT_STREQ(r.project().name, "FIRST LIGHT");
+    EXPECT_EQ(r.app->toast_text, c.toast);
+    r.app->SaveOnQuit();
+    std::string kept;
+    if (c.settings) {
+      ASSERT_TRUE(ReadWholeFile(settings + ".unreadable", kept));
+      EXPECT_EQ(kept, text(c.settings));
+    }
+    if (c.autosave) {
+      ASSERT_TRUE(ReadWholeFile(autosave + ".unreadable", kept));
+      EXPECT_EQ(kept, text(c.autosave));
+    }
+  }
+}
+
+// A FIFO where a file should be would hang the start or a slot load in the
+// open; it is refused at once instead.
+TEST(AppStartup, AFifoInPlaceOfAFileNeitherHangsNorIsLost) {
   AppRig r;
   ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
-  ASSERT_TRUE(WriteFileAtomic(r.base_dir + "/projects/autosave.tvn", "garbage\n"));
+  for (const std::string name : {"/settings.cfg", "/projects/autosave.tvn", "/projects/P01.tvn"})
+    ASSERT_EQ(mkfifo((r.base_dir + name).c_str(), 0600), 0) << name;
+  const auto start = std::chrono::steady_clock::now();
   r.app->LoadStartup();
-  EXPECT_EQ(r.app->toast_text, "DEMO LOADED - PRESS START");
+  EXPECT_STREQ(r.project().name, "FIRST LIGHT");
+  EXPECT_FALSE(r.app->LoadSlot(0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(r.app->toast_text, "SLOT IS EMPTY");
+  r.app->SaveOnQuit();
+  EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/settings.cfg.unreadable"));
+  EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/projects/autosave.tvn.unreadable"));
+}
+
+// Leftovers of a save killed half-way are cleared at the next start.
+TEST(AppStartup, StaleTemporaryFilesAreRemovedAtStart) {
+  AppRig r;
+  ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
+  ASSERT_TRUE(WriteFileAtomic(r.base_dir + "/projects/autosave.tvn.tmp.Ab12Cd", "half"));
+  ASSERT_TRUE(WriteFileAtomic(r.base_dir + "/settings.cfg.tmp.xYz789", "half"));
+  r.app->LoadStartup();
+  EXPECT_FALSE(FileExists(r.base_dir + "/projects/autosave.tvn.tmp.Ab12Cd"));
+  EXPECT_FALSE(FileExists(r.base_dir + "/settings.cfg.tmp.xYz789"));
 }
 
 TEST(AppDraw, EveryPageOverlayAndDialogDrawsAtBothSizes) {

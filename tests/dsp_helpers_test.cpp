@@ -58,6 +58,9 @@ TEST(FixedPoint, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(dsp::FloatToShort(2.0f), 32767);
   EXPECT_EQ(dsp::FloatToShort(-2.0f), -32767);
   EXPECT_EQ(dsp::FloatToShort(0.5f), 16383);
+  // End points a whole range apart with the largest fraction.
+  EXPECT_EQ(dsp::Mix16(-32768, 32767, 65535), 32766);
+  EXPECT_EQ(dsp::Mix16(32767, -32768, 65535), -32768);
 }
 
 TEST(FixedPoint, InterpolatedReadsStayInsideTheTable) {

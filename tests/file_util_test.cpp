@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace talv {
 namespace {
@@ -75,6 +79,25 @@ TEST_F(FileUtilTest, ReadWholeFileFailuresLeaveTheOutputAlone) {
   EXPECT_EQ(out, "keep");
 }
 
+// A FIFO would block the opening for good, a device read without end: only
+// regular files are read, and the refusal comes at once.
+TEST_F(FileUtilTest, ReadWholeFileRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Path("zero"));
+  fs::create_symlink(Path("loop"), Path("loop"));
+  std::string out = "keep";
+  for (const char* name : {"fifo", "zero", "loop"}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ReadWholeFile(Path(name), out)) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
+  }
+  EXPECT_EQ(out, "keep");
+  // A link to a regular file is read through.
+  Put("real", "data");
+  fs::create_symlink(Path("real"), Path("link"));
+  EXPECT_EQ(Get("link"), "data");
+}
+
 TEST_F(FileUtilTest, ReadWholeFileRefusesFilesAboveTheLimit) {
   Put("limit", "");
   fs::resize_file(Path("limit"), kMaxReadFileBytes);
@@ -104,12 +127,6 @@ TEST_F(FileUtilTest, WriteFileAtomicFailuresKeepThePreviousFile) {
   EXPECT_FALSE(FileExists(Path("missing")));
   EXPECT_EQ(Get("file"), "x");
 
-  // The temporary file cannot be created.
-  Put("busy", "old");
-  fs::create_directory(Path("busy.tmp"));
-  EXPECT_FALSE(WriteFileAtomic(Path("busy"), "new"));
-  EXPECT_EQ(Get("busy"), "old");
-
   // The rename cannot replace the target: it is a folder that holds a file.
   fs::create_directory(Path("folder"));
   Put("folder/inside", "kept");
@@ -118,13 +135,47 @@ TEST_F(FileUtilTest, WriteFileAtomicFailuresKeepThePreviousFile) {
   EXPECT_FALSE(FileExists(Path("folder.tmp")));
 }
 
-TEST_F(FileUtilTest, WriteFileAtomicReportsAFullDevice) {
-  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Links placed where a temporary file could go are never written through:
+// the temporary file has a fresh name and is created exclusively.
+TEST_F(FileUtilTest, WriteFileAtomicNeverFollowsAPlacedLink) {
   Put("target", "old");
-  fs::create_symlink("/dev/full", Path("target.tmp"));
-  EXPECT_FALSE(WriteFileAtomic(Path("target"), std::string(100000, 'n')));
-  EXPECT_EQ(Get("target"), "old");
-  EXPECT_TRUE(fs::exists("/dev/full"));
+  Put("victim", "untouched");
+  fs::create_symlink(Path("victim"), Path("target.tmp"));
+  ASSERT_TRUE(WriteFileAtomic(Path("target"), "new"));
+  EXPECT_EQ(Get("target"), "new");
+  EXPECT_EQ(Get("victim"), "untouched");
+  EXPECT_TRUE(fs::is_symlink(Path("target.tmp")));
+  // Nothing but the placed link and the two files is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
+// What a save killed half-way leaves is cleared at the next start; other
+// files, and links of any name, stay.
+TEST_F(FileUtilTest, StaleTemporariesAreRemoved) {
+  Put("autosave.tvn.tmp.a1B2c3", "half");
+  Put("settings.cfg.tmp.Zz9Yy8", "half");
+  Put("autosave.tvn", "kept");
+  Put("notes.tmp.txt", "kept");
+  Put("x.tmp.short", "kept");
+  fs::create_symlink(Path("autosave.tvn"), Path("P01.tvn.tmp.abcdef"));
+  RemoveStaleTemporaries(dir_.string());
+  EXPECT_FALSE(FileExists(Path("autosave.tvn.tmp.a1B2c3")));
+  EXPECT_FALSE(FileExists(Path("settings.cfg.tmp.Zz9Yy8")));
+  EXPECT_TRUE(FileExists(Path("autosave.tvn")));
+  EXPECT_TRUE(FileExists(Path("notes.tmp.txt")));
+  EXPECT_TRUE(FileExists(Path("x.tmp.short")));
+  EXPECT_TRUE(fs::is_symlink(Path("P01.tvn.tmp.abcdef")));
+}
+
+TEST_F(FileUtilTest, MoveAsideNumbersItsNames) {
+  Put("a", "1");
+  EXPECT_EQ(MoveAside(Path("a")), Path("a.unreadable"));
+  Put("a", "2");
+  EXPECT_EQ(MoveAside(Path("a")), Path("a.unreadable.2"));
+  EXPECT_EQ(Get("a.unreadable"), "1");
+  EXPECT_EQ(Get("a.unreadable.2"), "2");
+  EXPECT_FALSE(FileExists(Path("a")));
+  EXPECT_EQ(MoveAside(Path("missing")), "");
 }
 
 }  // namespace

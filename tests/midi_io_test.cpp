@@ -321,6 +321,27 @@ TEST_F(MidiPortTest, FailingPortIsDroppedWithoutDisturbingOthers) {
   EXPECT_TRUE(WaitForStatus({"midiC0D0", "midiC1D0"}));
 }
 
+// Entries under a port's name that are not MIDI ports: a folder is never a
+// port, and a device that delivers without end (a link to /dev/zero) is
+// dropped within moments instead of keeping the thread busy. A real port
+// beside them works on.
+TEST_F(MidiPortTest, OddEntriesAreNotPortsAndDoNotSpin) {
+  ASSERT_EQ(mkdir((dir + "/midiC3D0").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/midiC4D0").c_str()), 0);
+  PtyPort* port = AddPort("midiC0D0");
+  StartIo();
+  ASSERT_TRUE(WaitForStatus({"midiC0D0"}));
+  // The thread spends its time waiting, not reading zeros.
+  timespec cpu_start{}, cpu_end{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
+  const double cpu = (cpu_end.tv_sec - cpu_start.tv_sec) + 1e-9 * (cpu_end.tv_nsec - cpu_start.tv_nsec);
+  EXPECT_LT(cpu, 0.05) << "seconds of CPU in 0.3 s";
+  ASSERT_TRUE(port->Send({0x90, 0x40, 0x50}));
+  EXPECT_EQ(WaitEvents(1), (std::vector<Msg>{{0x90, 0x40, 0x50}}));
+}
+
 TEST_F(MidiPortTest, StopIsHarmlessAndClosesPorts) {
   MidiIo idle(dir, {});
   idle.Stop();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/file_util.h"
 #include "support/app_rig.h"
+#include "support/file_size_cap.h"
 #include "ui/pages.h"
 #include "ui/sys_values.h"
 #include "ui/widgets.h"
@@ -232,6 +236,37 @@ TEST(PageSys, RecordingShowsStopInRedAndTheRunningFile) {
   }
 }
 
+// A recording the card ends (a write error) is not silent: a toast says it
+// stopped and why, and the SYS page keeps showing the state and the file.
+TEST(PageSys, ARecordingThatStopsOnItsOwnIsShown) {
+  AppRig r;
+  r.app->SetPage(kSys);
+  FocusOn(r, SysItem::RecordWav);
+  {
+    // The card has room for the headers and nothing more.
+    FileSizeCap cap(44);
+    r.Tap(Button::A);
+    ASSERT_TRUE(r.recorder->recording.load());
+    for (int b = 0; b < 400 && r.recorder->recording.load(); ++b) {
+      r.RenderBlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(r.recorder->recording.load());
+  }
+  r.app->Update(0.01f);
+  EXPECT_EQ(r.app->toast_text, "RECORDING STOPPED - WRITE FAILED (CARD FULL?)");
+  EXPECT_EQ(SysItemValue(*r.app, Id(SysItem::RecordWav)), "START");
+  ASSERT_TRUE(HasFonts(r));
+  r.app->toast_timer = 0.0f;
+  EXPECT_TRUE(LineShows(r, ShortFileName(r.recorder->path, 30), kColourText, 436, 154, 190));
+  EXPECT_TRUE(LineShows(r, "STOPPED: WRITE FAILED (CARD FULL?)", kColourRed, 436, 168, 190));
+  // Stopping by hand is no news.
+  r.Tap(Button::A);
+  r.Tap(Button::A);
+  r.app->Update(0.01f);
+  EXPECT_EQ(r.app->toast_text.rfind("SAVED ", 0), 0u) << r.app->toast_text;
+}
+
 TEST(PageSys, FileNamesAreCut) {
   EXPECT_EQ(ShortFileName("/card/recordings/TALVIREN_20250101_120000.wav", 30),
             "TALVIREN_20250101_120000.wav");
@@ -244,10 +279,11 @@ TEST(PageSys, FileNamesAreCut) {
 TEST(PageSys, LongPortListIsCutNotWrapped) {
   AppRig r;
   ASSERT_TRUE(HasFonts(r));
-  // Three plain files stand in for ports: the scan opens whatever it finds.
+  // Three links to a character device stand in for ports.
   const std::string folder = r.base_dir + "/snd";
   ASSERT_TRUE(EnsureDirectory(folder));
-  for (const char* name : {"midiC1D0", "midiC2D0", "midiC3D0"}) std::ofstream(folder + "/" + name);
+  for (const char* name : {"midiC1D0", "midiC2D0", "midiC3D0"})
+    std::filesystem::create_symlink("/dev/null", folder + "/" + name);
   MidiIo ports(folder, {});
   ports.Rescan();
   ASSERT_EQ(ports.device_count.load(), 3);

@@ -468,6 +468,17 @@ TEST(ProjectFormat, NameIsTheRestOfTheLineCutTo23) {
   }
 }
 
+// Carriage-return-only line ends would read as one header line and an empty
+// project; such a text is refused, so the caller keeps the file.
+TEST(ProjectFormat, CarriageReturnOnlyLineEndsAreRefused) {
+  TestRig rig;
+  Project loaded;
+  EXPECT_FALSE(ParseProject("TALVIREN 1\rname X\rbpm 90\rend\r", loaded, rig.engine.rack()));
+  EXPECT_TRUE(ParseProject("TALVIREN 1\r\nname X\r\nbpm 90\r\nend\r\n", loaded, rig.engine.rack()));
+  EXPECT_STREQ(loaded.name, "X");
+  EXPECT_EQ(loaded.bpm, 90.0f);
+}
+
 TEST(ProjectFormat, LineBreakInANameCannotStartARecord) {
   TestRig rig;
   std::strcpy(rig.project.name, "A\nbpm 999");

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +17,13 @@
 
 #include "io/wav_recorder.h"
 #include "io/wav_writer.h"
+#include "support/file_size_cap.h"
 
 namespace talv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeCap;
 using Bytes = std::vector<uint8_t>;
 
 // ---- Test-side WAV reader, written from the file format alone. ----
@@ -131,27 +131,6 @@ class WavTest : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
   std::string dir;
-};
-
-// Caps the size of files this process writes; the kernel then refuses the
-// rest with EFBIG, a write failure that does not depend on permissions.
-class FileSizeCap {
- public:
-  explicit FileSizeCap(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit cap = old_;
-    cap.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &cap);
-  }
-  ~FileSizeCap() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
 };
 
 // One block for Push: mix and eight stems, left and right planar.
@@ -618,6 +597,68 @@ TEST_F(WavTest, PushRacingStopAndRestartKeepsEachRecordingConsistent) {
       previous = n;
     }
   }
+}
+
+}  // namespace
+}  // namespace talv
+
+namespace talv {
+namespace {
+
+// A file that cannot get its header is not left behind as an empty .wav.
+TEST_F(WavTest, FailedOpenLeavesNothingBehind) {
+  WavWriter w;
+  {
+    FileSizeCap cap(10);
+    EXPECT_FALSE(w.Open(dir + "/tiny.wav", 2, 16, 48000));
+  }
+  EXPECT_FALSE(fs::exists(dir + "/tiny.wav"));
+  // An existing entry is never opened, let alone removed.
+  std::ofstream(dir + "/there.wav") << "keep";
+  EXPECT_FALSE(w.Open(dir + "/there.wav", 2, 16, 48000));
+  EXPECT_EQ(ReadBytes(dir + "/there.wav").size(), 4u);
+}
+
+// While recording, the headers follow the data about once a second, so a
+// crash loses only the last moments.
+TEST_F(WavTest, HeadersCatchUpWhileRecording) {
+  WavRecorder rec;
+  const std::string path = rec.Start(dir, true, 16, kNames);
+  ASSERT_FALSE(path.empty());
+  const int blocks = 2 * WavRecorder::kRate / kBlockFrames;  // two seconds
+  for (int n = 0; n < blocks; ++n) {
+    MakeBlock(n, 16).PushTo(rec);
+    if (n % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return rec.read_index.load() == blocks; }));
+  const uint32_t second = static_cast<uint32_t>(WavRecorder::kRate) * 4u;
+  const std::string stem = path.substr(0, path.size() - 4) + "_stems/2_TESMAR.wav";
+  for (const std::string& file : {path, stem}) {
+    const Bytes b = ReadBytes(file);
+    EXPECT_GE(Le(b, 40, 4), second) << file;
+    EXPECT_EQ(Le(b, 4, 4), Le(b, 40, 4) + 36) << file;
+  }
+  rec.Stop();
+}
+
+// One stem failing stops the recording with all nine files ending on the
+// same frame.
+TEST_F(WavTest, AWriteErrorLeavesEveryFileTheSameLength) {
+  WavRecorder rec;
+  const std::string path = rec.Start(dir, true, 24, kNames);
+  ASSERT_FALSE(path.empty());
+  for (int n = 0; n < 2; ++n) MakeBlock(n, 24).PushTo(rec);
+  ASSERT_TRUE(WaitUntil([&] { return rec.read_index.load() == 2; }));
+  // The writer sleeps between drains; this stem refuses the next block.
+  rec.stem_writers[4].failed = true;
+  for (int n = 2; n < 4; ++n) MakeBlock(n, 24).PushTo(rec);
+  ASSERT_TRUE(WaitUntil([&] { return !rec.recording.load(); }));
+  EXPECT_EQ(rec.stopped_by.load(), RecordStop::kWriteError);
+  rec.Stop();
+  const std::string stems = path.substr(0, path.size() - 4) + "_stems/";
+  ExpectBlocks(ReadWav(path), 2, -1);
+  for (int v = 0; v < kVoiceCount; ++v)
+    ExpectBlocks(ReadWav(stems + std::to_string(v + 1) + "_" + kNames[v] + ".wav"), 2, v);
 }
 
 }  // namespace

@@ -219,6 +219,9 @@ class App {
   std::string dialog_text;
   std::function<void()> dialog_action;
   std::string last_recording;
+  // A recording this interface started and has not seen end: when it ends
+  // on its own (card full, size limit) the next Update says so.
+  bool watching_recording = false;
   // The logical code each physical button's press went to, so that its
   // release lands on the same code even when the A/B layout changed meanwhile.
   int pressed_as[kButtonCount];

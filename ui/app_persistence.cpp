@@ -64,16 +64,25 @@ bool App::LoadSlot(int slot) {
 }
 
 void App::LoadStartup() {
+  RemoveStaleTemporaries(base_dir);
+  RemoveStaleTemporaries(base_dir + "/projects");
+  // A file that is there but cannot be read is the musician's work in a
+  // form we do not understand: it is moved aside, never written over.
+  int kept = 0;
+  const std::string settings_file = base_dir + "/settings.cfg";
   std::string text;
-  if (ReadWholeFile(base_dir + "/settings.cfg", text)) ParseSettings(text, *settings);
+  const bool settings_read = ReadWholeFile(settings_file, text) && ParseSettings(text, *settings);
+  if (!settings_read && EntryExists(settings_file) && !MoveAside(settings_file).empty()) ++kept;
   current_slot = settings->last_project;
   if (current_slot < 0 || current_slot >= kPatternCount) current_slot = 0;
 
+  const std::string autosave = base_dir + "/projects/autosave.tvn";
   bool loaded = false;
-  if (ReadWholeFile(base_dir + "/projects/autosave.tvn", text)) {
+  if (ReadWholeFile(autosave, text)) {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
     loaded = ParseProject(text, *project, engine->rack());
   }
+  if (!loaded && EntryExists(autosave) && !MoveAside(autosave).empty()) kept += 2;
   if (!loaded) {
     {
       std::lock_guard<std::mutex> lock(engine->project_mutex);
@@ -81,6 +90,10 @@ void App::LoadStartup() {
     }
     ShowToast("DEMO LOADED - PRESS START");
   }
+  static constexpr const char* kKeptToasts[] = {"", "UNREADABLE SETTINGS KEPT ASIDE",
+                                                "UNREADABLE AUTOSAVE KEPT ASIDE",
+                                                "UNREADABLE FILES KEPT ASIDE"};
+  if (kept > 0) ShowToast(kKeptToasts[kept]);
 }
 
 void App::SaveOnQuit() {
@@ -103,6 +116,7 @@ void App::OpenConfirm(const std::string& text, std::function<void()> action) {
 void App::ToggleRecording() {
   if (!recorder) return;
   if (recorder->recording.load()) {
+    watching_recording = false;
     recorder->Stop();
     last_recording = recorder->path;
     ShowToast("SAVED " + FileName(last_recording));
@@ -112,6 +126,7 @@ void App::ToggleRecording() {
   for (int v = 0; v < kVoiceCount; ++v) names.emplace_back(engine->engine(v)->DisplayName());
   const std::string path = recorder->Start(base_dir + "/recordings", settings->record_stems != 0,
                                            settings->record_bits, names);
+  watching_recording = !path.empty();
   ShowToast(path.empty() ? "CANNOT WRITE RECORDINGS FOLDER" : "RECORDING MIX TO WAV");
 }
 

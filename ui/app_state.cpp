@@ -3,6 +3,7 @@
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
+#include "io/wav_recorder.h"
 #include "ui/app.h"
 
 namespace talv {
@@ -231,6 +232,12 @@ void App::PressPlain(int code, bool& acted) {
 
 void App::Update(float dt) {
   if (!(dt >= 0.0f)) dt = 0.0f;
+  if (watching_recording && recorder && !recorder->recording.load()) {
+    watching_recording = false;
+    last_recording = recorder->path;
+    if (const char* why = RecordStopText(recorder->stopped_by.load()))
+      ShowToast(std::string("RECORDING STOPPED - ") + why);
+  }
   if (toast_timer > 0.0f) toast_timer -= dt;
   time += dt;
   const float interval = held[kA] ? 0.045f : 0.085f;

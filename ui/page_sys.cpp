@@ -150,6 +150,9 @@ void App::DrawSys(Canvas& canvas) {
                   static_cast<double>(recorder->frames_written.load()) / WavRecorder::kRate,
                   recorder->dropped_blocks.load());
     canvas.DrawText(kMono, text, kColourRed, kAlignLeft, 8.5f, 436.0f, 168.0f);
+  } else if (const char* why = recorder ? RecordStopText(recorder->stopped_by.load()) : nullptr) {
+    canvas.DrawText(kMono, std::string("STOPPED: ") + why, kColourRed, kAlignLeft, 8.5f, 436.0f,
+                    168.0f);
   }
 
   // System.

@@ -1,0 +1,84 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace dsp {
+
+// A plucked or excited string: a fractional delay line closed through a
+// brightness filter, a loop gain and a low-pass, optionally with dispersion
+// (a stretch all-pass, delay jitter and a curved-bridge nonlinearity). Two
+// pickups: the string's end and a tap along it.
+class WaveguideString {
+ public:
+  static constexpr int kLineSize = 2048;
+  static constexpr int kStretchSize = 1024;
+  static constexpr float kMinDelay = 4.0f;
+  // The Hermite read needs two samples beyond its position inside the line.
+  static constexpr float kMaxDelay = static_cast<float>(kLineSize - 4);
+
+  // Clears the string. The sample rate fixes the few constants that depend
+  // on it; `start_dispersion` is the dispersion field until the user writes it.
+  void Init(float sample_rate, bool dispersion_on, float start_dispersion = 0.0f);
+
+  // Adds `count` samples of the end pickup to main_out and of the tap to
+  // second_out. The user writes the five fields below before each call; they
+  // are smoothed over the call.
+  void Process(const float* excitation, float* main_out, float* second_out, size_t count);
+
+  float frequency = 0.0f;   // cycles per sample
+  float dispersion = 0.0f;  // -1..1: below 0 bends, above 0 stretches, above 0.75 jitters
+  float brightness = 0.5f;  // 0..1
+  float damping = 0.3f;     // 0..1; 1 never decays
+  float position = 0.8f;    // 0..1, where the second pickup sits
+
+ private:
+  template <bool kDispersion>
+  void Run(const float* excitation, float* main_out, float* second_out, size_t count);
+  float ReadLine(float age) const;
+  float ReadTap(float age) const;
+
+  // Rate-dependent constants.
+  float decay_base_ = 0.0f;  // samples in which the loop falls 60 dB at damping 0
+  float dc_pole_ = 0.0f;
+
+  bool dispersion_on_ = false;
+  float delay_ = 0.0f;
+  float tap_ = 0.0f;
+  float dispersion_state_ = 0.0f;
+  float compensation_ = 0.0f;
+  float jitter_ = 0.0f;
+  float clock_ = 0.0f;
+  float main_current_ = 0.0f;
+  float main_previous_ = 0.0f;
+  float second_current_ = 0.0f;
+  float second_previous_ = 0.0f;
+  float bridge_ = 0.0f;
+
+  int write_position_ = 0;
+  int stretch_write_position_ = 0;
+  float line_[kLineSize] = {};
+  float stretch_[kStretchSize] = {};
+
+  float x1_ = 0.0f;
+  float x2_ = 0.0f;
+  float brightness_ramp_ = 0.0f;
+  float damping_gain_ = 0.0f;
+  float g_ = 0.0f;
+  float r_ = 0.0f;
+  float h_ = 0.0f;
+  float s1_ = 0.0f;
+  float s2_ = 0.0f;
+  float dc_in_ = 0.0f;
+  float dc_out_ = 0.0f;
+
+  // Per-call targets and steps, filled by Process for Run.
+  struct Ramps {
+    float delay, compensation, tap, dispersion, brightness, damping;
+  };
+  Ramps step_{};
+  float clock_step_ = 0.0f;
+  float jitter_rate_ = 0.0f;
+  float jitter_scale_ = 0.0f;
+};
+
+}  // namespace dsp

@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace durnig {
+
+// One of the object's three exciters (bow, blow, strike). The owner writes
+// model, parameter, timbre and variation before each block.
+class Exciter {
+ public:
+  enum Model : int {
+    kNoiseSample,     // looped breath recording (blow)
+    kStrikeSample,    // the nine hits, crossfaded by parameter
+    kImpulse,
+    kDelayedImpulse,  // a small pre-impulse, then the impulse
+    kBounces,         // impulses getting closer while the gate is held
+    kSignNoise,       // random-sign noise (bow)
+    kModelCount
+  };
+
+  void Init();
+  // Overwrites count samples of out; flags as in gate_flags.h.
+  void Process(uint8_t flags, float* out, size_t count);
+  // What the voice takes off the resonator's damping after this block.
+  float damping() const { return damping_out_; }
+
+  int model = kImpulse;
+  float parameter = 0.0f;
+  float timbre = 0.0f;
+  float variation = 0.0f;
+
+ private:
+  void ProcessNoiseSample(float* out, size_t count);
+  void ProcessStrikeSample(uint8_t flags, float* out, size_t count);
+  void ProcessImpulse(uint8_t flags, float* out, size_t count);
+  void ProcessDelayedImpulse(uint8_t flags, float* out, size_t count);
+  void ProcessBounces(uint8_t flags, float* out, size_t count);
+  void ProcessSignNoise(uint8_t flags, float* out, size_t count);
+  void LowPass(float* out, size_t count);
+  void ReleaseDamping(uint8_t flags);
+
+  float g_ = 0.0f;
+  float r_ = 0.0f;
+  float h_ = 0.0f;
+  float state_1_ = 0.0f;
+  float state_2_ = 0.0f;
+  float level_ = 0.0f;
+  float damping_state_ = 0.0f;
+  float damping_out_ = 0.0f;
+  uint32_t phase_ = 0;
+  int32_t countdown_ = 0;
+  float bounce_amplitude_ = 0.0f;
+  float interval_ = 0.0f;
+};
+
+}  // namespace durnig

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstddef>
+
+namespace durnig {
+
+// A bank of band-pass modes at stretched partials of one frequency, read at
+// a striking position for the centre and at a slowly moving one for the
+// sides; the lowest modes also close a bowed loop through delay lines.
+class ModalResonator {
+ public:
+  static constexpr int kMaxModes = 64;
+  static constexpr int kBowedModes = 8;
+  static constexpr int kBowDelaySize = 1024;
+
+  void Init(int resolution);
+  // bow_strength, input: count samples in; centre and sides: overwritten.
+  void Process(const float* bow_strength, const float* input, float* centre, float* sides,
+               size_t count);
+
+  // Parameters, written by the owner before each Process.
+  float frequency = 0.0f;  // cycles per sample
+  float geometry = 0.0f;
+  float brightness = 0.0f;
+  float damping = 0.0f;
+  float position = 0.0f;
+  float modulation_rate = 0.0f;  // cycles per sample
+  float modulation_offset = 0.0f;
+
+ private:
+  struct Mode {
+    float g = 0.0f;
+    float r = 0.0f;
+    float h = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    // One step; returns the band-pass output.
+    float Tick(float x) {
+      const float hp = (x - (g + r) * s1 - s2) * h;
+      const float bp = g * hp + s1;
+      s1 = g * hp + bp;
+      const float lp = g * bp + s2;
+      s2 = g * bp + lp;
+      return bp;
+    }
+  };
+
+  void UpdateFilters();
+
+  float smoothed_position_ = 0.0f;
+  float modulation_phase_ = 0.0f;
+  float bow_feedback_ = 0.0f;
+  int resolution_ = 0;
+  int active_modes_ = 0;
+  unsigned update_counter_ = 0;
+  Mode modes_[kMaxModes] = {};
+  Mode bowed_[kBowedModes] = {};
+  int bow_delays_[kBowedModes] = {};
+  int bow_write_[kBowedModes] = {};
+  float bow_lines_[kBowedModes][kBowDelaySize] = {};
+};
+
+}  // namespace durnig

@@ -1,0 +1,106 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "durnig/contour_envelope.h"
+#include "durnig/patch.h"
+#include "durnig/rates.h"
+
+namespace durnig {
+
+// A phase-modulation pair at 256 kHz; the input adds to the carrier's
+// modulation.
+class FmOscillator {
+ public:
+  // pitch in semitones, ratio 0..1 (the modulator's offset), feedback and
+  // index target as the voice gives them.
+  void Process(const float* input, float* output, size_t n, float pitch, float ratio,
+               float feedback, float index_target);
+
+ private:
+  float index_ = 0.0f;
+  float last_output_ = 0.0f;
+  uint32_t carrier_phase_ = 0;
+  uint32_t modulator_phase_ = 0;
+};
+
+// 8:1 decimating FIR; the history is stored twice so the sum never wraps.
+class Decimator8 {
+ public:
+  static constexpr int kFactor = 8;
+  static constexpr int kHistory = 128;
+  // kFactor * n samples in, n out.
+  void Process(const float* in, float* out, size_t n);
+
+ private:
+  int position_ = 0;
+  float history_[2 * kHistory] = {};
+};
+
+// Places a block in the stereo field, swaying slowly and blending in a
+// softened copy as it moves.
+class Panner {
+ public:
+  void Init(float centre_offset);
+  // Adds the block into centre and sides.
+  void Process(const float* in, float* centre, float* sides, size_t count);
+
+  float phase = 0.0f;   // 0..1
+  float amount = 0.0f;
+
+ private:
+  static constexpr int kMaxBlock = kBlockSize;
+  float centre_offset_ = 0.0f;
+  float gain_left_ = 0.0f;
+  float gain_right_ = 0.0f;
+  float lp_ = 0.0f;
+  float bp_ = 0.0f;
+  float filtered_[kMaxBlock] = {};
+};
+
+// Replaces the object voice: two phase-modulation oscillators driven by the
+// blow and strike inputs, through morphing filters and panners.
+class OminousVoice {
+ public:
+  static constexpr int kMaxBlock = kBlockSize;
+  static constexpr int kOversampling = Decimator8::kFactor;
+
+  void Init();
+  // Clears and writes count (at most kMaxBlock) samples of raw, centre, sides.
+  void Process(const ObjectPatch& patch, bool gate, const float* blow_in, const float* strike_in,
+               float* raw, float* centre, float* sides, float note, float strength,
+               size_t count);
+
+ private:
+  struct Filter {
+    float g = 0.0f;
+    float r = 0.0f;
+    float h = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    void Tune(float frequency, float damping);
+    float Morph(float x, float geometry);
+  };
+  struct Channel {
+    float last_input = 0.0f;
+    float vca = 0.0f;
+    FmOscillator oscillator;
+    float aa_lp = 0.0f;
+    float aa_bp = 0.0f;
+    Decimator8 decimator;
+    Filter filter;
+    Panner panner;
+  };
+
+  bool previous_gate_ = false;
+  ContourEnvelope envelope_;
+  float previous_level_ = 0.0f;
+  float damping_ = 0.0f;
+  float bow_timbre_ = 0.0f;
+  Channel channels_[2];
+  float upsampled_[kMaxBlock * kOversampling] = {};
+  float oscillator_out_[kMaxBlock * kOversampling] = {};
+  float decimated_[kMaxBlock] = {};
+};
+
+}  // namespace durnig

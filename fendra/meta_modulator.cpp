@@ -1,0 +1,191 @@
+#include "fendra/meta_modulator.h"
+
+#include <cmath>
+
+#include "dsp/clamp.h"
+#include "dsp/fixed_point.h"
+#include "dsp/saturate.h"
+#include "fendra/shaping.h"
+
+namespace fendra {
+namespace {
+
+constexpr int kAlgorithmCount = 6;
+constexpr float kLastPosition = 5.999f;
+
+// The six algorithms and the dry modulator at the end of the sweep.
+template <int kAlgorithm>
+float Algorithm(float m, float c, float p) {
+  if constexpr (kAlgorithm == 0) {
+    return XfadeAt(kXfadeRising, p) * m + XfadeAt(kXfadeFalling, p) * c;
+  } else if constexpr (kAlgorithm == 1) {
+    const float u = (c + m + 0.25f * c * m) * (17.847494f + 892.3747f * p);
+    return dsp::InterpolateClamped(kFoldCurve.data(), kFoldSize, static_cast<float>(kFoldCentre) + u);
+  } else if constexpr (kAlgorithm == 2) {
+    auto diode = [](float v) {
+      const float w = std::fabs(v) - 0.667f;
+      const float d = 0.04324766f * (w + std::fabs(w)) * (w + std::fabs(w));
+      return v <= 0.0f ? -d : d;
+    };
+    return dsp::RationalSaturate((diode(2.0f * c + m) + diode(m - 2.0f * c)) * (4.0f + 24.0f * p));
+  } else if constexpr (kAlgorithm == 3) {
+    const float r = (4.0f + 32.0f * p) * m * c;
+    return r / (std::fabs(r) + 1.0f);
+  } else if constexpr (kAlgorithm == 4) {
+    const float s0 = 0.7f * (m + c);
+    const int32_t bits = dsp::TruncClamp(m * 32768.0f, -32768, 32767) ^ dsp::TruncClamp(c * 32768.0f, -32768, 32767);
+    return s0 + p * (static_cast<float>(bits) * (1.0f / 32768.0f) - s0);
+  } else if constexpr (kAlgorithm == 5) {
+    const bool louder = std::fabs(m) > std::fabs(c);
+    const float z[4] = {std::fmin(m, c), c > 0.05f ? c : m, louder ? m : c, louder ? std::fabs(m) : -std::fabs(c)};
+    const float j = 2.995f * p;
+    const int i = static_cast<int>(j);
+    return z[i] + (j - static_cast<float>(i)) * (z[i + 1] - z[i]);
+  } else {
+    (void)c;
+    (void)p;
+    return m;
+  }
+}
+
+// The algorithm parameter moves from TIMBRE towards TIMBRE squared along
+// the sweep.
+float Parameter(float timbre, float algorithm) { return timbre * (1.0f + (timbre - 1.0f) * algorithm); }
+
+constexpr MetaModulator::Blend kAlgorithmTable[kAlgorithmCount] = {
+    &MetaModulator::BlendCrossfade, &MetaModulator::BlendCrossfold,   &MetaModulator::BlendDiodeRing,
+    &MetaModulator::BlendDigitalRing, &MetaModulator::BlendXorBits, &MetaModulator::BlendComparator};
+
+}  // namespace
+
+void MetaModulator::Init(float sample_rate) {
+  parameters.bypass = 0;
+  parameters.frequency_shift = 0;
+  previous_ = {};
+  previous_.note = 48.0f;
+  feedback_ = 0.0f;
+  hilbert_.Init();
+  primary_.Init(sample_rate);
+  secondary_.Init(sample_rate);
+  quadrature_.Init(sample_rate);
+  vocoder_.Init(sample_rate);
+}
+
+template <int kAlgorithm>
+void MetaModulator::BlendPair(const float* modulator, const float* carrier, float* out, size_t count, float b0,
+                              float b1, float p0, float p1) {
+  const float step = 1.0f / static_cast<float>(count);
+  const float db = (b1 - b0) * step, dp = (p1 - p0) * step;
+  float b = b0, p = p0;
+  for (size_t i = 0; i < count; ++i) {
+    const float m = modulator[i], c = carrier[i];
+    const float from = Algorithm<kAlgorithm>(m, c, p);
+    out[i] = from + b * (Algorithm<kAlgorithm + 1>(m, c, p) - from);
+    b += db;
+    p += dp;
+  }
+}
+
+void MetaModulator::BlendCrossfade(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
+                                   float p1) {
+  BlendPair<0>(m, c, o, n, b0, b1, p0, p1);
+}
+void MetaModulator::BlendCrossfold(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
+                                   float p1) {
+  BlendPair<1>(m, c, o, n, b0, b1, p0, p1);
+}
+void MetaModulator::BlendDiodeRing(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
+                                   float p1) {
+  BlendPair<2>(m, c, o, n, b0, b1, p0, p1);
+}
+void MetaModulator::BlendDigitalRing(const float* m, const float* c, float* o, size_t n, float b0, float b1,
+                                     float p0, float p1) {
+  BlendPair<3>(m, c, o, n, b0, b1, p0, p1);
+}
+void MetaModulator::BlendXorBits(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
+                                 float p1) {
+  BlendPair<4>(m, c, o, n, b0, b1, p0, p1);
+}
+void MetaModulator::BlendComparator(const float* m, const float* c, float* o, size_t n, float b0, float b1,
+                                    float p0, float p1) {
+  BlendPair<5>(m, c, o, n, b0, b1, p0, p1);
+}
+
+// The carrier into carrier_ (and aux_): the primary shape for the
+// algorithms, the secondary for the vocoder, crossfaded between them.
+void MetaModulator::RenderCarrier(float vocoder_mix, size_t n) {
+  const int shape = parameters.carrier_shape;
+  const float note = parameters.note;
+  if (vocoder_mix == 0.0f) {
+    primary_.Render(shape - 1, note, aux_, n);
+    for (size_t i = 0; i < n; ++i) carrier_[i] = 0.5f * aux_[i];
+  } else if (vocoder_mix >= 0.5f) {
+    const float g = secondary_.Render(shape + 1, note, aux_, n);
+    for (size_t i = 0; i < n; ++i) carrier_[i] = g * aux_[i];
+  } else {
+    primary_.Render(shape - 1, note, carrier_, n);
+    const float g = secondary_.Render(shape + 1, note, aux_, n);
+    const float x = 2.0f * vocoder_mix;
+    for (size_t i = 0; i < n; ++i) {
+      const float c1 = carrier_[i], c2 = aux_[i];
+      aux_[i] = c1 + x * (c2 - c1);
+      carrier_[i] = 0.5f * c1 + x * (g * c2 - 0.5f * c1);
+    }
+  }
+}
+
+void MetaModulator::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, size_t n) {
+  if (parameters.bypass) {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    return;
+  }
+  if (parameters.frequency_shift) {
+    ProcessFrequencyShifter(in, out, n);
+    return;
+  }
+  const float algorithm = parameters.algorithm;
+  const float s = dsp::Clamp(20.0f * algorithm - 13.5f, 0.0f, 1.0f);
+  amplifier_.Process(parameters.modulator_drive, 1.0f - s, in, modulator_, n);
+  RenderCarrier(s, n);
+
+  float x;
+  if (s < 0.5f) {
+    const size_t count = kOversampling * n;
+    carrier_upsampler_.Process(carrier_, carrier_6_, n);
+    modulator_upsampler_.Process(modulator_, modulator_6_, n);
+    const float q = std::fmin(8.0f * algorithm, kLastPosition);
+    const int k = static_cast<int>(q);
+    const float b1 = q - static_cast<float>(k);
+    const float qp = std::fmin(8.0f * previous_.algorithm, kLastPosition);
+    // Within one algorithm the blend glides; across a boundary it jumps.
+    const float b0 = static_cast<int>(qp) == k ? qp - std::trunc(qp) : b1;
+    const float p0 = Parameter(previous_.timbre, previous_.algorithm);
+    const float p1 = Parameter(parameters.timbre, algorithm);
+    (this->*kAlgorithmTable[k])(modulator_6_, carrier_6_, carrier_6_, count, b0, b1, p0, p1);
+    downsampler_.Process(carrier_6_, carrier_, n);
+    x = 2.0f * s;
+  } else {
+    const float v = dsp::Clamp(4.0f * algorithm - 3.0f, 0.0f, 1.0f);
+    vocoder_.release = (2.0f - v) * v;
+    vocoder_.formant_shift = parameters.timbre;
+    vocoder_.Process(modulator_, carrier_, carrier_, n);
+    x = 2.0f * (1.0f - s);
+  }
+  // Both regions meet in the dry modulator at ALGORITHM 0.7.
+  if (x != 0.0f) {
+    for (size_t i = 0; i < n; ++i) carrier_[i] += x * (modulator_[i] - carrier_[i]);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    out[i].l = ToShort(carrier_[i] * 32768.0f);
+    out[i].r = ToShort(aux_[i] * 16384.0f);
+  }
+  KeepParameters();
+}
+
+void MetaModulator::KeepParameters() {
+  previous_ = {parameters.carrier_drive, parameters.modulator_drive, parameters.algorithm,
+               parameters.timbre,        parameters.shift,           parameters.shift_offset,
+               parameters.phase,         parameters.note,            parameters.carrier_shape};
+}
+
+}  // namespace fendra

@@ -1,0 +1,147 @@
+#include "kalvo/modal_resonator.h"
+
+#include <algorithm>
+
+#include "kalvo/common.h"
+#include "kalvo/tables.h"
+
+namespace kalvo {
+namespace {
+
+constexpr float kHighestMode = 0.49f;  // cycles per sample
+
+// K modes (starting at an even one) over one block, side by side so that
+// their filters run in parallel; even modes feed main, odd ones odd. v and
+// v_before carry the weight recursion from mode to mode.
+template <int K, class Mode>
+void RenderModes(Mode* modes, const float* x, const float* c, float* v_before, float* v,
+                 float* main, float* odd, size_t block) {
+  float g[K], gr[K], hg[K], s1[K], s2[K];
+  for (int k = 0; k < K; ++k) {
+    g[k] = modes[k].g;
+    gr[k] = modes[k].g + modes[k].r;
+    hg[k] = modes[k].h * modes[k].g;
+    s1[k] = modes[k].s1;
+    s2[k] = modes[k].s2;
+  }
+  for (size_t i = 0; i < block; ++i) {
+    float weight[K];
+    float before = v_before[i];
+    float current = v[i];
+    for (int k = 0; k < K; ++k) {
+      weight[k] = current + 0.5f;
+      const float next = c[i] * current - before;
+      before = current;
+      current = next;
+    }
+    v_before[i] = before;
+    v[i] = current;
+    float even_sum = 0.0f;
+    float odd_sum = 0.0f;
+    for (int k = 0; k < K; ++k) {
+      const float w = hg[k] * (x[i] - gr[k] * s1[k] - s2[k]);
+      const float bp = w + s1[k];
+      s1[k] = bp + w;
+      s2[k] += 2.0f * g[k] * bp;
+      ((k & 1) ? odd_sum : even_sum) += bp * weight[k];
+    }
+    main[i] += even_sum;
+    odd[i] += odd_sum;
+  }
+  for (int k = 0; k < K; ++k) {
+    modes[k].s1 = s1[k];
+    modes[k].s2 = s2[k];
+  }
+}
+
+}  // namespace
+
+void ModalResonator::Init() {
+  resolution = kMaxModes;
+  frequency = 220.0f / kSampleRate;
+  structure = 0.25f;
+  brightness = 0.5f;
+  position = 0.999f;
+  previous_position_ = 0.0f;
+  damping = 0.3f;
+  for (Mode& m : modes_) m = {0.0314275f, 0.01f, 0.9987f, 0.0f, 0.0f};
+}
+
+int ModalResonator::ComputeFilters() {
+  const int modes = std::min(resolution, kMaxModes);
+  if (modes < 1) return 0;
+  const float s = structure;
+  const float q_base = 500.0f * CurveAt(kFourDecades, damping);
+  float stiffness = CurveAt(kStiffness, s);
+  const float loss = 0.1f * s * (2.0f - s);
+  const float one_minus_s2 = (1.0f - s) * (1.0f - s);
+  const float one_minus_s8 = one_minus_s2 * one_minus_s2 * one_minus_s2 * one_minus_s2;
+  const float o = brightness * (1.0f - 0.2f * one_minus_s8);
+  const float t = 0.15f + 0.85f * (2.0f - o) * o;
+
+  float harmonic = 1.0f;
+  float q = q_base;
+  float a = t + (1.0f - t) * loss;
+  int count = 0;
+  for (int m = 0; m < modes; ++m) {
+    float x = frequency * static_cast<float>(m + 1) * harmonic;
+    if (x < kHighestMode)
+      count = m + 1;
+    else
+      x = kHighestMode;
+    const float x2 = x * x;
+    Mode& mode = modes_[m];
+    mode.g = x * (3.14159265f + 10.108047f * x2 + 55.787388f * x2 * x2);
+    mode.r = 1.0f / (1.0f + q * x);
+    mode.h = 1.0f / (1.0f + mode.g * (mode.g + mode.r));
+    harmonic += stiffness;
+    stiffness *= stiffness >= 0.0f ? 0.98f : 0.93f;
+    q *= a;
+    a += (1.0f - a) * loss;
+  }
+  return count;
+}
+
+void ModalResonator::Process(const float* in, float* out, float* aux, size_t n) {
+  const int count = ComputeFilters();
+  const int rendered = std::min(2 * ((count + 1) / 2), kMaxModes);
+  const float position_step = n > 0 ? (position - previous_position_) / static_cast<float>(n) : 0.0f;
+
+  for (size_t done = 0; done < n; done += kMaxBlock) {
+    const size_t block = std::min<size_t>(kMaxBlock, n - done);
+    float x[kMaxBlock];
+    float c[kMaxBlock];
+    for (size_t i = 0; i < block; ++i) {
+      x[i] = in[done + i] * 0.125f;
+      previous_position_ += position_step;
+      // About 2 cos(2 pi p), from two parabolas.
+      const float p = previous_position_;
+      const float u = p - 0.25f;
+      if (u >= 0.0f && u <= 0.5f) {
+        c[i] = -16.0f * u * (1.0f - 2.0f * u);
+      } else {
+        const float v = u < 0.0f ? -u : p - 0.75f;
+        c[i] = 16.0f * v * (1.0f - 2.0f * v);
+      }
+    }
+
+    // Mode k weighs bp by about 0.5 cos(2 pi k p) + 0.5, from the recursion
+    // v(k+1) = c v(k) - v(k-1).
+    float v_before[kMaxBlock];
+    float v[kMaxBlock];
+    for (size_t i = 0; i < block; ++i) {
+      v_before[i] = 0.25f * c[i];
+      v[i] = 0.5f;
+    }
+    float* const main = out + done;
+    float* const odd = aux + done;
+    std::fill(main, main + block, 0.0f);
+    std::fill(odd, odd + block, 0.0f);
+    int m = 0;
+    for (; m + 4 <= rendered; m += 4) RenderModes<4>(modes_ + m, x, c, v_before, v, main, odd, block);
+    if (m < rendered) RenderModes<2>(modes_ + m, x, c, v_before, v, main, odd, block);
+  }
+  if (n > 0) previous_position_ = position;
+}
+
+}  // namespace kalvo

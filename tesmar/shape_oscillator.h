@@ -1,0 +1,218 @@
+#pragma once
+#include <cstdint>
+
+#include "tesmar/drum_parts.h"
+
+namespace tesmar {
+
+// Macro shape minus 13.
+enum DigitalShape : uint8_t {
+  kDigitalRing, kDigitalSawSwarm, kDigitalComb, kDigitalToy, kDigitalZeroLowPass, kDigitalZeroPeak,
+  kDigitalZeroBandPass, kDigitalZeroHighPass, kDigitalVosim, kDigitalVowel, kDigitalVowelFof,
+  kDigitalHarmonics, kDigitalFm, kDigitalFeedbackFm, kDigitalChaoticFm, kDigitalPlucked,
+  kDigitalBowed, kDigitalBlown, kDigitalFluted, kDigitalStruckBell, kDigitalStruckDrum,
+  kDigitalKick, kDigitalCymbal, kDigitalSnare, kDigitalWavetables, kDigitalWaveMap,
+  kDigitalWaveLine, kDigitalWavePara, kDigitalFilteredNoise, kDigitalTwinHolmet,
+  kDigitalClockedNoise, kDigitalGranular, kDigitalParticles, kDigitalModulation,
+  kDigitalShapeCount
+};
+
+// What each shape keeps between blocks. A shape change clears all of it.
+struct ShapeState {
+  struct Ring {
+    uint32_t modulator_phase[2];
+  } ring;
+  struct Swarm {
+    uint32_t phase[6];
+    int32_t lp, bp;
+  } swarm;
+  struct Comb {
+    int32_t filtered_pitch;
+  } comb;
+  struct Toy {
+    uint32_t counter;
+    uint8_t held;
+  } toy;
+  struct ZeroFilter {
+    uint32_t modulator_phase, square_phase, modulator_increment;
+    int32_t integrator;
+    bool polarity;
+  } zero;
+  struct Vosim {
+    uint32_t formant_phase[2];
+  } vosim;
+  struct Vowel {
+    uint32_t formant_increment[3], formant_phase[3];
+    uint32_t formant_amplitude[3];
+    uint32_t noise;
+    int32_t consonant_frames;
+  } vowel;
+  struct Fof {
+    int32_t lp[5], bp[5];
+    int32_t saw, previous_y;
+  } fof;
+  struct Harmonics {
+    int32_t amplitude[12];
+    int32_t previous_y;
+  } harmonics;
+  struct Fm {
+    uint32_t modulator_phase;
+    int32_t previous_y;
+  } fm;
+  struct Bell {
+    uint32_t phase[11], increment[11];
+    int32_t amplitude[11];
+    int update_index;
+    int32_t previous_y;
+  } bell;
+  struct Drum {
+    uint32_t phase[6];
+    int32_t amplitude[6], target[6];
+    int32_t noise[3];
+    int32_t previous_y;
+  } drum;
+  struct PluckedString {
+    uint32_t phase, increment, max_increment;
+    int32_t shift, mask, size, write, initialization;
+  };
+  struct Plucked {
+    PluckedString string[3];
+    int active;
+    int32_t previous_y;
+  } plucked;
+  struct Bowed {
+    int32_t lp, z1, z2;
+    uint32_t write;
+    uint16_t excitation;
+    int32_t previous_y;
+  } bowed;
+  struct Blown {
+    int32_t previous_read, y;
+    uint32_t write;
+  } blown;
+  struct Fluted {
+    int32_t lp, dc;
+    uint32_t write;
+    int32_t breath;
+  } fluted;
+  struct Percussion {
+    Excitation excitation[4];
+    DrumFilter filter[3];
+    int32_t smoothed;
+    uint32_t square_phase[6];
+    uint32_t noise_word;
+  } percussion;
+  struct WaveLine {
+    int32_t kept;
+  } wave_line;
+  struct Para {
+    uint32_t phase[4];
+  } para;
+  struct FilteredNoise {
+    int32_t lp, bp;
+  } filtered_noise;
+  struct TwinHolmet {
+    int32_t y[2][2];
+  } twin;
+  struct ClockedNoise {
+    uint32_t seed, word, cycle_phase;
+    int32_t held;
+  } clocked;
+  struct Grain {
+    uint32_t phase, increment, envelope_phase, envelope_increment;
+  };
+  struct Granular {
+    Grain grain[4];
+  } granular;
+  struct Particles {
+    int32_t y[3][2];
+    int32_t gain[3], coefficient[3];
+    int32_t envelope;
+  } particles;
+  struct DigitalModulation {
+    uint32_t symbol_phase;
+    int32_t count;
+    uint32_t data, filtered_color;
+  } digital;
+};
+
+// The digital shapes of the macro oscillator and SAW COMB's comb stage.
+class ShapeOscillator {
+ public:
+  static constexpr int kDelayWords = 8192;
+
+  void Init();
+
+  void SetParameters(int16_t timbre, int16_t color) {
+    parameter_[0] = timbre;
+    parameter_[1] = color;
+  }
+  void SetPitch(int16_t pitch) { pitch_ = pitch; }
+  int16_t pitch() const { return pitch_; }
+  void SetShape(int shape) { shape_ = static_cast<DigitalShape>(shape); }
+  void Strike() { strike_ = true; }
+
+  // n <= 24 samples (even: some shapes compute pairs). The comb stage
+  // filters what `out` already holds.
+  void Render(const uint8_t* sync, int16_t* out, int n);
+
+ private:
+  using Renderer = void (ShapeOscillator::*)(const uint8_t*, int16_t*, int);
+  static const Renderer kShapeRenderTable[];
+
+  void Reset();
+  // Clears the strike flag and tells whether it was set.
+  bool TakeStrike();
+  uint32_t FmModulatorIncrement() const;
+  // The TIMBRE of the last block, for a ramp to this block's; stores this one.
+  int32_t TakePreviousTimbre();
+
+  void RenderRing(const uint8_t* sync, int16_t* out, int n);
+  void RenderSawSwarm(const uint8_t* sync, int16_t* out, int n);
+  void RenderComb(const uint8_t* sync, int16_t* out, int n);
+  void RenderToy(const uint8_t* sync, int16_t* out, int n);
+  void RenderZeroFilter(const uint8_t* sync, int16_t* out, int n);
+  void RenderVosim(const uint8_t* sync, int16_t* out, int n);
+  void RenderVowel(const uint8_t* sync, int16_t* out, int n);
+  void RenderVowelFof(const uint8_t* sync, int16_t* out, int n);
+  void RenderHarmonics(const uint8_t* sync, int16_t* out, int n);
+  void RenderFm(const uint8_t* sync, int16_t* out, int n);
+  void RenderFeedbackFm(const uint8_t* sync, int16_t* out, int n);
+  void RenderChaoticFm(const uint8_t* sync, int16_t* out, int n);
+  void RenderPlucked(const uint8_t* sync, int16_t* out, int n);
+  void RenderBowed(const uint8_t* sync, int16_t* out, int n);
+  void RenderBlown(const uint8_t* sync, int16_t* out, int n);
+  void RenderFluted(const uint8_t* sync, int16_t* out, int n);
+  void RenderStruckBell(const uint8_t* sync, int16_t* out, int n);
+  void RenderStruckDrum(const uint8_t* sync, int16_t* out, int n);
+  void RenderKick(const uint8_t* sync, int16_t* out, int n);
+  void RenderCymbal(const uint8_t* sync, int16_t* out, int n);
+  void RenderSnare(const uint8_t* sync, int16_t* out, int n);
+  void RenderWavetables(const uint8_t* sync, int16_t* out, int n);
+  void RenderWaveMap(const uint8_t* sync, int16_t* out, int n);
+  void RenderWaveLine(const uint8_t* sync, int16_t* out, int n);
+  void RenderWavePara(const uint8_t* sync, int16_t* out, int n);
+  void RenderFiltNoise(const uint8_t* sync, int16_t* out, int n);
+  void RenderTwinHolmet(const uint8_t* sync, int16_t* out, int n);
+  void RenderClockedNoise(const uint8_t* sync, int16_t* out, int n);
+  void RenderGranular(const uint8_t* sync, int16_t* out, int n);
+  void RenderParticles(const uint8_t* sync, int16_t* out, int n);
+  void RenderDigiMod(const uint8_t* sync, int16_t* out, int n);
+
+  uint32_t phase_ = 0;
+  uint32_t phase_increment_ = 0;
+  uint32_t delay_ = 0;  // period in samples, 16.16
+  int16_t parameter_[2] = {};
+  int16_t previous_parameter_[2] = {};
+  int32_t smoothed_parameter_ = 0;
+  int16_t pitch_ = 0;
+  bool init_ = true;
+  bool strike_ = true;
+  DigitalShape shape_ = kDigitalRing;
+  DigitalShape previous_shape_ = kDigitalRing;
+  ShapeState state_{};
+  // Delay memory of the comb and the physical models.
+  int16_t delay_line_[kDelayWords] = {};
+};
+
+}  // namespace tesmar

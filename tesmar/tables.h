@@ -1,0 +1,82 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+// The module's constant tables. Waves and shapers hold 257 entries, the last
+// one a guard for interpolated reads.
+namespace tesmar {
+
+inline constexpr int kWaveSize = 257;
+using Wave = std::array<int16_t, kWaveSize>;
+using Curve = std::array<uint16_t, kWaveSize>;
+
+// Pitch in 1/128 semitone: the tables span the octave 14848..16384.
+inline constexpr int kSemitone = 128;
+inline constexpr int kOctave = 12 * kSemitone;
+inline constexpr int kPitchTableBase = 14848;
+inline constexpr int kPitchTableStep = 16;
+inline constexpr int kPitchTableSize = kOctave / kPitchTableStep + 1;
+inline constexpr int kSampleRate = 96000;
+
+extern const std::array<uint32_t, kPitchTableSize> kIncrementTable;
+extern const std::array<uint32_t, kPitchTableSize> kPeriodTable;
+
+extern const Wave kSineWave;
+inline constexpr int kBuzzZones = 15;
+extern const std::array<Wave, kBuzzZones> kBuzzWaveBank;
+
+extern const Wave kOverdriveShaper;
+extern const Wave kSoftClipShaper;
+extern const Wave kSineFoldShaper;
+extern const Wave kTriangleFoldShaper;
+
+extern const Curve kFilterCutoffTable;
+extern const Curve kFilterDampTable;
+extern const Curve kFilterGainTable;
+inline constexpr int kResonatorTableSize = 129;
+extern const std::array<uint16_t, kResonatorTableSize> kResonatorCoefficientTable;
+extern const std::array<uint16_t, kResonatorTableSize> kResonatorGainTable;
+
+extern const std::array<int16_t, 65> kIntervalTable;
+extern const std::array<int16_t, 129> kFmRatioQuantizer;
+
+struct VowelRecord {
+  uint8_t f1, f2, f3, a1, a2, a3;
+};
+extern const std::array<VowelRecord, 17> kVowelData;
+extern const std::array<int16_t, 256> kFormantWaveA;
+extern const std::array<int16_t, 256> kFormantWaveB;
+extern const Curve kVosimWindow;
+inline constexpr int kFofFormants = 5;
+inline constexpr int kFofSteps = 5;
+inline constexpr int kFofEntries = kFofSteps * kFofSteps * kFofFormants;
+// Formant pitches first, then their amplitudes, each indexed by
+// color step * 25 + timbre step * 5 + formant.
+extern const std::array<int16_t, 2 * kFofEntries> kFofFormantData;
+extern const std::array<int16_t, 11> kBellPartials;
+extern const std::array<int16_t, 6> kDrumPartials;
+
+extern const std::array<uint16_t, 752> kBowEnvelope;
+extern const Curve kBowFriction;
+extern const std::array<uint16_t, 392> kFluteBreathEnvelope;
+extern const std::array<uint16_t, 128> kBodyFilterTable;
+extern const Wave kFluteJetTable;
+extern const Curve kGrainDurationTable;
+extern const Curve kGrainWindow;
+
+// Single-cycle waves of 128 unsigned bytes plus a guard (128 is zero).
+inline constexpr int kBankWaveSize = 129;
+inline constexpr int kBankWaves = 256;
+extern const uint8_t kWavetableBank[kBankWaves][kBankWaveSize];
+
+struct WavetableDef {
+  uint8_t count;
+  uint8_t waves[17];
+};
+extern const std::array<WavetableDef, 20> kWavetableDefs;
+extern const std::array<uint8_t, 256> kWaveMap;
+extern const std::array<uint8_t, 64> kWaveLine;
+extern const std::array<std::array<int16_t, 3>, 17> kParaChords;
+extern const std::array<uint8_t, 33> kParaWaves;
+
+}  // namespace tesmar

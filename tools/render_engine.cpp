@@ -1,0 +1,166 @@
+// Renders one voice engine to a 16-bit stereo WAV for listening, driven the
+// way its voice drives it (24-sample slices, one block's external input).
+//   render_engine VOICE OUT.wav SECONDS [NAME=VALUE] [note=TIME:NOTE[:LENGTH[:VELOCITY]]]
+//                 [pitch=NOTE] [input=HZ]
+// NAME is a parameter's name or short name; VALUE is 0..1. `input` feeds a
+// sine of that frequency as the engine's external input.
+//   render_engine demo PREFIX SECONDS
+// plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
+// PREFIX_8.wav, the stems.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/audio_engine.h"
+#include "core/engine.h"
+#include "core/host.h"
+#include "core/param_descriptor.h"
+
+namespace {
+
+struct Note {
+  double time, length;
+  int note;
+  float velocity;
+};
+
+void Put(FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) fputc((v >> (8 * i)) & 0xFF, f);
+}
+
+bool WriteWav(const char* path, const std::vector<float>& l, const std::vector<float>& r) {
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  const uint32_t data = static_cast<uint32_t>(l.size() * 4);
+  fwrite("RIFF", 1, 4, f);
+  Put(f, 36 + data, 4);
+  fwrite("WAVEfmt ", 1, 8, f);
+  Put(f, 16, 4);
+  Put(f, 1, 2);
+  Put(f, 2, 2);
+  Put(f, talv::kSampleRate, 4);
+  Put(f, talv::kSampleRate * 4, 4);
+  Put(f, 4, 2);
+  Put(f, 16, 2);
+  fwrite("data", 1, 4, f);
+  Put(f, data, 4);
+  for (size_t i = 0; i < l.size(); ++i) {
+    for (float x : {l[i], r[i]}) {
+      const float c = std::fmax(-1.0f, std::fmin(1.0f, x));
+      Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))), 2);
+    }
+  }
+  return fclose(f) == 0;
+}
+
+int RenderDemo(const std::string& prefix, double seconds) {
+  auto project = std::make_unique<talv::Project>();
+  talv::Settings settings;
+  talv::AudioEngine engine(project.get(), &settings);
+  project->Reset(engine.rack());
+  project->LoadDemo(engine.rack());
+  engine.Start(0);
+  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
+  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
+  float left[talv::kBlockFrames], right[talv::kBlockFrames];
+  for (double t = 0.0; t < seconds; t += static_cast<double>(talv::kBlockFrames) / talv::kSampleRate) {
+    engine.RenderBlock(left, right);
+    mix[0].insert(mix[0].end(), left, left + talv::kBlockFrames);
+    mix[1].insert(mix[1].end(), right, right + talv::kBlockFrames);
+    for (int v = 0; v < talv::kVoiceCount; ++v) {
+      for (int side = 0; side < 2; ++side)
+        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
+    }
+  }
+  for (int v = 0; v < talv::kVoiceCount; ++v) {
+    float peak = 0.0f;
+    for (int side = 0; side < 2; ++side)
+      for (float x : stems[v][side]) peak = std::fmax(peak, std::fabs(x));
+    printf("stem %d peak %.3f\n", v + 1, peak);
+  }
+  bool ok = WriteWav((prefix + "_mix.wav").c_str(), mix[0], mix[1]);
+  for (int v = 0; v < talv::kVoiceCount; ++v)
+    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), stems[v][0], stems[v][1]) && ok;
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s VOICE OUT.wav SECONDS [NAME=VALUE] [note=T:N[:LEN[:VEL]]] [pitch=N] [input=HZ]\n",
+            argv[0]);
+    return 2;
+  }
+  if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], std::stod(argv[3]));
+  const int voice = atoi(argv[1]) - 1;
+  if (voice < 0 || voice >= talv::kVoiceCount) return 2;
+  std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[voice]());
+  engine->Init();
+  const int count = engine->ParamCount();
+  float params[talv::kMaxVoiceParams] = {};
+  for (int p = 0; p < count; ++p) params[p] = engine->ParamTable()[p].default_value;
+  for (int p = 0; p < talv::kCommonParamCount; ++p)
+    params[count + p] = talv::CommonParamTable()[p].default_value;
+
+  std::vector<Note> notes;
+  float pitch = 60.0f;
+  double input_hz = 0.0;
+  for (int a = 4; a < argc; ++a) {
+    const std::string arg = argv[a];
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos) return 2;
+    const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+    if (key == "note") {
+      Note n{0.0, 0.25, 60, 0.8f};
+      sscanf(value.c_str(), "%lf:%d:%lf:%f", &n.time, &n.note, &n.length, &n.velocity);
+      notes.push_back(n);
+    } else if (key == "pitch") {
+      pitch = std::stof(value);
+    } else if (key == "input") {
+      input_hz = std::stod(value);
+    } else {
+      int found = -1;
+      for (int p = 0; p < count; ++p) {
+        const talv::ParamDescriptor& d = engine->ParamTable()[p];
+        if (key == d.name || key == d.short_name) found = p;
+      }
+      if (found < 0) {
+        fprintf(stderr, "no parameter %s\n", key.c_str());
+        return 2;
+      }
+      params[found] = std::stof(value);
+    }
+  }
+
+  const size_t frames = static_cast<size_t>(std::stod(argv[3]) * talv::kSampleRate);
+  std::vector<float> left(frames + talv::kBlockFrames), right(frames + talv::kBlockFrames);
+  float in_l[talv::kBlockFrames], in_r[talv::kBlockFrames];
+  int source = -1;
+  for (size_t block = 0; block < frames; block += talv::kBlockFrames) {
+    if (engine->ModSourceVoice(params, &source)) {
+      for (int i = 0; i < talv::kBlockFrames; ++i) {
+        in_l[i] = in_r[i] = static_cast<float>(
+            0.5 * std::sin(2.0 * std::numbers::pi * input_hz * static_cast<double>(block + i) / talv::kSampleRate));
+      }
+      engine->SetExternalInput(in_l, in_r, talv::kBlockFrames);
+    }
+    for (size_t s = block; s < block + talv::kBlockFrames; s += talv::kSliceFrames) {
+      const double t0 = static_cast<double>(s) / talv::kSampleRate;
+      const double t1 = static_cast<double>(s + talv::kSliceFrames) / talv::kSampleRate;
+      for (const Note& n : notes) {
+        if (n.time + n.length >= t0 && n.time + n.length < t1) engine->NoteOff();
+        if (n.time >= t0 && n.time < t1) engine->NoteOn(n.note, n.velocity);
+      }
+      engine->Render(params, &left[s], &right[s], talv::kSliceFrames, pitch);
+    }
+  }
+  left.resize(frames);
+  right.resize(frames);
+  return WriteWav(argv[2], left, right) ? 0 : 1;
+}
