@@ -18,7 +18,9 @@ namespace {
 constexpr auto Sane = dsp::ClampOr;
 
 constexpr double kTicksPerQuarter = 96.0;
-constexpr double kTicksPerSlicePerBpm = kTicksPerQuarter * kSliceFrames / kSamplesPerMinute;
+constexpr double kTicksPerBar = 4 * kTicksPerQuarter;
+constexpr double kTicksPerSamplePerBpm = kTicksPerQuarter / kSamplesPerMinute;
+constexpr double kTicksPerSlicePerBpm = kTicksPerSamplePerBpm * kSliceFrames;
 // The load meter's step: 5 % of the block's share of real time.
 constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
 
@@ -31,8 +33,7 @@ AudioEngine::AudioEngine(Project* project_record, Settings* settings_record,
                          const EngineFactory factories[8])
     : project(project_record), settings(settings_record) {
   std::memset(midi_note_voice, -1, sizeof midi_note_voice);
-  for (auto& locks : pending_locks)
-    for (auto& lock : locks) lock = kNoLock;
+  std::fill_n(&pending_locks[0][0][0], sizeof pending_locks / sizeof(ParamLock), kNoLock);
   for (int v = 0; v < kVoiceCount; ++v) {
     VoiceState& voice = voices[v];
     voice.engine = factories[v]();
@@ -120,14 +121,17 @@ void AudioEngine::RenderBlock(float* left, float* right) {
         to = ext;
         from = ext;
       }
-      to = std::min(to, ext + 4.0);
+      // Never behind the last clock: a play head that fell back (a tempo
+      // still being measured) catches up within the slice.
+      to = std::clamp(to, ext, ext + 4.0);
       to = std::max(to, from);
     }
     if (playing) {
       const int queued = queued_pattern.load();
-      if (queued >= 0 && std::floor(to / 384.0) > std::floor(bar_from / 384.0)) {
+      if (queued >= 0 && std::floor(to / kTicksPerBar) > std::floor(bar_from / kTicksPerBar)) {
         current_pattern = queued;
         queued_pattern = -1;
+        pattern_origin = std::floor(to / kTicksPerBar) * kTicksPerBar;
       }
       AdvanceSequencer(s, from, to);
       if (MidiOut(Load(settings->midi_clock_out))) {
@@ -269,9 +273,20 @@ void AudioEngine::SetPlaying(bool on) {
   if (playing == on) return;
   if (on) {
     last_clock_out = -1.0;
-    song_position = 0.0;
-    // Following MIDI clock, the external count restarts with the song.
-    external_position = 0.0;
+    if (external_clock && external_running && Load(settings->midi_clock_in) != 0) {
+      // Rejoin the running master where it stands now: the last clock's
+      // tick and the time since (none before its first clock), at most one
+      // clock on. Steps it has passed stay silent; the next one plays on its
+      // boundary.
+      const double since = clock_marks_position ? 0.0 : sample_clock - last_clock_time;
+      song_position = external_position + std::clamp(since * tempo * kTicksPerSamplePerBpm, 0.0, 4.0);
+    } else {
+      // A song of our own, or a master that has stopped: from the top.
+      song_position = 0.0;
+      external_position = 0.0;
+    }
+    // A restarted song starts its pattern too; a rejoined one keeps counting.
+    if (pattern_origin > song_position) pattern_origin = 0.0;
     for (int v = 0; v < kVoiceCount; ++v) {
       voices[v].last_step = -1;
       for (int k = 0; k < kLfoCount; ++k)

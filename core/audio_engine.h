@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/block_sink.h"
+#include "core/clock_tempo.h"
 #include "core/engine.h"
 #include "core/engine_info.h"
 #include "core/event_queue.h"
@@ -77,14 +78,24 @@ class AudioEngine {
 
   VoiceEvent voice_events[kVoiceCount][kMaxVoiceEvents];
   int voice_event_count[kVoiceCount] = {};
-  ParamLock pending_locks[kVoiceCount][kMaxVoiceParams];
+  // The locks of each note-on in voice_events, at the same index: every hit
+  // of a block plays with its own step's locks.
+  ParamLock pending_locks[kVoiceCount][kMaxVoiceEvents][kMaxVoiceParams];
 
   double song_position = 0.0;
+  // The bar line (tick) where the current pattern began: its tracks count
+  // their steps from there.
+  double pattern_origin = 0.0;
   double last_clock_out = -1.0;
   double external_position = 0.0;
   double last_clock_time = 0.0;
   double sample_clock = 0.0;
   float external_tempo = 120.0f;
+  ClockTempo clock_tempo;
+  // Set by MIDI start and continue: the next clock marks the position.
+  bool clock_marks_position = false;
+  // The clock's master runs (between its start or continue and its stop).
+  bool external_running = false;
   uint32_t probability_state = 0x01234567u;
   // Voice that got each incoming MIDI note-on (per channel), so its note-off
   // reaches the same voice even if the selection changed; -1 none.

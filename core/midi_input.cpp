@@ -10,27 +10,35 @@ void AudioEngine::HandleMidiMessage(uint8_t status, uint8_t d1, uint8_t d2) {
     switch (status) {
       case 0xF8: {
         external_clock = true;
-        const double interval = sample_clock - last_clock_time;
+        external_tempo = clock_tempo.Clock(sample_clock, external_tempo);
         last_clock_time = sample_clock;
-        if (interval > 10.0 && interval < kSampleRate) {
-          float t = static_cast<float>(kSamplesPerMinute / (24.0 * interval));
-          t = t < 20.0f ? 20.0f : (t > 300.0f ? 300.0f : t);
-          external_tempo += (t - external_tempo) * 0.15f;
-        }
-        if (playing) external_position += 4.0;
+        // The first clock after start or continue is the tick the song
+        // stands on; only the ones after it mark time passed. A running
+        // master's position is counted while stopped here too, to rejoin it.
+        if (clock_marks_position)
+          clock_marks_position = false;
+        else if (playing || external_running)
+          external_position += 4.0;
         break;
       }
       case 0xFA:
         external_clock = true;
+        external_running = true;
         external_position = 0.0;
+        clock_marks_position = true;
         SetPlaying(false);
         SetPlaying(true);
         break;
       case 0xFB:
         external_clock = true;
+        external_running = true;
+        clock_marks_position = true;
         playing = true;
         break;
-      case 0xFC: SetPlaying(false); break;
+      case 0xFC:
+        external_running = false;
+        SetPlaying(false);
+        break;
       default: break;
     }
     return;

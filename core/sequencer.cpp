@@ -20,6 +20,10 @@ float Swing(const Project& p) {
 
 int64_t Mod(int64_t a, int64_t b) { return ((a % b) + b) % b; }
 
+// Step number of the bar line where the pattern began; every step length
+// divides a bar, so it is whole.
+int64_t FirstStep(double pattern_origin, double o) { return std::llround(pattern_origin / o); }
+
 // Actual time of a step's first hit: swing on odd steps, then micro timing.
 double HitTime(int64_t j, double o, double swing_offset, const Step& step) {
   return j * o + ((j & 1) ? swing_offset : 0.0) + Load(step.micro) * o / 24.0;
@@ -48,10 +52,12 @@ void AudioEngine::AdvanceSequencer(int slice, double from, double to) {
       voice.sounding_note = -1;
     }
 
-    const int64_t first = std::max<int64_t>(static_cast<int64_t>(std::floor(from / o)) - 1, 0);
+    // Steps before the pattern began belong to the one it replaced.
+    const int64_t origin = FirstStep(pattern_origin, o);
+    const int64_t first = std::max<int64_t>(static_cast<int64_t>(std::floor(from / o)) - 1, origin);
     const int64_t last = static_cast<int64_t>(std::floor(to / o)) + 1;
     for (int64_t j = first; j <= last; ++j) {
-      const int s = static_cast<int>(Mod(j, length));
+      const int s = static_cast<int>(Mod(j - origin, length));
       const double nominal = j * o;
       if (from <= nominal && nominal < to) track_step[t] = s;
       const Step& step = track.steps[s];
@@ -81,9 +87,9 @@ void AudioEngine::AdvanceSequencer(int slice, double from, double to) {
         const int note = Load(step.note);
         const int velocity = Load(step.velocity);
         if (count < kMaxVoiceEvents - 1) {
+          for (int p = 0; p < kMaxVoiceParams; ++p) pending_locks[t][count][p] = Load(step.locks[p]);
           voice_events[t][count++] = {static_cast<uint8_t>(slice), 1, static_cast<int16_t>(note),
                                       velocity / 127.0f};
-          for (int p = 0; p < kMaxVoiceParams; ++p) pending_locks[t][p] = Load(step.locks[p]);
         }
         int len = Load(step.length);
         len = len < 1 ? 1 : (len > 64 ? 64 : len);
@@ -104,8 +110,23 @@ void AudioEngine::RecordLiveNote(int v, int note, float velocity) {
   Track& track = project->patterns[current_pattern.load() & (kPatternCount - 1)].tracks[v];
   const int length = TrackLength(track);
   const double o = StepTicks(Load(track.speed));
-  const int64_t j = static_cast<int64_t>(song_position / o + 0.5);
-  Step& step = track.steps[Mod(j, length)];
+  const double w = o * (2.0 * Swing(*project) - 1.0);
+  // The step that sounds nearest: swing and micro timing move a hit from
+  // half a step early to nearly a step late, so the candidates are the
+  // step before this one through the one after next. A tie goes to the later.
+  const int64_t origin = FirstStep(pattern_origin, o);
+  const int64_t here = static_cast<int64_t>(std::floor(song_position / o));
+  int64_t j = here;
+  double nearest = INFINITY;
+  for (int64_t k = std::max(here - 1, origin); k <= here + 2; ++k) {
+    const Step& candidate = track.steps[Mod(k - origin, length)];
+    const double distance = std::fabs(HitTime(k, o, w, candidate) - song_position);
+    if (distance <= nearest) {
+      nearest = distance;
+      j = k;
+    }
+  }
+  Step& step = track.steps[Mod(j - origin, length)];
   int value = note;
   if (voices[v].engine->IsDrumKit()) {
     value = DrumNoteToLanes(note);
@@ -115,7 +136,6 @@ void AudioEngine::RecordLiveNote(int v, int note, float velocity) {
   Store(step.note, value);
   Store(step.velocity, std::clamp(static_cast<int>(velocity * 127.0f), 1, 127));
   // Compare with the step's real hit time so a recorded note cannot play twice.
-  const double w = o * (2.0 * Swing(*project) - 1.0);
   if (song_position < HitTime(j, o, w, step)) voices[v].last_step = j;
 }
 

@@ -247,7 +247,8 @@ void AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
   for (; next_event < voice_event_count[v] && queued[next_event].slice == slice; ++next_event) {
     const VoiceEvent& ev = queued[next_event];
     if (ev.kind == 1) {
-      std::copy(pending_locks[v], pending_locks[v] + kMaxVoiceParams, voices[v].active_locks);
+      const ParamLock* locks = pending_locks[v][next_event];
+      std::copy(locks, locks + kMaxVoiceParams, voices[v].active_locks);
       NoteOn(v, ev.note, true, ev.velocity);
     } else {
       ReleaseVoice(v);

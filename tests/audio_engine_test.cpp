@@ -264,18 +264,21 @@ TEST(AudioEngine, ExternalClockJumpDoesNotFireSkippedSteps) {
   rig.engine.HandleMidiMessage(0xFA, 0, 0);
   rig.Render();
   const int before = rig.voice(0)->note_on_calls;
-  for (int i = 0; i < 100; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);  // 400 ticks ahead
+  // The first clock marks tick 0, the other 99 move 396 ticks ahead.
+  for (int i = 0; i < 100; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);
   rig.Render(2);
   EXPECT_LE(rig.voice(0)->note_on_calls - before, 2);
-  EXPECT_GE(rig.engine.song_position, 400.0);
+  EXPECT_GE(rig.engine.song_position, 396.0);
 }
 
-TEST(AudioEngine, LocalStartWhileFollowingClockResetsExternalPosition) {
+// With the master stopped there is no running position to rejoin: a local
+// start begins the song, and the clock count, at 0.
+TEST(AudioEngine, LocalStartAfterTheMasterStoppedBeginsAtZero) {
   TestRig rig;
   rig.settings.midi_clock_in = 1;
   rig.engine.HandleMidiMessage(0xFA, 0, 0);
   for (int i = 0; i < 50; ++i) rig.engine.HandleMidiMessage(0xF8, 0, 0);
-  rig.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  rig.engine.HandleMidiMessage(0xFC, 0, 0);
   rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
   EXPECT_EQ(rig.engine.external_position, 0.0);
   EXPECT_EQ(rig.engine.song_position, 0.0);

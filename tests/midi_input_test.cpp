@@ -104,5 +104,21 @@ TEST(MidiInput, ClockSetsTempoAndTransport) {
   EXPECT_FALSE(rig.engine.external_clock.load());
 }
 
+// A master sends its first clock at the tick the song starts or continues
+// from: that clock marks the position, the ones after it move it.
+TEST(MidiInput, FirstClockAfterStartOrContinueMarksThePosition) {
+  for (uint8_t status : {0xFA, 0xFB}) {
+    TestRig rig;
+    rig.settings.midi_clock_in = 1;
+    rig.engine.external_position = 40.0;
+    rig.engine.HandleMidiMessage(status, 0, 0);
+    const double position = rig.engine.external_position;  // 0 after start, kept on continue
+    rig.engine.HandleMidiMessage(0xF8, 0, 0);
+    EXPECT_EQ(rig.engine.external_position, position) << int{status};
+    rig.engine.HandleMidiMessage(0xF8, 0, 0);
+    EXPECT_EQ(rig.engine.external_position, position + 4.0) << int{status};
+  }
+}
+
 }  // namespace
 }  // namespace talv

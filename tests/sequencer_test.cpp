@@ -125,6 +125,63 @@ TEST_F(SeqFixture, LocksAndGateLengthReachTheVoice) {
   EXPECT_FLOAT_EQ(rig.voice(0)->last_params[1], rig.project.voices[0].params[1]);
 }
 
+// Two hits of one voice within one block each play with their own step's
+// locks.
+TEST_F(SeqFixture, HitsInOneBlockKeepTheirOwnLocks) {
+  track.speed = 4;  // 6 ticks a step
+  track.steps[2].on = 1;
+  track.steps[2].micro = 11;  // 14.75 ticks
+  track.steps[2].locks[0] = MakeLock(0.2f);
+  track.steps[3].on = 1;
+  track.steps[3].micro = -11;  // 15.25 ticks
+  track.steps[3].locks[0] = MakeLock(0.8f);
+  Play();
+  RunTo(20);
+  auto* e = rig.voice(0);
+  ASSERT_EQ(e->note_on_calls, 2);
+  ASSERT_EQ(e->note_on_slices[0] / kSlicesPerBlock, e->note_on_slices[1] / kSlicesPerBlock);
+  ASSERT_LT(e->note_on_slices[0], e->note_on_slices[1]);
+  EXPECT_NEAR(e->hit_values[0], 0.2f, 1e-4f);
+  EXPECT_NEAR(e->hit_values[1], 0.8f, 1e-4f);
+}
+
+// Tracks that are not a whole bar long (12 steps; 16 steps at 1/4X) start
+// the new pattern at its first step when it takes over at the bar line.
+TEST_F(SeqFixture, PatternSwitchStartsEveryTrackAtItsFirstStep) {
+  for (int p = 0; p < 2; ++p) {
+    for (int t = 0; t < 2; ++t) {
+      Track& tr = rig.project.patterns[p].tracks[t];
+      tr.length = t == 0 ? 12 : 16;
+      tr.speed = t == 0 ? 2 : 0;
+      for (int s = 0; s < 16; ++s) {
+        tr.steps[s].on = 1;
+        tr.steps[s].note = static_cast<uint8_t>(20 * (p + 1) + s);
+      }
+    }
+  }
+  Play();
+  RunTo(200);
+  rig.engine.HandleEvent({EngineEventType::SelectPattern, 0, 1, 0, 0});
+  RunTo(384 + 100);
+  for (int t = 0; t < 2; ++t) {
+    auto* e = rig.voice(t);
+    int k = 0;
+    while (k < e->note_on_calls && e->note_on_slices[k] < SliceOf(384)) ++k;
+    ASSERT_LT(k, e->note_on_calls) << t;
+    EXPECT_EQ(e->note_on_slices[k], SliceOf(384)) << t;
+    EXPECT_EQ(e->note_on_notes[k], 40) << t;  // pattern 2, step 1
+  }
+  EXPECT_EQ(rig.voice(0)->note_on_notes[rig.voice(0)->note_on_calls - 1], 44);  // tick 480
+  EXPECT_EQ(rig.engine.track_step[1].load(), 1);  // 1/4X: 96 ticks a step
+  // Started again, the song and the pattern begin together at tick 0.
+  rig.engine.HandleEvent({EngineEventType::Stop, 0, 0, 0, 0});
+  const int before = rig.voice(0)->note_on_calls;
+  Play();
+  RunTo(1);
+  ASSERT_EQ(rig.voice(0)->note_on_calls, before + 1);
+  EXPECT_EQ(rig.voice(0)->note_on_notes[before], 40);
+}
+
 TEST_F(SeqFixture, MidiNotesOut) {
   rig.settings.midi_notes_out = 1;
   rig.settings.midi_clock_out = 0;
@@ -172,6 +229,38 @@ TEST_F(SeqFixture, LiveNoteAheadIsNotPlayedTwice) {
     while (r.engine.song_position < 100) r.Render();
     EXPECT_EQ(r.project.patterns[0].tracks[0].steps[c.step].on, 1);
     EXPECT_EQ(r.voice(0)->note_on_calls, 1) << c.swing;
+  }
+}
+
+// A note played on a step's real hit time (swung, micro-timed) goes into that
+// step and replays there on the next pass.
+TEST_F(SeqFixture, LiveNoteLandsOnTheStepThatSoundsNearest) {
+  struct {
+    float swing;
+    int micro1;   // micro timing of step 1
+    int step;     // where the note played at tick 36 belongs
+    double hit;   // that step's hit time
+  } cases[] = {
+      {0.75f, 0, 1, 36.0},  // the swung second step
+      {0.5f, 11, 1, 35.0},  // step 1 pushed late by micro timing
+      {0.5f, 0, 2, 48.0},   // straight: nearer to step 2 than to step 1
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(::testing::Message() << "swing " << c.swing << ", micro " << c.micro1);
+    TestRig r;
+    r.project.swing = c.swing;
+    Track& t = r.project.patterns[0].tracks[0];
+    t.steps[1].micro = static_cast<int8_t>(c.micro1);
+    r.engine.live_record = true;
+    r.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+    while (r.engine.song_position < 36.0) r.Render();
+    r.engine.HandleEvent({EngineEventType::NoteOn, 0, 62, 100, 0});
+    EXPECT_EQ(t.steps[c.step].on, 1);
+    EXPECT_EQ(t.steps[c.step].note, 62);
+    while (r.engine.song_position < 384 + 60) r.Render();
+    auto* e = r.voice(0);
+    ASSERT_EQ(e->note_on_calls, 2);  // the live note, then its replay
+    EXPECT_EQ(e->note_on_slices[1], SliceOf(384 + c.hit));
   }
 }
 

@@ -147,7 +147,7 @@ TEST_F(VoiceFixture, LfoRoutesToParametersOnlyWithinTheVoice) {
 }
 
 TEST_F(VoiceFixture, LocksReplaceParametersWhileTheyLast) {
-  rig.engine.pending_locks[0][3] = 65534;
+  rig.engine.pending_locks[0][0][3] = 65534;
   rig.engine.voice_events[0][0] = {0, 1, 60, 1.0f};
   rig.engine.voice_event_count[0] = 1;
   rig.engine.RenderVoice(0);

@@ -1,6 +1,8 @@
 #include "support/test_engine.h"
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace talv::testing {
 namespace {
@@ -33,6 +35,8 @@ void TestEngine::Render(const float* params, float* l, float* r, int frames, flo
   ++render_calls;
   last_pitch = pitch;
   std::memcpy(last_params, params, sizeof(float) * (param_count + 7));
+  for (; valued_hits < note_on_calls && valued_hits < kHits; ++valued_hits)
+    hit_values[valued_hits] = params[watched_param];
   for (int i = 0; i < frames; ++i) {
     float v = 0.0f;
     switch (output) {
@@ -40,6 +44,11 @@ void TestEngine::Render(const float* params, float* l, float* r, int frames, flo
       case kImpulse: v = (render_calls == 1 && i == 0) ? level : 0.0f; break;
       case kRamp: v = level * static_cast<float>(i) / frames; break;
       case kSilence: break;
+      case kSine:
+        v = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * sine_phase));
+        sine_phase += sine_hz / 48000.0;
+        sine_phase -= std::floor(sine_phase);
+        break;
     }
     l[i] = v;
     r[i] = v;

@@ -6,11 +6,11 @@
 
 namespace talv::testing {
 
-// A minimal engine for driving the audio engine: DC, impulse or ramp output,
-// counting its calls.
+// A minimal engine for driving the audio engine: DC, impulse, ramp or sine
+// output, counting its calls and noting what each hit played with.
 class TestEngine : public Engine {
  public:
-  enum Output { kDc, kImpulse, kRamp, kSilence };
+  enum Output { kDc, kImpulse, kRamp, kSilence, kSine };
 
   const char* DisplayName() const override { return "TEST"; }
   const char* Subtitle() const override { return "TEST ENGINE"; }
@@ -20,7 +20,10 @@ class TestEngine : public Engine {
   const ParamDescriptor* ParamTable() const override;
   void Init() override { ++init_calls; }
   void NoteOn(int note, float velocity) override {
-    if (note_on_calls < 256) note_on_slices[note_on_calls] = render_calls;
+    if (note_on_calls < kHits) {
+      note_on_slices[note_on_calls] = render_calls;
+      note_on_notes[note_on_calls] = note;
+    }
     ++note_on_calls;
     last_note = note;
     last_velocity = velocity;
@@ -50,8 +53,17 @@ class TestEngine : public Engine {
   int last_note = -1;
   float last_velocity = 0.0f, last_pitch = 0.0f, external_first = 0.0f;
   float last_params[25] = {};
-  // The slice (count of renders before it) at which each note-on arrived.
-  int note_on_slices[256] = {};
+  float sine_hz = 1000.0f;
+  double sine_phase = 0.0;
+  // Per note-on (the first kHits): the slice (count of renders before it) at
+  // which it arrived, its note, and parameter `watched_param` as the first
+  // render after it saw it.
+  static constexpr int kHits = 256;
+  int note_on_slices[kHits] = {};
+  int note_on_notes[kHits] = {};
+  int watched_param = 0;
+  float hit_values[kHits] = {};
+  int valued_hits = 0;
 };
 
 // Factories that hand out TestEngines; Last(v) is voice v's engine of the
