@@ -24,6 +24,9 @@ struct ModelCase {
   double detune = 1.0;
   // Bypassing the gate, CHIPTUNE shapes its notes by the timbre envelope.
   bool gated = true;
+  // Whether a note ends within a second once the gate closes; the models
+  // that shape their own notes ring on as their own envelopes say.
+  bool closes = true;
 };
 
 const std::vector<ModelCase>& Models() {
@@ -43,8 +46,32 @@ const std::vector<ModelCase>& Models() {
       {kChiptune, "CHIPTUNE", true, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.2f}}, 1.0, false},
       {kFiltNoise, "FILT NOISE", false, {}},
       {kParticles, "PARTICLES", false, {}},
+      // Tuned in their own tests, at the settings where they are harmonic.
+      {kSixOpI, "6-OP FM I", false, {}, 1.0, true, false},
+      {kSixOpII, "6-OP FM II", false, {}, 1.0, true, false},
+      {kSixOpIII, "6-OP FM III", false, {}, 1.0, true, false},
+      {kSpeech, "SPEECH", false, {}, 1.0, true, false},
+      {kInharmString, "INHARM STRING", false, {}, 1.0, true, false},
+      {kModal, "MODAL", false, {}, 1.0, true, false},
+      {kAnalogKick, "ANALOG KICK", false, {}, 1.0, true, false},
+      {kAnalogSnare, "ANALOG SNARE", false, {}, 1.0, true, false},
+      {kAnalogHat, "ANALOG HAT", false, {}, 1.0, true, false},
   };
   return models;
+}
+
+std::vector<ModelCase> PitchedModels() {
+  std::vector<ModelCase> pitched;
+  for (const ModelCase& m : Models())
+    if (m.pitched) pitched.push_back(m);
+  return pitched;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ModelCase>& model) {
+  std::string name;
+  for (const char* p = model.param.label; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
 }
 
 std::string Label(int model) {
@@ -54,10 +81,10 @@ std::string Label(int model) {
 }
 
 class VornelModels : public ::testing::TestWithParam<ModelCase> {};
+class VornelTuning : public ::testing::TestWithParam<ModelCase> {};
 
-TEST_P(VornelModels, InTuneOverTheKeyboard) {
+TEST_P(VornelTuning, InTuneOverTheKeyboard) {
   const ModelCase& c = GetParam();
-  if (!c.pitched) GTEST_SKIP() << "unpitched";
   for (int note = 24; note <= 96; note += 6) {
     VornelRig rig(c.model, true);
     for (const Setting& s : c.tuning) rig.Set(s.name, s.value);
@@ -98,6 +125,7 @@ TEST_P(VornelModels, FiniteAtEveryParameterCorner) {
 }
 
 TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheNoteCloses) {
+  if (!GetParam().closes) return;
   VornelRig rig(GetParam().model);
   rig.Set("LPG DECAY", 0.2f);
   if (!GetParam().gated) rig.Set("TIMBRE ENV", 0.2f);
@@ -135,13 +163,8 @@ TEST_P(VornelModels, ModelChangesMidNoteDoNotClick) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, VornelModels, ::testing::ValuesIn(Models()),
-                         [](const ::testing::TestParamInfo<ModelCase>& model) {
-                           std::string name;
-                           for (const char* p = model.param.label; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, VornelModels, ::testing::ValuesIn(Models()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Pitched, VornelTuning, ::testing::ValuesIn(PitchedModels()), CaseName);
 
 }  // namespace
 }  // namespace talv::testing

@@ -21,6 +21,8 @@ enum VornelModel {
   kClassicVcf = 0, kPhaseDist = 1, kWaveTerrain = 5, kStringMachine = 6, kChiptune = 7,
   kVirtualAnalog = 8, kWaveshaper = 9, kTwoOpFm = 10, kFormantGrain = 11, kAdditive = 12,
   kWavetable = 13, kChords = 14, kSwarm = 16, kFiltNoise = 17, kParticles = 18,
+  kSixOpI = 2, kSixOpII = 3, kSixOpIII = 4, kSpeech = 15, kInharmString = 19, kModal = 20,
+  kAnalogKick = 21, kAnalogSnare = 22, kAnalogHat = 23,
 };
 
 struct Setting {

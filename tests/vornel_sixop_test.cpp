@@ -201,14 +201,19 @@ TEST(VornelSixOp, EnteringTheModelReplaysNothingOtherModelsLeft) {
   EXPECT_LT(PeakDb(x), -100.0);
 }
 
-TEST(VornelSixOp, AVoiceThatNeverSoundedStaysSilent) {
-  // Struck on an even block, the fresh voice spends the gate setting its
-  // patch up: the note is lost, as it is on the first pass of a new patch,
-  // and the voice must not hum afterwards.
+TEST(VornelSixOp, AKeyOnDuringPatchSetUpStillSounds) {
+  // Struck on an even block, the fresh voice spends the gate's render setting
+  // its patch up (it plays nothing then): the key-on waits for the next
+  // render instead of being lost, on the first note of a patch as on every
+  // patch change.
   for (int bank = 0; bank < vornel::kSixOpBankCount; ++bank) {
     for (int patch : {0, 9, 16, 31}) {
-      SixOp six_op(vornel::kSixOpBanks[bank]);
-      EXPECT_LT(PeakDb(six_op.Play(patch, 60.0f, 400, 2)), -80.0) << PatchName(bank, patch);
+      for (int strike : {2, 3}) {
+        SixOp six_op(vornel::kSixOpBanks[bank]);
+        const std::vector<float> x = six_op.Play(patch, 60.0f, 400, strike);
+        EXPECT_GT(PeakDb(x, 0, Samples(0.1)), -30.0) << PatchName(bank, patch) << " block " << strike;
+        EXPECT_TRUE(AllFinite(x));
+      }
     }
   }
 }

@@ -309,8 +309,13 @@ void SixOpVoice::Render(const FmVoiceParameters& parameters, float* const* buses
   if (patch_changed_) {
     SetUpFromPatch();
     patch_changed_ = false;
+    // The set-up render plays nothing; a key-on that arrived with it would
+    // often be over by the next render, so it is kept for that one.
+    key_on_pending_ = parameters.gate && !previous_gate_;
     return;
   }
+  const bool gate = parameters.gate || key_on_pending_;
+  key_on_pending_ = false;
   const SixOpPatch& p = *patch_;
   const float e = parameters.envelope_control;
   const float attack = FloatFromBits(1098907648.0 - 67108864.0 * e);
@@ -320,15 +325,15 @@ void SixOpVoice::Render(const FmVoiceParameters& parameters, float* const* buses
   const float samples = static_cast<float>(m);
 
   const float pitch_env = parameters.sustain ? pitch_envelope_.ValueAt(t, sustain_point)
-                                             : pitch_envelope_.Step(parameters.gate, samples, attack, release);
+                                             : pitch_envelope_.Step(gate, samples, attack, release);
   const float f0 = a0_ * 0.25f * RatioOf(parameters.note - 9.0f + 12.0f * (parameters.pitch_mod + pitch_env), 1.0f);
 
-  const bool rising = parameters.gate && !previous_gate_;
+  const bool rising = gate && !previous_gate_;
   if (rising || parameters.sustain) {
     velocity_term_ = VelocityTerm(parameters.velocity);
     latched_note_ = parameters.note;
   }
-  previous_gate_ = parameters.gate;
+  previous_gate_ = gate;
   if (rising && p.reset_phase) {
     for (FmOperator& op : ops_) op.phase = 0;
   }
@@ -344,7 +349,7 @@ void SixOpVoice::Render(const FmVoiceParameters& parameters, float* const* buses
       level = envelopes_[i].ValueAt(t, sustain_point);
     } else {
       const float k = FloatFromBits(op.rate_scaling * 262144.0 * (latched_note_ * 0.33333 - 7.0) + 1065353216.0);
-      level = envelopes_[i].Step(parameters.gate, k * samples, attack, release);
+      level = envelopes_[i].Step(gate, k * samples, attack, release);
     }
 
     const float d = latched_note_ - op.break_point - 15.0f;

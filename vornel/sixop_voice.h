@@ -93,6 +93,7 @@ class SixOpVoice {
   float one_over_sample_rate_ = 1.0f;
   float a0_ = 0.0f;
   bool previous_gate_ = false;
+  bool key_on_pending_ = false;  // a key-on that came with a set-up render
   FmOperator ops_[kFmOperatorCount] = {};
   FmEnvelope envelopes_[kFmOperatorCount];
   FmEnvelope pitch_envelope_;
