@@ -106,7 +106,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     external_clock = false;
   else if (external_clock)
     bpm = Sane(external_tempo, 20.0f, 300.0f, 120.0f);
-  tempo = bpm;
+  Store(tempo, bpm);
 
   for (int& count : voice_event_count) count = 0;
 
@@ -201,7 +201,7 @@ void AudioEngine::Mix(float* left, float* right) {
       sends[5][i] += sc * r;
       peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
     }
-    voice.meter = std::max(0.9f * voice.meter, peak);
+    Store(voice.meter, std::max(0.9f * voice.meter, peak));
     std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
     std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
   }
@@ -219,7 +219,7 @@ void AudioEngine::Master(float* left, float* right) {
       channels[c][i] = std::isnan(x) ? 0.0f : x;
       peak = std::max(peak, std::fabs(channels[c][i]));
     }
-    master_meter[c] = std::max(0.92f * master_meter[c], peak);
+    Store(master_meter[c], std::max(0.92f * master_meter[c], peak));
   }
   for (int i = 0; i < kBlockFrames; i += 4) {
     master_scope_ring[master_scope_write] = 0.5f * (left[i] + right[i]);
@@ -237,7 +237,8 @@ void CaptureScope(const float* ring, int size, int write, int count, int stride,
       break;
     }
   }
-  for (int k = 0; k < count; ++k) out[k] = at(start + k * stride);
+  // The interface draws `out` while the next block is written.
+  for (int k = 0; k < count; ++k) Store(out[k], at(start + k * stride));
 }
 
 void AudioEngine::HandleEvent(const EngineEvent& e) {
@@ -290,7 +291,7 @@ void AudioEngine::SetPlaying(bool on) {
     for (int v = 0; v < kVoiceCount; ++v) {
       voices[v].last_step = -1;
       for (int k = 0; k < kLfoCount; ++k)
-        if (Load(project->voices[v].lfos[k].sync)) voices[v].lfo[k].phase = 0.0f;
+        if (Load(project->voices[v].lfos[k].sync)) Store(voices[v].lfo[k].phase, 0.0f);
     }
     if (MidiOut(Load(settings->midi_clock_out))) SendMidi(MakeMidiOut(1, 0xFA));
     playing = true;
@@ -314,7 +315,7 @@ void AudioEngine::ReleaseSequencerNotes() {
     }
     voice.pending_off_tick = -1.0;
     voice.sounding_note = -1;
-    for (auto& lock : voice.active_locks) lock = kNoLock;
+    for (auto& lock : voice.active_locks) Store(lock, kNoLock);
   }
 }
 

@@ -36,12 +36,12 @@ void AudioEngine::NoteOn(int v, int n, bool from_sequencer, float velocity) {
   const VoiceParams& vp = project->voices[v];
   for (int k = 0; k < kLfoCount; ++k) {
     if (Load(vp.lfos[k].retrigger)) {
-      voice.lfo[k].phase = 0.0f;
+      Store(voice.lfo[k].phase, 0.0f);
       DrawRandom(voice.lfo[k]);
     }
   }
   voice.velocity = velocity;
-  voice.note_flash = 1.0f;
+  Store(voice.note_flash, 1.0f);
   Engine* engine = voice.engine;
   if (engine->IsDrumKit()) {
     engine->NoteOn(from_sequencer ? (n & 15) : DrumNoteToLanes(n), velocity);
@@ -105,14 +105,15 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
     l.rate = Load(settings_k.rate);
     const float offset = Load(settings_k.phase);
     LfoState& s = voice.lfo[k];
-    s.phase += LfoRateHz(l, bpm) * dt;
-    while (s.phase >= 1.0f) {
-      s.phase -= 1.0f;
+    float phase = s.phase + LfoRateHz(l, bpm) * dt;
+    while (phase >= 1.0f) {
+      phase -= 1.0f;
       DrawRandom(s);
     }
-    float p = s.phase + (std::isfinite(offset) ? dsp::Clamp01(offset) : 0.0f);
+    Store(s.phase, phase);
+    float p = phase + (std::isfinite(offset) ? dsp::Clamp01(offset) : 0.0f);
     if (p >= 1.0f) p -= 1.0f;
-    s.value = LfoShapeValue(l.shape, p, s.previous_random, s.current_random);
+    Store(s.value, LfoShapeValue(l.shape, p, s.previous_random, s.current_random));
   }
 }
 
@@ -145,7 +146,7 @@ Modulation EffectiveParams(const VoiceParams& vp, VoiceState& voice, int n_param
   }
   for (int p = 0; p < n_params; ++p) {
     x[p] = dsp::Clamp01(x[p]);
-    voice.live_params[p] = x[p];
+    Store(voice.live_params[p], x[p]);
   }
   return m;
 }
@@ -221,13 +222,13 @@ float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out
 }
 
 void UpdateDisplay(VoiceState& voice, float peak) {
-  voice.note_flash *= 0.9f;
+  Store(voice.note_flash, 0.9f * voice.note_flash);
   for (int i = 0; i < kBlockFrames; i += 4) {
     voice.scope_ring[voice.scope_write] = 0.5f * (voice.out_left[i] + voice.out_right[i]);
     voice.scope_write = (voice.scope_write + 1) % 512;
   }
   CaptureScope(voice.scope_ring, 512, voice.scope_write, 128, 2, voice.scope);
-  voice.meter = std::max(0.9f * voice.meter, 0.5f * peak);
+  Store(voice.meter, std::max(0.9f * voice.meter, 0.5f * peak));
 }
 
 }  // namespace
@@ -248,7 +249,7 @@ void AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
     const VoiceEvent& ev = queued[next_event];
     if (ev.kind == 1) {
       const ParamLock* locks = pending_locks[v][next_event];
-      std::copy(locks, locks + kMaxVoiceParams, voices[v].active_locks);
+      for (int p = 0; p < kMaxVoiceParams; ++p) Store(voices[v].active_locks[p], locks[p]);
       NoteOn(v, ev.note, true, ev.velocity);
     } else {
       ReleaseVoice(v);

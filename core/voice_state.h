@@ -1,8 +1,10 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "core/engine.h"
 #include "core/project.h"
+#include "core/relaxed.h"
 
 namespace talv {
 
@@ -26,7 +28,8 @@ struct VoiceEvent {
 };
 
 // Runtime state of one voice; the pages read meter, scope, note_flash,
-// live_params and the LFO values without synchronisation.
+// live_params, active_locks and the LFO values with relaxed loads while the
+// audio thread stores them.
 struct VoiceState {
   Engine* engine = nullptr;
   float env_level = 0.0f;
@@ -56,5 +59,12 @@ struct VoiceState {
   int64_t last_step = -1;
   bool step_passed = true;
 };
+
+// A copy the interface can hand to code that reads plain floats.
+inline std::array<float, kMaxVoiceParams> LiveParams(const VoiceState& voice) {
+  std::array<float, kMaxVoiceParams> out;
+  for (int p = 0; p < kMaxVoiceParams; ++p) out[p] = Load(voice.live_params[p]);
+  return out;
+}
 
 }  // namespace talv

@@ -14,10 +14,12 @@ seconds=${1:-30}
 dir=build-fuzz
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
+# The modules' constant tables are computed at compile time, beyond clang's
+# default budget of constant-evaluation steps.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALV_TESTS=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link $sanitize" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize" >/dev/null
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize -fconstexpr-steps=1000000000" >/dev/null
 
 libs=()
 for mod in dsp core io vornel tesmar kalvo durnig orlun fendra holmet mesvik; do

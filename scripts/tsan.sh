@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Runs the concurrency test under ThreadSanitizer.
+# Runs the concurrency test under ThreadSanitizer, then the program itself
+# headless (every page drawn, then random buttons) with the audio thread
+# running beside the interface; any report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALV_TSAN=ON >/dev/null
-cmake --build build-tsan --target concurrency_test
-TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/concurrency_test
+cmake --build build-tsan --target concurrency_test talviren
+export TSAN_OPTIONS="halt_on_error=1"
+build-tsan/tests/concurrency_test
+
+home="$(mktemp -d /tmp/talviren_tsan_XXXXXX)"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/shots"
+cp -r assets "$home/"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home"
+TALVIREN_SHOTS="$home/shots" build-tsan/talviren >/dev/null
+TALVIREN_FUZZ=3000 build-tsan/talviren >/dev/null
+echo "tsan: program ran clean"

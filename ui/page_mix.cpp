@@ -100,7 +100,7 @@ void App::DrawMix(Canvas& canvas) {
 
     const float level = Load(m.level);
     canvas.FillRoundRect(kColourBackground, left + 20.0f, kTravelTop, 4.0f, kTravel, 2.0f);
-    DrawMeterBar(canvas, x, audible ? voice.meter : 0.0f, c);
+    DrawMeterBar(canvas, x, audible ? Load(voice.meter) : 0.0f, c);
     DrawFaderCap(canvas, left + 10.0f, left + 14.0f, x, level, c);
     canvas.DrawText(kMono, PercentText(level), kColourDim, kAlignCentre, 8.0f, x, 380.0f);
 
@@ -114,7 +114,7 @@ void App::DrawMix(Canvas& canvas) {
                     left + 43.5f, 396.0f);
 
     const std::string model =
-        FitText(canvas, kMono, 7.5f, engine->engine(i)->ModelText(voice.live_params), 54.0f);
+        FitText(canvas, kMono, 7.5f, engine->engine(i)->ModelText(LiveParams(voice).data()), 54.0f);
     canvas.DrawText(kMono, model, ScaleColour(c, 0.8f), kAlignCentre, 7.5f, x, 424.0f);
   }
 
@@ -134,8 +134,8 @@ void App::DrawMix(Canvas& canvas) {
 
   // Master.
   const float master = Load(project->master);
-  const float meter_l = engine->master_meter[0];
-  const float meter_r = engine->master_meter[1];
+  const float meter_l = Load(engine->master_meter[0]);
+  const float meter_r = Load(engine->master_meter[1]);
   canvas.DrawText(kSemiBold, "MASTER", kColourText, kAlignCentre, 11.0f, 578.0f, 202.0f);
   canvas.FillRoundRect(kColourBackground, 564.0f, kTravelTop, 4.0f, kTravel, 2.0f);
   DrawMeterBar(canvas, 574.0f, std::fmax(meter_l, meter_r), kColourMixer);

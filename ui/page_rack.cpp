@@ -124,7 +124,7 @@ void DrawRackModule(App& app, Canvas& canvas) {
 
   if (voice) {
     canvas.DrawText(kMono, "MODEL", kColourDim, kAlignLeft, 9.0f, 418.0f, 340.0f);
-    canvas.DrawText(kSemiBold, engine->engine(m)->ModelText(engine->voices[m].live_params), g,
+    canvas.DrawText(kSemiBold, engine->engine(m)->ModelText(LiveParams(engine->voices[m]).data()), g,
                     kAlignLeft, 13.0f, 418.0f, 351.0f);
     canvas.FillRoundRect(kColourBackground, 414.0f, 376.0f, 210.0f, 44.0f, 4.0f);
     float points[2 * 128];

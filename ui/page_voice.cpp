@@ -67,7 +67,7 @@ void DrawHeader(VoiceView& v) {
 
   canvas.FillRoundRect(kColourBackground, 226.0f, 40.0f, 222.0f, 32.0f, 4.0f);
   canvas.StrokeRoundRect(ScaleColour(v.c, 0.7f), 226.0f, 40.0f, 222.0f, 32.0f, 4.0f, 1.0f);
-  canvas.DrawText(kSemiBold, e->ModelText(v.state.live_params), v.c, kAlignCentre, 15.0f, 337.0f,
+  canvas.DrawText(kSemiBold, e->ModelText(LiveParams(v.state).data()), v.c, kAlignCentre, 15.0f, 337.0f,
                   46.0f);
 
   const float flash = Clamp(Load(v.state.note_flash), 0.0f, 1.0f);

@@ -210,7 +210,7 @@ void App::DrawStatusBar(Canvas& canvas) {
   }
   if (engine->live_record.load()) chip("LIVE REC", kColourLock, kColourBackground);
 
-  std::snprintf(text, sizeof text, "%.1f BPM%s", static_cast<double>(engine->tempo),
+  std::snprintf(text, sizeof text, "%.1f BPM%s", static_cast<double>(Load(engine->tempo)),
                 engine->external_clock.load() ? " EXT" : "");
   chip(text, kColourChip, kColourAccent);
 
