@@ -153,6 +153,50 @@ constexpr Wave kFluteJetTable = [] {
 static_assert(kFluteJetTable[1] == -255 && kFluteJetTable[2] == -511 && kFluteJetTable[74] == -12611 &&
               kFluteJetTable[128] == 0 && kFluteJetTable[256] == 32767);
 
+namespace {
+
+// Phase delays in samples at w radians per sample. A one-pole low-pass with
+// this pole lags; a DC blocker (1 - 1/z) / (1 - pole/z) leads, and near its
+// corner by a good part of a cycle.
+constexpr double LowPassDelay(double pole, double w) {
+  return build::Atan(pole * tm::Sin(w) / (1.0 - pole * tm::Cos(w))) / w;
+}
+constexpr double BlockerDelay(double pole, double w) {
+  return LowPassDelay(pole, w) - (0.5 * tm::kPi - 0.5 * w) / w;
+}
+constexpr double AngularStep(int pitch, int rate) {
+  return 2.0 * tm::kPi * build::NoteHz(pitch / static_cast<double>(kSemitone)) / rate;
+}
+
+}  // namespace
+
+// The bowed string's loop runs once per output pair. Its bow lets go of the
+// string a little before the smoothed wave arrives: the loop sounds about a
+// fifth of a pair shorter than its filter's delay alone.
+constexpr std::array<int32_t, 129> kBowLoopDelay = [] {
+  constexpr double kSlipLead = 0.2;
+  constexpr int kPairRate = kSampleRate / 2;
+  std::array<int32_t, 129> t{};
+  for (int i = 0; i < 129; ++i) {
+    const double w = AngularStep(i * kSemitone, kPairRate);
+    t[i] = static_cast<int32_t>(Round(65536.0 * (LowPassDelay(kBowBridgePole / 32768.0, w) - kSlipLead)));
+  }
+  return t;
+}();
+
+constexpr std::array<std::array<int32_t, 2>, 128> kFluteLoopDelay = [] {
+  std::array<std::array<int32_t, 2>, 128> t{};
+  for (int i = 0; i < 128; ++i) {
+    const double body_pole = 1.0 - kBodyFilterTable[i] / 4096.0;
+    for (int end = 0; end < 2; ++end) {
+      const double w = AngularStep((i + end) * kSemitone, kSampleRate);
+      const double delay = LowPassDelay(body_pole, w) + BlockerDelay(kFluteBlockerPole / 4096.0, w);
+      t[i][end] = static_cast<int32_t>(Round(65536.0 * delay));
+    }
+  }
+  return t;
+}();
+
 constexpr Curve kGrainDurationTable = [] {
   Curve t{};
   for (int i = 0; i < kWaveSize; ++i) t[i] = static_cast<uint16_t>(Floor(2048.0 * tm::Exp2(i / 64.0)));

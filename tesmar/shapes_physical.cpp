@@ -1,5 +1,7 @@
 // The physical models PLUCKED, BOWED, BLOWN and FLUTED, in the shared delay
 // memory. BOWED and FLUTED keep their lines at byte resolution.
+#include <array>
+
 #include "tesmar/helpers.h"
 #include "tesmar/lookup.h"
 #include "tesmar/shape_oscillator.h"
@@ -22,6 +24,19 @@ int64_t ReadBehind(const int16_t* line, uint32_t mask, uint32_t k, uint32_t leng
   const uint32_t whole = length >> 16;
   const int64_t fraction = length & 0xFFFF;
   return (65535 - fraction) * line[(k - whole) & mask] + fraction * line[(k - whole - 1) & mask];
+}
+
+// The delay a loop's filters add at a pitch, 16.16 samples, from a table
+// per semitone: one value at each semitone, or each semitone's two ends.
+int64_t LoopDelayAt(const std::array<int32_t, 129>& table, int32_t pitch) {
+  const int32_t p = pitch < 0 ? 0 : (pitch > 16383 ? 16383 : pitch);
+  const int64_t a = table[p >> 7];
+  return a + ((table[(p >> 7) + 1] - a) * (p & 127) >> 7);
+}
+int64_t LoopDelayAt(const std::array<std::array<int32_t, 2>, 128>& table, int32_t pitch) {
+  const int32_t p = pitch < 0 ? 0 : (pitch > 16383 ? 16383 : pitch);
+  const std::array<int32_t, 2>& ends = table[p >> 7];
+  return ends[0] + ((int64_t{ends[1]} - ends[0]) * (p & 127) >> 7);
 }
 
 }  // namespace
@@ -105,9 +120,9 @@ void ShapeOscillator::RenderBowed(const uint8_t*, int16_t* out, int n) {
     s = ShapeState::Bowed{};
     for (uint32_t i = 0; i <= kNeckMask + 1 + kBridgeMask; ++i) delay_line_[i] = 0;
   }
-  // The string's loop runs once per pair: half the period, less the pair
-  // that the bridge filter delays; COLOR moves the bow along it.
-  int64_t total = static_cast<int64_t>(delay_ >> 1) - kUnit;
+  // The string's loop runs once per pair: half the period, less what the
+  // bridge filter delays at this pitch; COLOR moves the bow along it.
+  int64_t total = static_cast<int64_t>(delay_ >> 1) - LoopDelayAt(kBowLoopDelay, pitch_);
   int64_t to_bridge = (total >> 8) * ((parameter_[1] >> 9) + 6);
   while (to_bridge > 1023 * int64_t{kUnit} || total - to_bridge > 4095 * int64_t{kUnit}) {
     total >>= 1;
@@ -119,7 +134,7 @@ void ShapeOscillator::RenderBowed(const uint8_t*, int16_t* out, int n) {
   RenderPairs(out, n, s.previous_y, [&](int) {
     const int32_t b = static_cast<int32_t>(ReadBehind(bridge, kBridgeMask, s.write, bridge_length) >> 16);
     const int32_t v = static_cast<int32_t>(ReadBehind(neck, kNeckMask, s.write, neck_length) >> 16) * 256;
-    s.lp = static_cast<int32_t>((int64_t{s.lp} * 18022 + int64_t{b} * 3586048) >> 15);
+    s.lp = static_cast<int32_t>((int64_t{s.lp} * kBowBridgePole + int64_t{b} * 3586048) >> 15);
     const int32_t bow = (kBowEnvelope[(s.excitation + 1) >> 1] + kBowEnvelope[s.excitation >> 1]) >> 1;
     const int64_t w = int64_t{v} + s.lp + bow;
     int64_t x = w * pressure >> 5;
@@ -183,15 +198,20 @@ void ShapeOscillator::RenderFluted(const uint8_t*, int16_t* out, int n) {
     s = ShapeState::Fluted{};
     for (uint32_t i = 0; i <= kBoreMask + 1 + kJetMask; ++i) delay_line_[i] = 0;
   }
-  // COLOR sets how much of the loop the jet takes.
-  int64_t total = 2 * static_cast<int64_t>(delay_) - 2 * kUnit;
+  // COLOR sets how much of the loop the jet takes. Both the bore's own
+  // reflection and the round trip through the jet pass the body filter and
+  // the DC blocker, so the bore alone gives back the delay they add at this
+  // pitch (the blocker's lead makes that a lengthening in the low register).
+  const int64_t filters = LoopDelayAt(kFluteLoopDelay, pitch_);
+  int64_t total = 2 * static_cast<int64_t>(delay_);
   int64_t jet_total = (total >> 8) * ((parameter_[1] >> 10) + 48);
-  while (total - jet_total > 4095 * int64_t{kUnit} || jet_total > 1023 * int64_t{kUnit}) {
+  while (total - jet_total - filters > 4095 * int64_t{kUnit} || jet_total > 1023 * int64_t{kUnit}) {
     total >>= 1;
     jet_total >>= 1;
   }
+  const int64_t bore_total = total - jet_total - filters;
   const uint32_t jet_length = static_cast<uint32_t>(jet_total < 0 ? 0 : jet_total);
-  const uint32_t bore_length = static_cast<uint32_t>(total - jet_total < 0 ? 0 : total - jet_total);
+  const uint32_t bore_length = static_cast<uint32_t>(bore_total < 0 ? 0 : bore_total);
   const int64_t a = kBodyFilterTable[dsp::Clamp(pitch_ >> 7, 0, 127)];
   const int64_t noise = 2100 - (parameter_[0] >> 4);
   for (int j = 0; j < n; ++j) {
@@ -199,7 +219,7 @@ void ShapeOscillator::RenderFluted(const uint8_t*, int16_t* out, int n) {
     const int64_t je = ReadBehind(jet, kJetMask, s.write, jet_length);
     const int64_t breath = 2 * kFluteBreathEnvelope[s.breath];
     const int32_t lp = static_cast<int32_t>((s.lp * (4096 - a) - 512 * a * bo) >> 12);
-    s.dc = (lp - s.lp) + (s.dc * 4055 >> 12);
+    s.dc = (lp - s.lp) + (s.dc * kFluteBlockerPole >> 12);
     s.lp = lp;
     const int64_t turbulence = (SignedHigh(Rand()) * noise >> 12) * breath >> 15;
     jet[s.write & kJetMask] = ToByte(static_cast<int32_t>((breath + turbulence - (s.dc >> 1)) >> 1));

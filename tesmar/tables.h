@@ -61,6 +61,14 @@ extern const Curve kBowFriction;
 extern const std::array<uint16_t, 392> kFluteBreathEnvelope;
 extern const std::array<uint16_t, 128> kBodyFilterTable;
 extern const Wave kFluteJetTable;
+// The filters inside the bowed and fluted loops (poles in 1/32768 and
+// 1/4096) and the delay they add to the loop, 16.16 samples at the rate the
+// loop runs: per pitch i * 128 for the bowed string; for the flute, whose
+// body filter steps each semitone, at the start and end of each semitone.
+inline constexpr int32_t kBowBridgePole = 18022;
+inline constexpr int32_t kFluteBlockerPole = 4055;
+extern const std::array<int32_t, 129> kBowLoopDelay;
+extern const std::array<std::array<int32_t, 2>, 128> kFluteLoopDelay;
 extern const Curve kGrainDurationTable;
 extern const Curve kGrainWindow;
 

@@ -82,7 +82,7 @@ TEST(TesmarPitch, PitchedShapesAreInTuneAcrossTheKeyboard) {
     if (t.shape >= kFm && t.shape <= kChaoticFm) t.color = kFmUnison;
     if (t.shape == kToy) t.timbre = 1.0f;  // no sample-rate reduction
   }
-  for (int shape : {kPlucked, kBlown, kStruckDrum}) cases.push_back({shape, 0.5f, 0.5f});
+  for (int shape : {kPlucked, kBowed, kBlown, kStruckDrum}) cases.push_back({shape, 0.5f, 0.5f});
   for (int shape = kWavetables; shape <= kWavePara; ++shape) cases.push_back({shape, 0.5f, 0.5f});
   for (const Tuning& t : cases) {
     for (int note = 24; note <= 96; note += 12) {
@@ -96,14 +96,15 @@ TEST(TesmarPitch, PitchedShapesAreInTuneAcrossTheKeyboard) {
   }
 }
 
-// The bowed string's stick-slip flattens some notes and its short loops at
-// the top run a little sharp: it holds its note within 5 cents, short of
-// the 3 of the other shapes.
-TEST(TesmarPitch, BowedStringHoldsItsNote) {
-  for (int note = 24; note <= 96; note += 12) {
-    Rig r(kBowed);
-    const std::vector<float> x = r.Play(static_cast<float>(note), 0.3, note < 48 ? 1.0 : 0.5);
-    EXPECT_NEAR(Cents(HarmonicPitch(x, NoteHz(note)), NoteHz(note)), 0.0, 5.0) << note;
+// Below about note 61 the flute overblows to its odd harmonics, and the
+// harmonics its jet adds pull the notes it does speak 5 to 10 cents flat.
+TEST(TesmarPitch, FluteSpeaksItsNoteInTheUpperRegister) {
+  for (int note : {64, 72, 78, 90, 96}) {
+    Rig r(kFluted);
+    const std::vector<float> x = r.Play(static_cast<float>(note), 0.3, 0.5);
+    EXPECT_NEAR(Cents(PitchNear(x, kRate, NoteHz(note)), NoteHz(note)), 0.0, 12.0) << note;
+    EXPECT_GT(AmplitudeAt(x, kRate, 0, x.size(), NoteHz(note)), AmplitudeAt(x, kRate, 0, x.size(), 3 * NoteHz(note)))
+        << note << ": the fundamental speaks, not the twelfth";
   }
 }
 
