@@ -79,19 +79,19 @@ class FendraEngine final : public TableEngine {
 
   void Render(const float* params, float* out_l, float* out_r, int frames, float pitch) override {
     fendra::ModulationParameters& m = modulator_->parameters;
-    m.frequency_shift = Choice(params, kFreqShifter, 2) >= 1;
+    m.frequency_shift = Choice(params, kFreqShifter) >= 1;
     m.carrier_drive = Knob(params, kCarrierLevel);
     m.modulator_drive = Knob(params, kModulatorLevel);
     m.algorithm = m.shift = m.phase = Knob(params, kAlgorithm);
     m.timbre = Knob(params, kTimbre);
     m.shift_offset = 0.0f;
     m.note = 48.0f * Knob(params, kTune) + pitch - 24.0f;
-    m.carrier_shape = Choice(params, kCarrier, 3) + 1;
+    m.carrier_shape = Choice(params, kCarrier) + 1;
 
-    const int source = Choice(params, kModSource, 12);
-    const float ratio = kRatios[Choice(params, kModRatio, 10)];
+    const int source = Choice(params, kModSource);
+    const float ratio = kRatios[Choice(params, kModRatio)];
     const float detune = 2.0f * Knob(params, kModDetune);
-    const float increment = dsp::ClampOr(std::exp2((m.note - 1.0f + detune) / 12.0f - 5.75f) * ratio * 0.009166666f,
+    const float increment = dsp::ClampOr(std::exp2((m.note - 1.0f + detune - 69.0f) / 12.0f) * ratio * kA4Increment,
                                          0.0f, 1e6f, 0.0f);
 
     for (int done = 0; done < frames; done += kSliceFrames) {
@@ -123,13 +123,6 @@ class FendraEngine final : public TableEngine {
   }
 
  private:
-  // A non-finite value counts as the default; everything else is clamped.
-  static float Knob(const float* p, int i) {
-    return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : kParams[i].default_value;
-  }
-  static int Choice(const float* p, int i, int count) {
-    return dsp::TruncClamp(std::floor(static_cast<float>(count - 1) * Knob(p, i) + 0.5f), 0, count - 1);
-  }
 
   std::unique_ptr<fendra::MetaModulator> modulator_;
   float phase_ = 0.0f;

@@ -1,9 +1,7 @@
-#include <cmath>
 #include <iterator>
 
 #include "core/host.h"
 #include "core/table_engine.h"
-#include "dsp/clamp.h"
 #include "dsp/gate_flags.h"
 #include "holmet/drum_voices.h"
 
@@ -105,13 +103,8 @@ class HolmetEngine final : public TableEngine {
 
  private:
   static float Square(float x) { return x * x; }
-  // Parameters in range before they reach fixed point; a non-finite value
-  // counts as the default.
-  static float Knob(const float* p, int i) {
-    return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : kParams[i].default_value;
-  }
-  static uint16_t U(const float* p, int i) { return static_cast<uint16_t>(Knob(p, i) * 65535.0f); }
-  static int16_t S(const float* p, int i) { return static_cast<int16_t>(65535.0f * Knob(p, i) - 32767.5f); }
+  uint16_t U(const float* p, int i) const { return static_cast<uint16_t>(Knob(p, i) * 65535.0f); }
+  int16_t S(const float* p, int i) const { return static_cast<int16_t>(65535.0f * Knob(p, i) - 32767.5f); }
 
   void SetWords(const float* p) {
     kick_.SetFrequency(S(p, kKickTune));

@@ -11,5 +11,7 @@ constexpr int kSliceFrames = 24;
 constexpr int kSlicesPerBlock = kBlockFrames / kSliceFrames;
 constexpr int kVoiceCount = 8;
 constexpr int kSamplesPerMinute = 60 * kSampleRate;
+// Phase increment per sample of A4, note 69.
+constexpr float kA4Increment = 440.0f / kSampleRateF;
 
 }  // namespace talv

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/host.h"
 #include "core/table_engine.h"
 #include "dsp/clamp.h"
 #include "dsp/gate_flags.h"
@@ -76,15 +77,15 @@ class OrlunEngine final : public TableEngine {
   void NoteOff() override { gate_ = false; }
 
   void Render(const float* params, float* out_l, float* out_r, int frames, float pitch) override {
-    const int ramp = Choice(params, kRampMode, 3);
-    const int output = Choice(params, kOutputMode, 4);
-    const int outputs = Choice(params, kOutputs, 6);
+    const int ramp = Choice(params, kRampMode);
+    const int output = Choice(params, kOutputMode);
+    const int outputs = Choice(params, kOutputs);
     if (output != previous_output_) {
       previous_output_ = output;
       generator_.ClearSmoothing();
     }
     const float note = 48.0f * Knob(params, kTune) + pitch - 24.5f + Knob(params, kFine);
-    const float f = dsp::Clamp(std::exp2(note / 12.0f - 5.75f) * 0.009166666f, 0.0f, 0.45f);
+    const float f = dsp::Clamp(std::exp2((note - 69.0f) / 12.0f) * kA4Increment, 0.0f, 0.45f);
 
     for (int done = 0; done < frames; done += kSubBlock) {
       const int n = frames - done < kSubBlock ? frames - done : kSubBlock;
@@ -118,13 +119,6 @@ class OrlunEngine final : public TableEngine {
   }
 
  private:
-  // A non-finite value counts as the default; everything else is clamped.
-  static float Knob(const float* p, int i) {
-    return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : kParams[i].default_value;
-  }
-  static int Choice(const float* p, int i, int count) {
-    return dsp::TruncClamp(std::floor(static_cast<float>(count - 1) * Knob(p, i) + 0.5f), 0, count - 1);
-  }
 
   SlopeGenerator generator_{};
   int previous_output_ = -1;

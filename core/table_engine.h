@@ -1,9 +1,11 @@
 #pragma once
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "core/engine.h"
 #include "core/engine_info.h"
+#include "dsp/clamp.h"
 
 namespace talv {
 
@@ -24,6 +26,13 @@ class TableEngine : public Engine {
   std::string ModelText(const float* p) const override { return ChoiceLabel(info_.params[0], p[0]); }
 
  protected:
+  // A parameter in range before it reaches the module; a value that is not a
+  // number plays the default.
+  float Knob(const float* p, int i) const {
+    return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : info_.params[i].default_value;
+  }
+  int Choice(const float* p, int i) const { return ChoiceIndex(Knob(p, i), info_.params[i].choice_count); }
+
   const EngineInfo& info_;
 };
 

@@ -47,8 +47,6 @@ constexpr Wave kWaves[kWaveCount] = {
 
 using dsp::Clamp;
 
-constexpr float kA4Increment = 440.0f / kSampleRateF;
-
 }  // namespace
 
 const EngineInfo kZebrunInfo = MakeEngineInfo(

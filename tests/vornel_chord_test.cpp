@@ -15,15 +15,7 @@
 namespace talv::testing {
 namespace {
 
-constexpr float kNote = 57.0f;
-
-std::vector<float> Drone(int model, std::vector<Setting> settings, bool aux = false, float note = kNote) {
-  VornelRig rig(model, true);
-  rig.Set("OUT/AUX", aux ? 1.0f : 0.0f);
-  for (const Setting& s : settings) rig.Set(s.name, s.value);
-  rig.Main(9600, note);
-  return rig.Main(1 << 15, note);
-}
+constexpr float kNote = kDroneNote;
 
 struct Table {
   Table() {

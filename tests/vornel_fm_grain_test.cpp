@@ -9,19 +9,7 @@
 namespace talv::testing {
 namespace {
 
-constexpr float kNote = 57.0f;
-
-std::vector<float> Drone(int model, std::vector<Setting> settings, bool aux = false, float note = kNote) {
-  VornelRig rig(model, true);
-  rig.Set("OUT/AUX", aux ? 1.0f : 0.0f);
-  for (const Setting& s : settings) rig.Set(s.name, s.value);
-  rig.Main(9600, note);
-  return rig.Main(1 << 15, note);
-}
-
-double Harmonic(const std::vector<float>& x, double k, float note = kNote) {
-  return AmplitudeAt(x, kRate, 0, x.size(), k * VornelHz(note));
-}
+constexpr float kNote = kDroneNote;
 
 double Overtones(const std::vector<float>& x, float note = kNote) {
   double sum = 0.0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@ struct ModelCase {
   // that shape their own notes ring on as their own envelopes say.
   bool closes = true;
 };
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.label; }
 
 const std::vector<ModelCase>& Models() {
   static const std::vector<ModelCase> models = {

@@ -13,24 +13,20 @@ namespace {
 
 constexpr float kNote = 69.0f;
 
-std::vector<float> Drone(int model, std::vector<Setting> settings, bool aux = false, float note = kNote) {
-  VornelRig rig(model, true);
-  rig.Set("OUT/AUX", aux ? 1.0f : 0.0f);
-  for (const Setting& s : settings) rig.Set(s.name, s.value);
-  rig.Main(9600, note);
-  return rig.Main(1 << 16, note);
+std::vector<float> NoiseDrone(int model, const std::vector<Setting>& settings, bool aux = false) {
+  return Drone(model, settings, aux, kNote, 9600, 1 << 16);
 }
 
 TEST(VornelFiltNoise, HarmonicsMorphsLowBandHighPass) {
-  const std::vector<float> low = Drone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 0.0f}});
-  const std::vector<float> band = Drone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 0.5f}});
-  const std::vector<float> high = Drone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 1.0f}});
+  const std::vector<float> low = NoiseDrone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 0.0f}});
+  const std::vector<float> band = NoiseDrone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 0.5f}});
+  const std::vector<float> high = NoiseDrone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 1.0f}});
   const double hz = VornelHz(kNote);
   EXPECT_LT(SpectralCentroid(low, kRate), hz);
   EXPECT_GT(SpectralCentroid(high, kRate), 2.0 * hz);
   EXPECT_GT(SpectralCentroid(high, kRate), 1.5 * SpectralCentroid(band, kRate));
   // A resonant band-pass centres the spectrum on the note.
-  const std::vector<float> narrow = Drone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 0.5f}, {"MORPH", 0.8f}});
+  const std::vector<float> narrow = NoiseDrone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 0.5f}, {"MORPH", 0.8f}});
   EXPECT_NEAR(Cents(PeakHz(narrow, kRate, 20.0, 20000.0), hz), 0.0, 25.0);
   for (const auto* x : {&low, &band, &high, &narrow}) {
     EXPECT_GT(RmsDb(*x), -30.0);
@@ -40,7 +36,7 @@ TEST(VornelFiltNoise, HarmonicsMorphsLowBandHighPass) {
 
 TEST(VornelFiltNoise, AuxSecondBandSpansFourOctaves) {
   for (float harmonics : {0.0f, 1.0f}) {
-    const std::vector<float> x = Drone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", harmonics}, {"MORPH", 0.85f}}, true);
+    const std::vector<float> x = NoiseDrone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", harmonics}, {"MORPH", 0.85f}}, true);
     const double second = VornelHz(kNote - 24.0 + 48.0 * harmonics);
     const double peak = PeakHz(x, kRate, second / 1.5, second * 1.5);
     EXPECT_NEAR(Cents(peak, second), 0.0, 25.0) << harmonics;
@@ -52,20 +48,20 @@ TEST(VornelFiltNoise, AuxSecondBandSpansFourOctaves) {
 TEST(VornelFiltNoise, ClockSetsTheGrain) {
   // A slow clock: band-limited steps, their energy far below a fast white
   // clock's centre.
-  const std::vector<float> slow = Drone(kFiltNoise, {{"TIMBRE", 0.3f}, {"HARMONICS", 1.0f}});
-  const std::vector<float> fast = Drone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 1.0f}});
+  const std::vector<float> slow = NoiseDrone(kFiltNoise, {{"TIMBRE", 0.3f}, {"HARMONICS", 1.0f}});
+  const std::vector<float> fast = NoiseDrone(kFiltNoise, {{"TIMBRE", 1.0f}, {"HARMONICS", 1.0f}});
   EXPECT_LT(SpectralCentroid(slow, kRate), 0.5 * SpectralCentroid(fast, kRate));
 }
 
 TEST(VornelParticles, TimbreRaisesTheDensityAndTheNoteTheResonance) {
   double previous = -200.0;
   for (float timbre : {0.3f, 0.6f, 0.9f}) {
-    const double rms = RmsDb(Drone(kParticles, {{"TIMBRE", timbre}, {"MORPH", 0.5f}}, true));
+    const double rms = RmsDb(NoiseDrone(kParticles, {{"TIMBRE", timbre}, {"MORPH", 0.5f}}, true));
     EXPECT_GT(rms, previous + 3.0) << timbre;
     previous = rms;
   }
   // No spread and a high resonance: the particles ring at the note.
-  const std::vector<float> x = Drone(kParticles, {{"TIMBRE", 0.8f}, {"MORPH", 0.8f}, {"HARMONICS", 0.0f}});
+  const std::vector<float> x = NoiseDrone(kParticles, {{"TIMBRE", 0.8f}, {"MORPH", 0.8f}, {"HARMONICS", 0.0f}});
   EXPECT_NEAR(Cents(PeakHz(x, kRate, 20.0, 20000.0), VornelHz(kNote)), 0.0, 25.0);
   EXPECT_GT(RmsDb(x), -30.0);
 }
@@ -104,14 +100,14 @@ TEST(VornelSwarm, MorphTurnsGrainsIntoADrone) {
     }
     return hi - lo;
   };
-  EXPECT_LT(unevenness(Drone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}})), 1.5);
-  EXPECT_GT(unevenness(Drone(kSwarm, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}})), 6.0);
+  EXPECT_LT(unevenness(NoiseDrone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}})), 1.5);
+  EXPECT_GT(unevenness(NoiseDrone(kSwarm, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}})), 6.0);
 }
 
 TEST(VornelSwarm, HarmonicsSpreadsTheMembers) {
   // At 0 all eight sit on the note; at 1 they spread over octaves.
-  const std::vector<float> unison = Drone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}});
-  const std::vector<float> spread = Drone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 1.0f}});
+  const std::vector<float> unison = NoiseDrone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}});
+  const std::vector<float> spread = NoiseDrone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 1.0f}});
   const double hz = VornelHz(kNote);
   const double unison_share = AmplitudeAt(unison, kRate, 0, unison.size(), hz) / std::pow(10.0, RmsDb(unison) / 20.0);
   const double spread_share = AmplitudeAt(spread, kRate, 0, spread.size(), hz) / std::pow(10.0, RmsDb(spread) / 20.0);

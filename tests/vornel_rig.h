@@ -63,4 +63,22 @@ class VornelRig {
   EngineProbe probe_;
 };
 
+inline constexpr float kDroneNote = 57.0f;
+
+// A steady drone of a model's main (aux = false) or auxiliary output, heard
+// once it has settled.
+inline std::vector<float> Drone(int model, const std::vector<Setting>& settings, bool aux = false,
+                                float note = kDroneNote, size_t settle = 9600, size_t length = 1 << 15) {
+  VornelRig rig(model, true);
+  rig.Set("OUT/AUX", aux ? 1.0f : 0.0f);
+  for (const Setting& s : settings) rig.Set(s.name, s.value);
+  rig.Main(settle, note);
+  return rig.Main(length, note);
+}
+
+// The amplitude of the k-th harmonic of a note.
+inline double Harmonic(const std::vector<float>& x, double k, float note = kDroneNote) {
+  return AmplitudeAt(x, kRate, 0, x.size(), k * VornelHz(note));
+}
+
 }  // namespace talv::testing

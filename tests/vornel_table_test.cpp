@@ -11,18 +11,11 @@
 namespace talv::testing {
 namespace {
 
-constexpr float kNote = 57.0f;
+constexpr float kNote = kDroneNote;
 
-std::vector<float> Drone(int model, std::vector<Setting> settings, bool aux = false, float note = kNote) {
-  VornelRig rig(model, true);
-  rig.Set("OUT/AUX", aux ? 1.0f : 0.0f);
-  for (const Setting& s : settings) rig.Set(s.name, s.value);
-  rig.Main(48000, note);
-  return rig.Main(1 << 15, note);
-}
-
-double Harmonic(const std::vector<float>& x, double k, float note = kNote) {
-  return AmplitudeAt(x, kRate, 0, x.size(), k * VornelHz(note));
+// The tables need a second to settle.
+std::vector<float> SettledDrone(int model, const std::vector<Setting>& settings, bool aux = false, float note = kNote) {
+  return Drone(model, settings, aux, note, 48000);
 }
 
 TEST(VornelWaveTerrain, TerrainsStayBoundedBeyondTheirEdges) {
@@ -40,7 +33,7 @@ TEST(VornelWaveTerrain, TimbreWidensTheOrbit) {
   // A wider orbit crosses more of the terrain: a brighter sound.
   double previous = 0.0;
   for (float timbre : {0.0f, 0.5f, 1.0f}) {
-    const double centroid = SpectralCentroid(Drone(kWaveTerrain, {{"TIMBRE", timbre}, {"HARMONICS", 0.3f}}), kRate);
+    const double centroid = SpectralCentroid(SettledDrone(kWaveTerrain, {{"TIMBRE", timbre}, {"HARMONICS", 0.3f}}), kRate);
     EXPECT_GT(centroid, previous * 1.5) << timbre;
     previous = centroid;
   }
@@ -48,7 +41,7 @@ TEST(VornelWaveTerrain, TimbreWidensTheOrbit) {
 
 TEST(VornelWavetable, AuxIsOutInStepsOfAThirtySecond) {
   std::set<float> levels;
-  for (float v : Drone(kWavetable, {{"TIMBRE", 0.3f}}, true)) levels.insert(v);
+  for (float v : SettledDrone(kWavetable, {{"TIMBRE", 0.3f}}, true)) levels.insert(v);
   EXPECT_GE(levels.size(), 20u);
   EXPECT_LE(levels.size(), 65u);
 }
@@ -57,7 +50,7 @@ TEST(VornelWavetable, CornersOfTheCubeStayInTheTable) {
   // All three coordinates at the top settle on 7.0 once quantised; the read
   // stays in the last cell.
   for (float v : {0.0f, 1.0f}) {
-    const std::vector<float> x = Drone(kWavetable, {{"TIMBRE", v}, {"MORPH", v}, {"HARMONICS", 1.0f}});
+    const std::vector<float> x = SettledDrone(kWavetable, {{"TIMBRE", v}, {"MORPH", v}, {"HARMONICS", 1.0f}});
     EXPECT_TRUE(AllFinite(x));
     EXPECT_GT(RmsDb(x), -30.0) << v;
     EXPECT_NEAR(Cents(PitchNear(x, kRate, VornelHz(kNote)), VornelHz(kNote)), 0.0, 3.0);
@@ -66,10 +59,10 @@ TEST(VornelWavetable, CornersOfTheCubeStayInTheTable) {
 
 TEST(VornelAdditive, MorphWidensTheSpectralBump) {
   // Narrowest bump at the lowest partial: a sine.
-  const std::vector<float> sine = Drone(kAdditive, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}});
+  const std::vector<float> sine = SettledDrone(kAdditive, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}});
   for (int k = 2; k <= 5; ++k) EXPECT_LT(Harmonic(sine, k), 0.01 * Harmonic(sine, 1)) << k;
   // Widest: a broad slope over the partials, each weaker than the last.
-  const std::vector<float> wide = Drone(kAdditive, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}}, false, 45.0f);
+  const std::vector<float> wide = SettledDrone(kAdditive, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}}, false, 45.0f);
   double previous = Harmonic(wide, 1, 45.0f);
   for (int k = 2; k <= 16; ++k) {
     const double a = Harmonic(wide, k, 45.0f);
@@ -80,7 +73,7 @@ TEST(VornelAdditive, MorphWidensTheSpectralBump) {
 }
 
 TEST(VornelAdditive, OrganDrawbarsOnAux) {
-  const std::vector<float> x = Drone(kAdditive, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}}, true, 45.0f);
+  const std::vector<float> x = SettledDrone(kAdditive, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}}, true, 45.0f);
   const double first = Harmonic(x, 1, 45.0f);
   for (int k : {2, 3, 4, 6, 8, 10, 12}) EXPECT_GT(Harmonic(x, k, 45.0f), 0.2 * first) << k;
   for (int k : {5, 7, 9, 11, 13}) EXPECT_LT(Harmonic(x, k, 45.0f), 0.01 * first) << k;
@@ -89,7 +82,7 @@ TEST(VornelAdditive, OrganDrawbarsOnAux) {
 TEST(VornelAdditive, PartialsAtOrAboveHalfTheRateAreSilent) {
   // f = 0.0525 cycles per sample: harmonic 10 reaches half the rate.
   const float note = 69.0f + 12.0f * std::log2(0.0525f * 47872.34f / 440.0f);
-  const std::vector<float> x = Drone(kAdditive, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}}, false, note);
+  const std::vector<float> x = SettledDrone(kAdditive, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}, {"TIMBRE", 0.0f}}, false, note);
   const std::vector<double> spectrum = Spectrum(x);
   double total = 0.0, folded = 0.0;
   const double bin_hz = kRate / (2.0 * spectrum.size());
