@@ -314,7 +314,7 @@ void RunFrames(Program& p) {
     // One frame's worth of random edges per frame, so the interface sees
     // them spread over the run like a player's input.
     if (fuzz) {
-      if (fuzz_left <= 1) break;
+      if (fuzz_left <= 0) break;
       for (int i = 0; i < 3; ++i) {
         bool pressed;
         const int b = fuzz_input.Next(&pressed);
