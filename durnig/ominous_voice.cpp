@@ -7,7 +7,7 @@
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
-#include "durnig/gate_flags.h"
+#include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
 namespace durnig {
@@ -187,7 +187,7 @@ void OminousVoice::Init() {
   envelope_.levels[2] = 0.5f;
   envelope_.levels[3] = 0.0f;
   for (int s = 0; s < 3; ++s) envelope_.times[s] = 0.5f;
-  previous_gate_ = false;
+  gate_flags_ = dsp::kGateLow;
   previous_level_ = 0.0f;
   for (int j = 0; j < 2; ++j) {
     channels_[j] = {};
@@ -221,8 +221,8 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   e.segment_count = 3;
   e.sustain_segment = 2;
   e.loop_start = e.loop_end = 0;
-  const uint8_t flags = BlockGateFlags(gate, previous_gate_);
-  previous_gate_ = gate;
+  gate_flags_ = dsp::NextGateFlags(gate_flags_, gate);
+  const dsp::GateFlags flags = gate_flags_;
   const float level = e.Process(flags) + (strength >= 0.5f ? 2.0f * strength - 1.0f : 0.0f);
 
   damping_ += 0.1f * (patch.damping - damping_);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/gate_flags.h"
 #include "durnig/contour_envelope.h"
 #include "durnig/patch.h"
 #include "durnig/rates.h"
@@ -92,7 +93,7 @@ class OminousVoice {
     Panner panner;
   };
 
-  bool previous_gate_ = false;
+  dsp::GateFlags gate_flags_ = dsp::kGateLow;
   ContourEnvelope envelope_;
   float previous_level_ = 0.0f;
   float damping_ = 0.0f;
