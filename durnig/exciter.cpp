@@ -23,9 +23,6 @@ void Exciter::Init() {
   *this = {};
   model = kImpulse;
   timbre = 0.99f;
-  g_ = 0.031427508f;
-  r_ = 0.01f;
-  h_ = 0.99869967f;
   level_ = 0.5f;
 }
 
@@ -46,15 +43,15 @@ void Exciter::Process(dsp::GateFlags flags, float* out, size_t count) {
 }
 
 void Exciter::LowPass(float* out, size_t count) {
-  g_ = Lookup(kExciterG, timbre);
-  r_ = 2.0f;
-  h_ = Lookup(kExciterH, timbre);
+  const float g = Lookup(kExciterG, timbre);
+  constexpr float r = 2.0f;
+  const float h = Lookup(kExciterH, timbre);
   for (size_t i = 0; i < count; ++i) {
-    const float hp = (out[i] - (g_ + r_) * state_1_ - state_2_) * h_;
-    const float bp = g_ * hp + state_1_;
-    state_1_ = g_ * hp + bp;
-    const float lp = g_ * bp + state_2_;
-    state_2_ = g_ * bp + lp;
+    const float hp = (out[i] - (g + r) * state_1_ - state_2_) * h;
+    const float bp = g * hp + state_1_;
+    state_1_ = g * hp + bp;
+    const float lp = g * bp + state_2_;
+    state_2_ = g * bp + lp;
     out[i] = lp;
   }
 }

@@ -41,9 +41,6 @@ class Exciter {
   void LowPass(float* out, size_t count);
   void ReleaseDamping(dsp::GateFlags flags);
 
-  float g_ = 0.0f;
-  float r_ = 0.0f;
-  float h_ = 0.0f;
   float state_1_ = 0.0f;
   float state_2_ = 0.0f;
   float level_ = 0.0f;
