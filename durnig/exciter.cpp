@@ -43,17 +43,11 @@ void Exciter::Process(dsp::GateFlags flags, float* out, size_t count) {
 }
 
 void Exciter::LowPass(float* out, size_t count) {
-  const float g = Lookup(kExciterG, timbre);
-  constexpr float r = 2.0f;
-  const float h = Lookup(kExciterH, timbre);
-  for (size_t i = 0; i < count; ++i) {
-    const float hp = (out[i] - (g + r) * state_1_ - state_2_) * h;
-    const float bp = g * hp + state_1_;
-    state_1_ = g * hp + bp;
-    const float lp = g * bp + state_2_;
-    state_2_ = g * bp + lp;
-    out[i] = lp;
-  }
+  // h comes from its own table, r being fixed.
+  filter_.g = Lookup(kExciterG, timbre);
+  filter_.r = 2.0f;
+  filter_.h = Lookup(kExciterH, timbre);
+  for (size_t i = 0; i < count; ++i) out[i] = filter_.Tick(out[i]).low;
 }
 
 // The damping state settles towards 1 while the gate is low, once a block.

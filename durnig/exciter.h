@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/gate_flags.h"
+#include "durnig/svf.h"
 
 namespace durnig {
 
@@ -41,8 +42,7 @@ class Exciter {
   void LowPass(float* out, size_t count);
   void ReleaseDamping(dsp::GateFlags flags);
 
-  float state_1_ = 0.0f;
-  float state_2_ = 0.0f;
+  Svf filter_;
   float level_ = 0.0f;
   float damping_state_ = 0.0f;
   float damping_out_ = 0.0f;

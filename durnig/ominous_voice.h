@@ -6,6 +6,7 @@
 #include "durnig/contour_envelope.h"
 #include "durnig/patch.h"
 #include "durnig/rates.h"
+#include "durnig/svf.h"
 
 namespace durnig {
 
@@ -73,15 +74,6 @@ class OminousVoice {
                size_t count);
 
  private:
-  struct Filter {
-    float g = 0.0f;
-    float r = 0.0f;
-    float h = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    void Tune(float frequency, float damping);
-    float Morph(float x, float geometry);
-  };
   struct Channel {
     float last_input = 0.0f;
     float vca = 0.0f;
@@ -89,7 +81,7 @@ class OminousVoice {
     float aa_lp = 0.0f;
     float aa_bp = 0.0f;
     Decimator8 decimator;
-    Filter filter;
+    Svf filter;
     Panner panner;
   };
 
