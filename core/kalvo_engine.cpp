@@ -43,7 +43,6 @@ class KalvoEngine final : public TableEngine {
     std::memset(memory_, 0, sizeof(memory_));
     poly_.Init(memory_);
     chords_.Init(memory_);
-    chord_polyphony_ = 1;
     chord_half_ = false;
     pending_strum_ = false;
     velocity_gain_ = 1.0f;
@@ -68,10 +67,7 @@ class KalvoEngine final : public TableEngine {
     const int model = dsp::TruncClamp(params[kResonator] * (kModelCount - 1) + 0.5f, 0, kModelCount - 1);
     const int polyphony = 1 << dsp::TruncClamp(params[kPolyphony] * 2.0f + 0.5f, 0, 2);
     poly_.SetPolyphony(polyphony);
-    if (polyphony != chord_polyphony_) {
-      chords_.SetPolyphony(polyphony);
-      chord_polyphony_ = polyphony;
-    }
+    chords_.SetPolyphony(polyphony);
     const bool chord_half = model >= kPolyModels;
     if (chord_half)
       chords_.SetEffect(model - kPolyModels);
@@ -96,19 +92,16 @@ class KalvoEngine final : public TableEngine {
     kalvo::PlayState play{};
     play.strum = pending_strum_ ? 1 : 0;
     pending_strum_ = false;
-    play.internal_exciter = 1;
     play.transpose = 48.0f * dsp::Clamp01(params[kTune]) - 12.0f;
     play.note = pitch - 12.0f;
-    play.fm = 0.0f;
     play.chord = dsp::TruncClamp(10.0f * patch.structure + 0.5f, 0, 10);
 
     float main[kalvo::kMaxBlock];
     float aux[kalvo::kMaxBlock];
-    const float silence[kalvo::kMaxBlock] = {};
     if (chord_half)
-      chords_.Process(play, patch, silence, main, aux, n);
+      chords_.Process(play, patch, main, aux, n);
     else
-      poly_.Process(play, patch, silence, main, aux, n);
+      poly_.Process(play, patch, main, aux, n);
 
     const float g = velocity_gain_;
     const float width = dsp::Clamp01(params[kOddEven]);
@@ -124,7 +117,6 @@ class KalvoEngine final : public TableEngine {
   int16_t memory_[kalvo::Reverb::kMemorySize] = {};
   kalvo::PolyResonator poly_;
   kalvo::ChordSynth chords_;
-  int chord_polyphony_ = 1;
   bool chord_half_ = false;
   bool pending_strum_ = false;
   float velocity_gain_ = 1.0f;

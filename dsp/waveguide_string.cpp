@@ -21,6 +21,8 @@ static_assert((WaveguideString::kStretchSize & kStretchMask) == 0);
 // reciprocal finite.
 constexpr float kMinFrequency = 1.0e-7f;
 constexpr float kMaxFrequency = 0.5f;
+// The loop's low-pass: two real poles at its cutoff.
+constexpr float kLoopDamping = 2.0f;
 
 constexpr double Atan(double x) {
   // Two half-angle reductions bring x below tan(pi/16), where the series is quick.
@@ -96,9 +98,6 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   tap_ = 0.0f;
   dispersion = start_dispersion;
   dispersion_state_ = start_dispersion;
-  g_ = 0.031427508f;
-  r_ = 0.01f;
-  h_ = 0.99869967f;
 }
 
 // The slot at the write position is the next to be overwritten, so it holds
@@ -158,11 +157,10 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
   }
 
   g_ = TanPi(filter_frequency);
-  r_ = 2.0f;
-  h_ = 1.0f / (1.0f + g_ * (g_ + r_));
+  h_ = 1.0f / (1.0f + g_ * (g_ + kLoopDamping));
 
-  const float tap_target = 0.5f - 0.98f * (Clamp01(position) > 0.5f ? Clamp01(position) - 0.5f
-                                                                      : 0.5f - Clamp01(position));
+  const float p = Clamp01(position);
+  const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
   // The loop runs at the string's own rate, where its fundamental is one
   // cycle per delay.
   const float compensation_target = 1.0f - PhaseShare(TanPi(1.0f / delay_target) / g_);
@@ -253,7 +251,7 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
       brightness_ramp_ += step_.brightness;
 
       const float u = y * damping_gain_;
-      const float hp = (u - (g_ + r_) * s1_ - s2_) * h_;
+      const float hp = (u - (g_ + kLoopDamping) * s1_ - s2_) * h_;
       const float bp = g_ * hp + s1_;
       s1_ = g_ * hp + bp;
       const float lp = g_ * bp + s2_;

@@ -63,8 +63,7 @@ class WaveguideString {
   float x2_ = 0.0f;
   float brightness_ramp_ = 0.0f;
   float damping_gain_ = 0.0f;
-  float g_ = 0.0f;
-  float r_ = 0.0f;
+  float g_ = 0.0f;  // loop low-pass, set by Process
   float h_ = 0.0f;
   float s1_ = 0.0f;
   float s2_ = 0.0f;

@@ -19,18 +19,12 @@ void ChordSynth::Init(int16_t* effect_memory) {
   polyphony_ = 1;
   active_ = 0;
   effect_ = kEnsemble;
-  clear_memory_ = false;
   acquisition_ = 0;
   tracker_.Init(kTrackerSpeeds, 69.0f);
-  for (Voice& v : voices_) v = Voice{0.0f, 0, false, {2, 0.0f, 0.0f, 0.0f}};
-  for (Slot& s : slots_) s = Slot{};
+  for (Voice& v : voices_) v = Voice{};
   memory_ = effect_memory;
   reverb_.Init(effect_memory);
-  reverb_.low_pass_state_1 = reverb_.low_pass_state_2 = 0.0f;
-  chorus_.Init(effect_memory);
-  ensemble_.Init(effect_memory);
-  for (BandPass& f : formants_) f = {};
-  limiter_ = Limiter{};
+  Restart();
 }
 
 void ChordSynth::SetPolyphony(int polyphony) {
@@ -53,7 +47,7 @@ void ChordSynth::ClearEffects() {
 }
 
 void ChordSynth::Restart() {
-  for (Voice& v : voices_) v.envelope = {2, 0.0f, 0.0f, 0.0f};
+  for (Voice& v : voices_) v.envelope = Envelope{};
   for (Slot& s : slots_) s = Slot{};
   ClearEffects();
   reverb_.low_pass_state_1 = reverb_.low_pass_state_2 = 0.0f;
@@ -101,7 +95,7 @@ void ChordSynth::RenderVoice(int i, float envelope, const PlayState& play, float
     mix[m] = kRegistrations[r][m] + fraction * (kRegistrations[r + 1][m] - kRegistrations[r][m]);
     sum += mix[m];
   }
-  const float pitch = ClampPitch(v.note + play.transpose + play.fm);
+  const float pitch = ClampPitch(v.note + play.transpose);
   const auto& chord = kChordSynthChords[polyphony_ - 1][std::clamp(v.chord, 0, kChordCount - 1)];
   for (int j = 0; j < notes; ++j) {
     const float offset = chord[j];
@@ -133,8 +127,7 @@ void ChordSynth::ApplyFormant(float position, float scale, float q, float* out, 
   for (int k = 0; k < 3; ++k) {
     const float a = kVowelFormants[vowel][k];
     const float hz = a + fraction * (kVowelFormants[vowel + 1][k] - a);
-    const float g0 = scale * hz / kSampleRate;
-    const float g = g0 * (3.14159265f + 11.583945f * g0 * g0);
+    const float g = FilterGain(scale * hz / kSampleRate);
     const float hg = g / (1.0f + g * (g + r));
     const float to_out = 0.1f + 0.15f * static_cast<float>(k);
     const float to_aux = 0.4f - 0.15f * static_cast<float>(k);
@@ -150,19 +143,17 @@ void ChordSynth::ApplyFormant(float position, float scale, float q, float* out, 
   }
 }
 
-void ChordSynth::Process(const PlayState& play, const ResonatorPatch& patch, const float* in,
-                         float* out, float* aux, size_t n) {
+void ChordSynth::Process(const PlayState& play, const ResonatorPatch& patch, float* out, float* aux,
+                         size_t n) {
   n = std::min<size_t>(n, kMaxBlock);
-  std::copy(in, in + n, out);
-  std::copy(in, in + n, aux);
+  std::fill(out, out + n, 0.0f);
+  std::fill(aux, aux + n, 0.0f);
 
-  for (Voice& v : voices_) v.strum = false;
   const bool strum = play.strum != 0;
   tracker_.Track(play.note, strum);
   if (strum) {
     voices_[active_].note = tracker_.Earlier();
     active_ = (active_ + 1) % polyphony_;
-    voices_[active_].strum = true;
     acquisition_ = kAcquisitionBlocks;
   } else if (acquisition_ > 0) {
     --acquisition_;
@@ -178,7 +169,7 @@ void ChordSynth::Process(const PlayState& play, const ResonatorPatch& patch, con
   const float brightness = dsp::Clamp01(patch.brightness);
   for (int i = 0; i < polyphony_; ++i) {
     Voice& v = voices_[i];
-    const float envelope = RenderEnvelope(v.envelope, v.strum, attack_step, decay_step, floor);
+    const float envelope = RenderEnvelope(v.envelope, strum && i == active_, attack_step, decay_step, floor);
     RenderVoice(i, envelope, play, brightness, out, aux, n);
   }
 

@@ -31,21 +31,19 @@ class ChordSynth {
   // nothing the other part left in it, nor what this part held before it was
   // left, plays again.
   void Restart();
-  // n <= kMaxBlock; out and aux start as copies of the input.
-  void Process(const PlayState& play, const ResonatorPatch& patch, const float* in, float* out,
-               float* aux, size_t n);
+  // Overwrites n <= kMaxBlock samples of out and aux.
+  void Process(const PlayState& play, const ResonatorPatch& patch, float* out, float* aux, size_t n);
 
  private:
   struct Envelope {
-    int segment;  // 0 attack, 1 decay, 2 finished
-    float phase;
-    float start;
-    float value;
+    int segment = 2;  // 0 attack, 1 decay, 2 finished
+    float phase = 0.0f;
+    float start = 0.0f;
+    float value = 0.0f;
   };
   struct Voice {
-    float note;
-    int chord;
-    bool strum;
+    float note = 0.0f;
+    int chord = 0;
     Envelope envelope;
   };
   struct Slot {

@@ -20,13 +20,10 @@ struct ResonatorPatch {
 };
 
 struct PlayState {
-  uint8_t strum;              // 1 in the first block after a note-on
-  uint8_t internal_exciter;   // always 1 here
-  uint8_t unused[2];
-  float transpose;            // semitones
-  float note;                 // semitones
-  float fm;                   // semitones
-  int32_t chord;              // 0..10
+  uint8_t strum;      // 1 in the first block after a note-on
+  float transpose;    // semitones
+  float note;         // semitones
+  int32_t chord;      // 0..10
 };
 
 // The note, TUNE and modulation together can leave any range; every voice
@@ -41,6 +38,10 @@ inline float PitchToFrequency(float pitch) {
   return (440.0f / kSampleRate) * dsp::SemitonesToRatio(pitch - 69.0f);
 }
 
+// About tan(pi f): the gain of a trapezoidal state-variable filter tuned to
+// f cycles per sample.
+inline float FilterGain(float f) { return f * (3.14159265f + 11.583945f * f * f); }
+
 // The trapezoidal state-variable low-pass of the exciters.
 struct LowPass {
   float g = 0.0314275f;
@@ -51,7 +52,7 @@ struct LowPass {
 
   // Cutoff in cycles per sample, below 0.5.
   void Set(float cutoff, float resonance_damping) {
-    g = cutoff * (3.14159265f + 11.583945f * cutoff * cutoff);
+    g = FilterGain(cutoff);
     damping = resonance_damping;
     h = 1.0f / (1.0f + g * (g + damping));
   }

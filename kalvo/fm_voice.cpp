@@ -33,7 +33,7 @@ void FmVoice::Init() {
   smoothed_carrier_ = 0.0f;
 }
 
-void FmVoice::Process(const float*, float* out, float* aux, size_t n) {
+void FmVoice::Process(float* out, float* aux, size_t n) {
   if (n == 0) return;
   const float d = dsp::Clamp01(damping);
   const float c1 = DecayFactor(dsp::SemitonesToRatio(96.0f * d));

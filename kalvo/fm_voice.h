@@ -13,8 +13,8 @@ class FmVoice {
   // Restarts both envelopes; the amplitude and index move there at their slew.
   void Strike() { envelope_1_ = envelope_2_ = 1.0f; }
   // Overwrites n samples: out gets the carrier plus half the modulator, aux
-  // half the modulator. The input is not used.
-  void Process(const float* in, float* out, float* aux, size_t n);
+  // half the modulator.
+  void Process(float* out, float* aux, size_t n);
 
   // Written by the owner before each call.
   float frequency = 0.0f;  // carrier, cycles per sample

@@ -21,15 +21,13 @@ float Bend(float z) { return (2.0f - z) * z; }
 }  // namespace
 
 void PolyResonator::Init(int16_t* effect_memory) {
-  reconfigure_ = true;
   polyphony_ = 1;
   model_ = kModal;
   active_ = 0;
   for (Voice& v : voices_) v = Voice{};
   tracker_.Init(kTrackerSpeeds, 69.0f);
   reverb_.Init(effect_memory);
-  reverb_.low_pass_state_1 = reverb_.low_pass_state_2 = 0.0f;
-  limiter_ = Limiter{};
+  Restart();
 }
 
 void PolyResonator::SetPolyphony(int polyphony) {
@@ -82,8 +80,8 @@ void PolyResonator::ConfigureModel() {
   if (active_ >= polyphony_) active_ = 0;
 }
 
-void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, const float* /*in*/,
-                            float* out, float* aux, size_t n) {
+void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, float* out, float* aux,
+                            size_t n) {
   n = std::min<size_t>(n, kMaxBlock);
   if (reconfigure_) {
     ConfigureModel();
@@ -102,11 +100,11 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   std::fill(aux, aux + n, 0.0f);
   const float b = dsp::Clamp01(patch.brightness);
   const float exciter_shift = dsp::SemitonesToRatio(96.0f * b * (2.0f - b) - 48.0f);
-  const float tonic = ClampPitch(play.transpose + play.fm);
+  const float tonic = ClampPitch(play.transpose);
 
   for (int i = 0; i < polyphony_; ++i) {
     Voice& v = voices_[i];
-    const float pitch = ClampPitch(v.note + play.transpose + play.fm);
+    const float pitch = ClampPitch(v.note + play.transpose);
     const float frequency = PitchToFrequency(pitch);
     const bool active = i == active_;
     const float cutoff = active ? std::min(frequency * exciter_shift, 0.499f) : kRingingCutoff;
@@ -182,7 +180,7 @@ void PolyResonator::RenderFmVoice(int i, bool strummed, float frequency, const R
   fm.brightness = patch.brightness;
   fm.damping = patch.damping;
   fm.position = patch.position;
-  fm.Process(excitation_, voice_out_, voice_aux_, n);
+  fm.Process(voice_out_, voice_aux_, n);
 }
 
 void PolyResonator::RenderStringVoice(int i, bool strummed, float pitch, float tonic, int chord,

@@ -32,9 +32,8 @@ class PolyResonator {
   // other part left in it, nor what this part held before it was left,
   // plays again.
   void Restart();
-  // n <= kMaxBlock. The input is not used: notes excite the voices.
-  void Process(const PlayState& play, const ResonatorPatch& patch, const float* in, float* out,
-               float* aux, size_t n);
+  // Overwrites n <= kMaxBlock samples of out and aux; notes excite the voices.
+  void Process(const PlayState& play, const ResonatorPatch& patch, float* out, float* aux, size_t n);
 
  private:
   struct Voice {

@@ -87,7 +87,7 @@ Stereo Fm(float brightness, float damping, float position, size_t samples, float
     fm.brightness = brightness;
     fm.damping = damping;
     fm.position = position;
-    fm.Process(nullptr, s.out.data() + at, s.aux.data() + at, kBlock);
+    fm.Process(s.out.data() + at, s.aux.data() + at, kBlock);
   }
   return s;
 }
