@@ -5,7 +5,6 @@
 
 #include "core/chunk_bridge.h"
 #include "core/table_engine.h"
-#include "dsp/clamp.h"
 #include "durnig/modal_synthesizer.h"
 
 namespace talv {
@@ -71,31 +70,29 @@ class DurnigEngine final : public TableEngine {
  private:
   using Bridge = ChunkBridge<kChunk, 0>;
 
-  float Param(int index) const { return dsp::Clamp01(params_[index]); }
-
   void RenderChunk(dsp::FloatFrame* out) {
     durnig::ModalSynthesizer& s = *synth_;
-    const int m = static_cast<int>(3.0f * Param(kResonator) + 0.5f);
+    const int m = Choice(params_, kResonator);
     s.ominous = m > 2;
     if (!s.ominous) s.model = m;
     durnig::ObjectPatch& p = s.patch;
-    p.contour = Param(kContour);
-    p.bow_level = Param(kBow);
-    p.bow_timbre = Param(kBowTimbre);
-    p.blow_level = Param(kBlow);
-    p.flow = Param(kFlow);
-    p.blow_timbre = Param(kBlowTimbre);
-    p.strike_level = Param(kStrike);
-    p.mallet = Param(kMallet);
-    p.strike_timbre = Param(kStrikeTimbre);
-    p.geometry = Param(kGeometry);
-    p.brightness = Param(kBrightness);
-    p.damping = Param(kDamping);
-    p.position = Param(kPosition);
-    p.space = 2.0f * Param(kSpace);
+    p.contour = Knob(params_, kContour);
+    p.bow_level = Knob(params_, kBow);
+    p.bow_timbre = Knob(params_, kBowTimbre);
+    p.blow_level = Knob(params_, kBlow);
+    p.flow = Knob(params_, kFlow);
+    p.blow_timbre = Knob(params_, kBlowTimbre);
+    p.strike_level = Knob(params_, kStrike);
+    p.mallet = Knob(params_, kMallet);
+    p.strike_timbre = Knob(params_, kStrikeTimbre);
+    p.geometry = Knob(params_, kGeometry);
+    p.brightness = Knob(params_, kBrightness);
+    p.damping = Knob(params_, kDamping);
+    p.position = Knob(params_, kPosition);
+    p.space = 2.0f * Knob(params_, kSpace);
     durnig::PlayState state;
     state.gate = gate_ ? 1 : 0;
-    state.note = 48.0f * Param(kTune) + pitch_ - 24.0f;
+    state.note = 48.0f * Knob(params_, kTune) + pitch_ - 24.0f;
     state.pitch_modulation = 0.0f;
     state.strength = velocity_;
     float main[kChunk];

@@ -75,8 +75,7 @@ class TesmarEngine final : public TableEngine {
   float rate_phase_ = 0.0f;
   Decimator2To1 decimator_;
   float rendered_[kRenderFrames] = {};
-  int read_ = 0;
-  int fill_ = 0;
+  int read_ = kRenderFrames;  // the next rendered sample; all used at kRenderFrames
 
   static constexpr float kNoParams[kParamCount] = {};
 };
@@ -97,7 +96,7 @@ void TesmarEngine::Init() {
   drift_target_ = drift_ = 0;
   decimator_.Init();
   held_ = rate_phase_ = 0.0f;
-  read_ = fill_ = 0;
+  read_ = kRenderFrames;
 }
 
 void TesmarEngine::Render(const float* params, float* out_left, float* out_right, int frames,
@@ -106,7 +105,7 @@ void TesmarEngine::Render(const float* params, float* out_left, float* out_right
   pitch_ = pitch;
   for (int k = 0; k < frames; ++k) {
     decimator_.Step(out_left[k], out_right[k], [this](float& left, float& right) {
-      if (read_ == fill_) RenderOscillator();
+      if (read_ == kRenderFrames) RenderOscillator();
       left = right = rendered_[read_++];
     });
   }
@@ -169,7 +168,6 @@ void TesmarEngine::RenderOscillator() {
     rendered_[i] = kOutputGain * held_;
   }
   read_ = 0;
-  fill_ = kRenderFrames;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "durnig/contour_envelope.h"
 
-#include "durnig/gate_flags.h"
+#include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
 namespace durnig {
@@ -22,12 +22,12 @@ void ContourEnvelope::Init() {
   segment = static_cast<int16_t>(segment_count);
 }
 
-float ContourEnvelope::Process(uint8_t flags) {
-  if (flags & kGateRising) {
+float ContourEnvelope::Process(dsp::GateFlags flags) {
+  if (flags & dsp::kGateRising) {
     start_value = (hard_reset || Idle()) ? levels[0] : value;
     segment = 0;
     phase = 0.0f;
-  } else if ((flags & kGateFalling) && sustain_segment != 0) {
+  } else if ((flags & dsp::kGateFalling) && sustain_segment != 0) {
     segment = static_cast<int16_t>(sustain_segment);
     phase = 0.0f;
     start_value = value;
@@ -39,7 +39,7 @@ float ContourEnvelope::Process(uint8_t flags) {
   }
   // The segment count is the owner's; keep every index inside the arrays.
   const int s = segment < kMaxSegments ? segment : kMaxSegments - 1;
-  const bool holding = s == sustain_segment && (flags & kGateHigh);
+  const bool holding = s == sustain_segment && (flags & dsp::kGateHigh);
   const float step = (Idle() || holding) ? 0.0f : Lookup(kEnvelopeIncrement, times[s]);
   const int shape = shapes[s] < kShapeCount ? shapes[s] : 0;
   value = start_value + (levels[s + 1] - start_value) * Lookup(kSegmentCurves[shape], phase);

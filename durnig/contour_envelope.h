@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/gate_flags.h"
+
 namespace durnig {
 
 // Multi-segment envelope stepped once per block from the gate flags. The
@@ -11,7 +13,7 @@ class ContourEnvelope {
 
   void Init();
   // One step; returns the new value.
-  float Process(uint8_t flags);
+  float Process(dsp::GateFlags flags);
   bool Idle() const { return segment >= segment_count; }
 
   float levels[kMaxSegments + 1] = {};

@@ -3,7 +3,7 @@
 #include "dsp/clamp.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
-#include "durnig/gate_flags.h"
+#include "dsp/gate_flags.h"
 #include "durnig/sample_banks.h"
 #include "durnig/tables.h"
 
@@ -23,13 +23,10 @@ void Exciter::Init() {
   *this = {};
   model = kImpulse;
   timbre = 0.99f;
-  g_ = 0.031427508f;
-  r_ = 0.01f;
-  h_ = 0.99869967f;
   level_ = 0.5f;
 }
 
-void Exciter::Process(uint8_t flags, float* out, size_t count) {
+void Exciter::Process(dsp::GateFlags flags, float* out, size_t count) {
   damping_out_ = 0.0f;
   parameter = dsp::Clamp01(parameter);
   timbre = dsp::Clamp01(timbre);
@@ -46,23 +43,17 @@ void Exciter::Process(uint8_t flags, float* out, size_t count) {
 }
 
 void Exciter::LowPass(float* out, size_t count) {
-  g_ = Lookup(kExciterG, timbre);
-  r_ = 2.0f;
-  h_ = Lookup(kExciterH, timbre);
-  for (size_t i = 0; i < count; ++i) {
-    const float hp = (out[i] - (g_ + r_) * state_1_ - state_2_) * h_;
-    const float bp = g_ * hp + state_1_;
-    state_1_ = g_ * hp + bp;
-    const float lp = g_ * bp + state_2_;
-    state_2_ = g_ * bp + lp;
-    out[i] = lp;
-  }
+  // h comes from its own table, r being fixed.
+  filter_.g = Lookup(kExciterG, timbre);
+  filter_.r = 2.0f;
+  filter_.h = Lookup(kExciterH, timbre);
+  for (size_t i = 0; i < count; ++i) out[i] = filter_.Tick(out[i]).low;
 }
 
 // The damping state settles towards 1 while the gate is low, once a block.
-void Exciter::ReleaseDamping(uint8_t flags) {
-  if (flags & kGateRising) damping_state_ = 0.0f;
-  if (!(flags & kGateHigh)) damping_state_ = 0.95f * damping_state_ + 0.05f;
+void Exciter::ReleaseDamping(dsp::GateFlags flags) {
+  if (flags & dsp::kGateRising) damping_state_ = 0.0f;
+  if (!(flags & dsp::kGateHigh)) damping_state_ = 0.95f * damping_state_ + 0.05f;
 }
 
 void Exciter::ProcessNoiseSample(float* out, size_t count) {
@@ -82,8 +73,8 @@ void Exciter::ProcessNoiseSample(float* out, size_t count) {
   }
 }
 
-void Exciter::ProcessStrikeSample(uint8_t flags, float* out, size_t count) {
-  if (flags & kGateRising) phase_ = 0;
+void Exciter::ProcessStrikeSample(dsp::GateFlags flags, float* out, size_t count) {
+  if (flags & dsp::kGateRising) phase_ = 0;
   const uint32_t step = static_cast<uint32_t>(dsp::SemitonesToRatio(72.0f * timbre - 29.0f) * 65536.0f);
   const float y = 8.0f - 8.0f * parameter;
   int k = static_cast<int>(y);
@@ -108,17 +99,17 @@ void Exciter::ProcessStrikeSample(uint8_t flags, float* out, size_t count) {
   damping_out_ = (parameter >= 0.8f ? 5.0f * parameter - 4.0f : 0.0f) * damping_state_;
 }
 
-void Exciter::ProcessImpulse(uint8_t flags, float* out, size_t count) {
+void Exciter::ProcessImpulse(dsp::GateFlags flags, float* out, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = 0.0f;
-  if ((flags & kGateRising) && count > 0) out[0] = Lookup(kImpulseAmplitude, timbre);
+  if ((flags & dsp::kGateRising) && count > 0) out[0] = Lookup(kImpulseAmplitude, timbre);
   ReleaseDamping(flags);
   damping_out_ = (1.0f - parameter) * damping_state_;
 }
 
-void Exciter::ProcessDelayedImpulse(uint8_t flags, float* out, size_t count) {
+void Exciter::ProcessDelayedImpulse(dsp::GateFlags flags, float* out, size_t count) {
   const float amplitude = Lookup(kImpulseAmplitude, timbre);
   for (size_t i = 0; i < count; ++i) out[i] = 0.0f;
-  if (flags & kGateRising) {
+  if (flags & dsp::kGateRising) {
     countdown_ = static_cast<int32_t>(parameter * parameter * 4096.0f) + 64;
     if (count > 0) out[0] = -(0.05f + 0.2f * variation) * amplitude;
   }
@@ -134,8 +125,8 @@ void Exciter::ProcessDelayedImpulse(uint8_t flags, float* out, size_t count) {
   damping_out_ = 0.5f * damping_state_;
 }
 
-void Exciter::ProcessBounces(uint8_t flags, float* out, size_t count) {
-  if (flags & kGateRising) {
+void Exciter::ProcessBounces(dsp::GateFlags flags, float* out, size_t count) {
+  if (flags & dsp::kGateRising) {
     countdown_ = 0;
     bounce_amplitude_ = 1.0f;
     const float u = Uniform();
@@ -146,7 +137,7 @@ void Exciter::ProcessBounces(uint8_t flags, float* out, size_t count) {
   const float fall = 1.0f - 0.5f * q * q;
   for (size_t i = 0; i < count; ++i) {
     out[i] = 0.0f;
-    if (!(flags & kGateHigh)) continue;
+    if (!(flags & dsp::kGateHigh)) continue;
     if (countdown_ > 0) {
       --countdown_;
       continue;
@@ -169,8 +160,8 @@ void Exciter::ProcessBounces(uint8_t flags, float* out, size_t count) {
   }
 }
 
-void Exciter::ProcessSignNoise(uint8_t flags, float* out, size_t count) {
-  if (flags & kGateRising) level_ = 0.5f;
+void Exciter::ProcessSignNoise(dsp::GateFlags flags, float* out, size_t count) {
+  if (flags & dsp::kGateRising) level_ = 0.5f;
   const float p2 = parameter * parameter;
   const float p = p2 * p2;
   const float flip = 0.125f * p + 0.0001f;

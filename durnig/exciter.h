@@ -2,6 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/gate_flags.h"
+#include "durnig/svf.h"
+
 namespace durnig {
 
 // One of the object's three exciters (bow, blow, strike). The owner writes
@@ -19,8 +22,8 @@ class Exciter {
   };
 
   void Init();
-  // Overwrites count samples of out; flags as in gate_flags.h.
-  void Process(uint8_t flags, float* out, size_t count);
+  // Overwrites count samples of out.
+  void Process(dsp::GateFlags flags, float* out, size_t count);
   // What the voice takes off the resonator's damping after this block.
   float damping() const { return damping_out_; }
 
@@ -31,19 +34,15 @@ class Exciter {
 
  private:
   void ProcessNoiseSample(float* out, size_t count);
-  void ProcessStrikeSample(uint8_t flags, float* out, size_t count);
-  void ProcessImpulse(uint8_t flags, float* out, size_t count);
-  void ProcessDelayedImpulse(uint8_t flags, float* out, size_t count);
-  void ProcessBounces(uint8_t flags, float* out, size_t count);
-  void ProcessSignNoise(uint8_t flags, float* out, size_t count);
+  void ProcessStrikeSample(dsp::GateFlags flags, float* out, size_t count);
+  void ProcessImpulse(dsp::GateFlags flags, float* out, size_t count);
+  void ProcessDelayedImpulse(dsp::GateFlags flags, float* out, size_t count);
+  void ProcessBounces(dsp::GateFlags flags, float* out, size_t count);
+  void ProcessSignNoise(dsp::GateFlags flags, float* out, size_t count);
   void LowPass(float* out, size_t count);
-  void ReleaseDamping(uint8_t flags);
+  void ReleaseDamping(dsp::GateFlags flags);
 
-  float g_ = 0.0f;
-  float r_ = 0.0f;
-  float h_ = 0.0f;
-  float state_1_ = 0.0f;
-  float state_2_ = 0.0f;
+  Svf filter_;
   float level_ = 0.0f;
   float damping_state_ = 0.0f;
   float damping_out_ = 0.0f;

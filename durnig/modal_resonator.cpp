@@ -47,8 +47,8 @@ struct CosineSequence {
 void ModalResonator::Init(int resolution) {
   // Field by field: this also runs on the audio thread after a blow-up, where
   // a whole-object temporary would be a large stack frame.
-  for (Mode& m : modes_) m = {};
-  for (Mode& m : bowed_) m = {};
+  for (Svf& m : modes_) m = {};
+  for (Svf& m : bowed_) m = {};
   std::memset(bow_lines_, 0, sizeof(bow_lines_));
   for (int i = 0; i < kBowedModes; ++i) {
     bow_delays_[i] = 1;
@@ -89,18 +89,13 @@ void ModalResonator::UpdateFilters() {
     if (partial < kMaxPartial) last_below = i;
     else partial = kMaxPartial;
     if (i < kEveryBlockModes || (static_cast<unsigned>(i) & 1) == parity) {
-      Mode& m = modes_[i];
-      m.g = BandPassG(partial);
-      m.r = 1.0f / (1.0f + partial * q);
-      m.h = 1.0f / (1.0f + m.g * (m.g + m.r));
+      Svf& m = modes_[i];
+      m.Tune(BandPassG(partial), 1.0f / (1.0f + partial * q));
       if (i < kBowedModes) {
         int delay = dsp::TruncClamp(1.0f / partial, 1, 1 << 30);
         while (delay >= kBowDelaySize) delay >>= 1;
         bow_delays_[i] = delay;
-        Mode& w = bowed_[i];
-        w.g = m.g;
-        w.r = 1.0f / (1.0f + 1500.0f * partial);
-        w.h = 1.0f / (1.0f + w.g * (w.g + w.r));
+        bowed_[i].Tune(m.g, 1.0f / (1.0f + 1500.0f * partial));
       }
     }
     stretch += stiffness;
@@ -130,7 +125,7 @@ void ModalResonator::Process(const float* bow_strength, const float* input, floa
     float centre_sum = 0.0f;
     float side_sum = 0.0f;
     for (int k = 0; k < active_modes_; ++k) {
-      const float b = modes_[k].Tick(u);
+      const float b = modes_[k].Tick(u).band;
       centre_sum += b * (0.5f + centre_weights.Next());
       side_sum += b * (0.5f + side_weights.Next());
     }
@@ -142,7 +137,7 @@ void ModalResonator::Process(const float* bow_strength, const float* input, floa
     for (int k = 0; k < bowed; ++k) {
       float* line = bow_lines_[k];
       const float d = 0.99f * line[(bow_write_[k] + bow_delays_[k]) & (kBowDelaySize - 1)];
-      const float v = bowed_[k].Tick(w + d) * bowed_[k].r;
+      const float v = bowed_[k].Tick(w + d).band * bowed_[k].r;
       line[bow_write_[k]] = v;
       bow_write_[k] = (bow_write_[k] - 1) & (kBowDelaySize - 1);
       centre_sum += (4.0f + 8.0f * bow_weights.Next()) * v;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 
+#include "durnig/svf.h"
+
 namespace durnig {
 
 // A bank of band-pass modes at stretched partials of one frequency, read at
@@ -27,23 +29,6 @@ class ModalResonator {
   float modulation_offset = 0.0f;
 
  private:
-  struct Mode {
-    float g = 0.0f;
-    float r = 0.0f;
-    float h = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    // One step; returns the band-pass output.
-    float Tick(float x) {
-      const float hp = (x - (g + r) * s1 - s2) * h;
-      const float bp = g * hp + s1;
-      s1 = g * hp + bp;
-      const float lp = g * bp + s2;
-      s2 = g * bp + lp;
-      return bp;
-    }
-  };
-
   void UpdateFilters();
 
   float smoothed_position_ = 0.0f;
@@ -52,8 +37,8 @@ class ModalResonator {
   int resolution_ = 0;
   int active_modes_ = 0;
   unsigned update_counter_ = 0;
-  Mode modes_[kMaxModes] = {};
-  Mode bowed_[kBowedModes] = {};
+  Svf modes_[kMaxModes] = {};
+  Svf bowed_[kBowedModes] = {};
   int bow_delays_[kBowedModes] = {};
   int bow_write_[kBowedModes] = {};
   float bow_lines_[kBowedModes][kBowDelaySize] = {};

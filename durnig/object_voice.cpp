@@ -2,7 +2,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
-#include "durnig/gate_flags.h"
+#include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
 namespace durnig {
@@ -74,8 +74,8 @@ void ObjectVoice::Process(const ObjectPatch& patch, bool gate, const float* blow
                           float frequency, float strength, size_t count) {
   if (count > kMaxBlock) count = kMaxBlock;
   SetUpContour(patch.contour);
-  const uint8_t flags = BlockGateFlags(gate, previous_gate_);
-  previous_gate_ = gate;
+  gate_flags_ = dsp::NextGateFlags(gate_flags_, gate);
+  const dsp::GateFlags flags = gate_flags_;
   const float target = envelope_.Process(flags) * envelope_gain_;
 
   bow_.timbre = (0.4f + 0.6f * patch.brightness) * patch.bow_timbre;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/gate_flags.h"
 #include "dsp/waveguide_string.h"
 #include "durnig/contour_envelope.h"
 #include "durnig/diffuser.h"
@@ -46,7 +47,7 @@ class ObjectVoice {
   Diffuser diffuser_;
   ModalResonator resonator_;
   dsp::WaveguideString strings_[kStringCount];
-  bool previous_gate_ = false;
+  dsp::GateFlags gate_flags_ = dsp::kGateLow;
   float chord_ = 0.0f;
   float dc_x_ = 0.0f;
   float dc_y_ = 0.0f;

@@ -7,7 +7,7 @@
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
-#include "durnig/gate_flags.h"
+#include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
 namespace durnig {
@@ -90,6 +90,13 @@ float SineOfTurn(float x) {
   return dsp::InterpolateClamped(kSine.data(), kSine.size(), x * static_cast<float>(kSineSize));
 }
 
+// Geometry morphs low-pass (0) through high-pass (0.5) to band-pass (1).
+float Morph(Svf& filter, float x, float geometry) {
+  const Svf::Outputs o = filter.Tick(x);
+  if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.low - 2.0f * geometry * o.high;
+  return (2.0f * geometry - 1.0f) * o.band - (2.0f - 2.0f * geometry) * o.high;
+}
+
 }  // namespace
 
 void FmOscillator::Process(const float* input, float* output, size_t n, float pitch, float ratio,
@@ -164,22 +171,6 @@ void Panner::Process(const float* in, float* centre, float* sides, size_t count)
   }
 }
 
-void OminousVoice::Filter::Tune(float frequency, float damping) {
-  g = BandPassG(frequency);
-  r = damping;
-  h = 1.0f / (1.0f + g * (g + r));
-}
-
-float OminousVoice::Filter::Morph(float x, float geometry) {
-  const float hp = (x - (g + r) * s1 - s2) * h;
-  const float bp = g * hp + s1;
-  s1 = bp + g * hp;
-  const float lp = g * bp + s2;
-  s2 = lp + g * bp;
-  if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * lp - 2.0f * geometry * hp;
-  return (2.0f * geometry - 1.0f) * bp - (2.0f - 2.0f * geometry) * hp;
-}
-
 void OminousVoice::Init() {
   envelope_.Init();
   envelope_.levels[0] = 0.0f;
@@ -187,7 +178,7 @@ void OminousVoice::Init() {
   envelope_.levels[2] = 0.5f;
   envelope_.levels[3] = 0.0f;
   for (int s = 0; s < 3; ++s) envelope_.times[s] = 0.5f;
-  previous_gate_ = false;
+  gate_flags_ = dsp::kGateLow;
   previous_level_ = 0.0f;
   for (int j = 0; j < 2; ++j) {
     channels_[j] = {};
@@ -221,8 +212,8 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   e.segment_count = 3;
   e.sustain_segment = 2;
   e.loop_start = e.loop_end = 0;
-  const uint8_t flags = BlockGateFlags(gate, previous_gate_);
-  previous_gate_ = gate;
+  gate_flags_ = dsp::NextGateFlags(gate_flags_, gate);
+  const dsp::GateFlags flags = gate_flags_;
   const float level = e.Process(flags) + (strength >= 0.5f ? 2.0f * strength - 1.0f : 0.0f);
 
   damping_ += 0.1f * (patch.damping - damping_);
@@ -233,8 +224,8 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   const float x1 = PitchToFrequency(y);
   const float d = patch.geometry - 0.6f;
   const float k = 1.72f - 2.0f * d * d;
-  channels_[0].filter.Tune(x1, 1.0f / k);
-  channels_[1].filter.Tune(x1 * (1.0f + patch.modulation_offset), 0.8f / k);
+  channels_[0].filter.Tune(BandPassG(x1), 1.0f / k);
+  channels_[1].filter.Tune(BandPassG(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
 
   const float n = static_cast<float>(count);
   const float level_step = count > 0 ? (level - previous_level_) / n : 0.0f;
@@ -285,7 +276,7 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
       ch.vca += 0.01f * (set.level - ch.vca);
       float v = decimated_[i] * ch.vca;
       raw[i] += v;
-      v = ch.filter.Morph(v, patch.geometry);
+      v = Morph(ch.filter, v, patch.geometry);
       const float gain = (previous_level_ + static_cast<float>(i) * level_step) * ceiling;
       decimated_[i] = v * (gain < 1.0f ? gain : 1.0f);
     }

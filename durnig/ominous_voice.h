@@ -2,9 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/gate_flags.h"
 #include "durnig/contour_envelope.h"
 #include "durnig/patch.h"
 #include "durnig/rates.h"
+#include "durnig/svf.h"
 
 namespace durnig {
 
@@ -72,15 +74,6 @@ class OminousVoice {
                size_t count);
 
  private:
-  struct Filter {
-    float g = 0.0f;
-    float r = 0.0f;
-    float h = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    void Tune(float frequency, float damping);
-    float Morph(float x, float geometry);
-  };
   struct Channel {
     float last_input = 0.0f;
     float vca = 0.0f;
@@ -88,11 +81,11 @@ class OminousVoice {
     float aa_lp = 0.0f;
     float aa_bp = 0.0f;
     Decimator8 decimator;
-    Filter filter;
+    Svf filter;
     Panner panner;
   };
 
-  bool previous_gate_ = false;
+  dsp::GateFlags gate_flags_ = dsp::kGateLow;
   ContourEnvelope envelope_;
   float previous_level_ = 0.0f;
   float damping_ = 0.0f;

@@ -3,43 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fendra/polyphase.h"
+
 namespace fendra {
 namespace {
 
-// One output after every `factor` inputs, from the last `taps` inputs.
-template <int kTaps>
-void Decimate(const float* filter, int factor, float* history, const float* in, size_t count, float* out) {
-  constexpr int kHistory = kTaps - 1;
-  float x[kHistory + kMaxBlock];
-  std::copy(history, history + kHistory, x);
-  std::copy(in, in + count, x + kHistory);
-  for (size_t i = 0; i * factor < count; ++i) {
-    const float* newest = x + kHistory + (i + 1) * factor - 1;
-    float sum = 0.0f;
-    for (int k = 0; k < kTaps; ++k) sum += filter[k] * newest[-k];
-    out[i] = sum;
-  }
-  std::copy(x + count, x + count + kHistory, history);
-}
-
-// `factor` outputs for every input, from the last 12 inputs.
-template <int kFactor>
-void Interpolate(const float* filter, float* history, const float* in, size_t count, float* out) {
-  constexpr int kTaps = 12;
-  constexpr int kHistory = kTaps - 1;
-  float x[kHistory + kMaxBlock];
-  std::copy(history, history + kHistory, x);
-  std::copy(in, in + count, x + kHistory);
-  for (size_t m = 0; m < count; ++m) {
-    const float* newest = x + kHistory + m;
-    for (int k = 0; k < kFactor; ++k) {
-      float sum = 0.0f;
-      for (int j = 0; j < kTaps; ++j) sum += filter[kFactor * j + k] * newest[-j];
-      out[kFactor * m + k] = kFactor * sum;
-    }
-  }
-  std::copy(x + count, x + count + kHistory, history);
-}
+constexpr int kInterpolatorTaps = 12;  // per phase
 
 float Filter(FilterBank::Pass& s, FilterBank::Kind kind, float k, float l, float x) {
   s.w += k * s.d;
@@ -101,8 +70,8 @@ void FilterBank::Init(float sample_rate) {
 }
 
 void FilterBank::Analyze(const float* in, size_t n) {
-  Decimate<36>(kPrototypeA.data(), kMiddleFactor, decimator_3_history_, in, n, middle_);
-  Decimate<48>(kPrototypeB.data(), kLowFactor, decimator_4_history_, middle_, n / kMiddleFactor, low_);
+  Decimate<36, kMaxBlock>(kPrototypeA.data(), kMiddleFactor, decimator_3_history_, in, n, middle_);
+  Decimate<48, kMaxBlock>(kPrototypeB.data(), kLowFactor, decimator_4_history_, middle_, n / kMiddleFactor, low_);
   const float* group_signal[3] = {low_, middle_, in};
   for (Band& band : bands) {
     if (static_cast<size_t>(band.decimation) > n) continue;
@@ -129,9 +98,9 @@ void FilterBank::Synthesize(float* out, size_t n) {
     }
     if (b + 1 < kBandCount && bands[b + 1].group != band.group) {
       if (band.group == 0) {
-        Interpolate<kLowFactor>(kPrototypeB.data(), interpolator_4_history_, low_, count, middle_);
+        Interpolate<kInterpolatorTaps, kLowFactor, kMaxBlock>(kPrototypeB.data(), interpolator_4_history_, low_, count, middle_);
       } else {
-        Interpolate<kMiddleFactor>(kPrototypeA.data(), interpolator_3_history_, middle_, count, out);
+        Interpolate<kInterpolatorTaps, kMiddleFactor, kMaxBlock>(kPrototypeA.data(), interpolator_3_history_, middle_, count, out);
       }
     }
   }

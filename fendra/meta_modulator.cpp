@@ -166,7 +166,7 @@ void MetaModulator::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, siz
     x = 2.0f * s;
   } else {
     const float v = dsp::Clamp(4.0f * algorithm - 3.0f, 0.0f, 1.0f);
-    vocoder_.release = (2.0f - v) * v;
+    vocoder_.release = Taper(v);
     vocoder_.formant_shift = parameters.timbre;
     vocoder_.Process(modulator_, carrier_, carrier_, n);
     x = 2.0f * (1.0f - s);

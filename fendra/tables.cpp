@@ -47,12 +47,6 @@ constexpr std::array<float, 256> MakePitchCoarse() {
   return t;
 }
 
-constexpr std::array<float, 257> MakePitchFine() {
-  std::array<float, 257> t{};
-  for (int j = 0; j < 256; ++j) t[j] = static_cast<float>(tm::Exp2(j / 3072.0));
-  return t;
-}
-
 constexpr std::array<float, kSineSize> MakeSine() {
   std::array<float, kSineSize> t{};
   for (int i = 0; i < kSineSize; ++i) t[i] = static_cast<float>(tm::Sin(2.0 * tm::kPi * i / 1024.0));
@@ -92,7 +86,6 @@ constinit const std::array<float, kXfadeSize> kXfadeRising = MakeXfade<true>();
 constinit const std::array<float, kXfadeSize> kXfadeFalling = MakeXfade<false>();
 constinit const std::array<float, kFoldSize> kFoldCurve = MakeFold();
 constinit const std::array<float, 256> kPitchCoarse = MakePitchCoarse();
-constinit const std::array<float, 257> kPitchFine = MakePitchFine();
 constinit const std::array<float, kSineSize> kSine = MakeSine();
 constinit const std::array<std::array<std::array<float, kWaveSize>, 2>, 3> kQuadratureWaves = {
     MakeWavePair(kSinePair), MakeWavePair(kBrightPair), MakeWavePair(kRichPair)};

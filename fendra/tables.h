@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 
+#include "dsp/semitones.h"
+
 namespace fendra {
 
 inline constexpr int kXfadeSize = 257;
@@ -17,7 +19,8 @@ extern const std::array<float, kXfadeSize> kXfadeFalling;
 // Wave-folder transfer curve; entry 2048 is input 0.
 extern const std::array<float, kFoldSize> kFoldCurve;
 extern const std::array<float, 256> kPitchCoarse;
-extern const std::array<float, 257> kPitchFine;
+// 2^(j / 3072); entry 256 is never read.
+inline constexpr const auto& kPitchFine = dsp::kSemitoneRatioFine;
 extern const std::array<float, kSineSize> kSine;
 // Three (in-phase, quadrature) wave pairs for the shifter's oscillator.
 extern const std::array<std::array<std::array<float, kWaveSize>, 2>, 3> kQuadratureWaves;

@@ -1,3 +1,4 @@
+#include "dsp/clamp.h"
 #include "dsp/gate_flags.h"
 #include "holmet/drum_voices.h"
 
@@ -29,9 +30,7 @@ void MetalHat::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
     colour_filter.Step(x);
     const int32_t first = colour_filter.bp;
     colour_filter.Step(x);
-    int32_t c = first + colour_filter.bp;
-    c = c < 32767 ? c : 32767;
-    c = c > 0 ? c : 0;
+    const int32_t c = dsp::Clamp(first + colour_filter.bp, 0, 32767);
 
     const int32_t e = envelope.Step();
     const int32_t v = Clamp16((static_cast<int64_t>(e >> 4) * c) >> 14);

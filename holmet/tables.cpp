@@ -7,8 +7,9 @@ namespace {
 
 namespace tm = dsp::table_math;
 
-// The rules ask for floor and trunc; the nudge keeps entries that are exact
-// integers in theory (the sine peak, the envelope top) from landing one below.
+// The entries are floored or truncated; the nudge keeps entries that are
+// exact integers in theory (the sine peak, the envelope top) from landing one
+// below.
 constexpr double kNudge = 1e-7;
 constexpr double Floor(double x) {
   const auto i = static_cast<long long>(x + kNudge);

@@ -313,11 +313,8 @@ void ClassicOscillator::RenderFold(const uint8_t* sync_in, int16_t* out, int n) 
   const Wave& shaper = kSine ? kSineFoldShaper : kTriangleFoldShaper;
   Ramp ramp = BeginRamp(n);
   uint32_t phase = phase_;
-  const int32_t from = previous_parameter_;
-  const int32_t to = parameter_;
-  const int32_t fraction_step = 32767 / n;
   for (int j = 0; j < n; ++j) {
-    const int32_t p = from + ((to - from) * ((j + 1) * fraction_step) >> 15);
+    const int32_t p = RampAt(previous_parameter_, parameter_, j, n);
     const int32_t gain = 2048 + (p * 30720 >> 15);
     const uint32_t half = ramp.Next() >> 1;
     if (sync_in[j]) phase = 0;

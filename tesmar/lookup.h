@@ -15,11 +15,7 @@ inline int32_t ClampSample(int64_t x) {
 
 // A 257-entry wave at a 32-bit phase: index from the top 8 bits, 16-bit
 // fraction below them.
-inline int16_t WaveAt(const Wave& w, uint32_t phase) {
-  const uint32_t i = phase >> 24;
-  const int64_t a = w[i];
-  return static_cast<int16_t>(a + ((w[i + 1] - a) * ((phase >> 8) & 0xFFFF) >> 16));
-}
+inline int16_t WaveAt(const Wave& w, uint32_t phase) { return dsp::InterpolatePhase(w.data(), w.size(), phase, 8); }
 
 inline int16_t SineAt(uint32_t phase) { return WaveAt(kSineWave, phase); }
 

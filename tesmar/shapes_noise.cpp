@@ -129,8 +129,7 @@ void ShapeOscillator::RenderGranular(const uint8_t*, int16_t* out, int n) {
       const int64_t window = at < kGrainWindow.size() ? kGrainWindow[at] : 0;
       y += SineAt(grain.phase) * window;
     }
-    y >>= 17;
-    out[j] = static_cast<int16_t>(y < -32768 ? -32768 : (y > 32767 ? 32767 : y));
+    out[j] = dsp::Saturate16(y >> 17);
   }
 }
 

@@ -56,13 +56,13 @@ void ShapeOscillator::RenderWaveMap(const uint8_t* sync, int16_t* out, int n) {
   const BankWave w01 = Bank(kWaveMap[i * 16 + j + 1]);
   const BankWave w10 = Bank(kWaveMap[(i + 1) * 16 + j]);
   const BankWave w11 = Bank(kWaveMap[(i + 1) * 16 + j + 1]);
-  const int64_t fi = (30 * timbre) & 0xFFE0;
+  const uint32_t fi = static_cast<uint32_t>(30 * timbre) & 0xFFE0;
   const uint32_t fj = static_cast<uint32_t>(30 * color) & 0xFFE0;
   const uint32_t half = phase_increment_ >> 1;
   auto read = [&](uint32_t phase) {
-    const int64_t near = Mix(Read(w00, phase), Read(w01, phase), fj);
-    const int64_t far = Mix(Read(w10, phase), Read(w11, phase), fj);
-    return static_cast<int32_t>((near * (65535 - fi) + far * fi) >> 17);
+    const int32_t near = Mix(Read(w00, phase), Read(w01, phase), fj);
+    const int32_t far = Mix(Read(w10, phase), Read(w11, phase), fj);
+    return Mix(near, far, fi) >> 1;
   };
   for (int k = 0; k < n; ++k) {
     phase_ += half;
@@ -85,24 +85,23 @@ void ShapeOscillator::RenderWaveLine(const uint8_t* sync, int16_t* out, int n) {
   state_.wave_line.kept = s >> 1;
   const uint32_t u = static_cast<uint32_t>(s << 6) & 0xFFFF;
   const int32_t color = parameter_[1];
-  const int64_t m = (color << 3) & 0xFFF8;
-  const int64_t o = 65535 - m;
+  const uint32_t m = static_cast<uint32_t>(color << 3) & 0xFFF8;
   const uint32_t fade_step = 32768 / static_cast<uint32_t>(n);
   uint32_t fade = 0;
-  auto read = [&](uint32_t phase) -> int64_t {
-    const int64_t block_blend = Mix(Read(previous, phase), Read(current, phase), fade);
-    const int64_t line_blend = Mix(Read(current, phase), Read(next, phase), u);
-    if (color < 8192) return (o * Mix(ReadEven(previous, phase), ReadEven(current, phase), fade) + m * block_blend) >> 16;
-    if (color < 16384) return (o * block_blend + m * line_blend) >> 16;
-    const int64_t even = Mix(ReadEven(current, phase), ReadEven(next, phase), u);
-    if (color < 24576) return (m * even + o * line_blend) >> 16;
-    return (o * even + m * Mix(ReadCoarse(current, phase), ReadCoarse(next, phase), u)) >> 16;
+  auto read = [&](uint32_t phase) -> int32_t {
+    const int32_t block_blend = Mix(Read(previous, phase), Read(current, phase), fade);
+    const int32_t line_blend = Mix(Read(current, phase), Read(next, phase), u);
+    if (color < 8192) return Mix(Mix(ReadEven(previous, phase), ReadEven(current, phase), fade), block_blend, m);
+    if (color < 16384) return Mix(block_blend, line_blend, m);
+    const int32_t even = Mix(ReadEven(current, phase), ReadEven(next, phase), u);
+    if (color < 24576) return Mix(line_blend, even, m);
+    return Mix(even, Mix(ReadCoarse(current, phase), ReadCoarse(next, phase), u), m);
   };
   for (int j = 0; j < n; ++j) {
     if (sync[j]) phase_ = 0;
-    const int64_t first = read(phase_);
+    const int32_t first = read(phase_);
     fade += fade_step;
-    const int64_t second = read(phase_ + (phase_increment_ >> 1));
+    const int32_t second = read(phase_ + (phase_increment_ >> 1));
     fade += fade_step;
     phase_ += phase_increment_;
     out[j] = static_cast<int16_t>((first + second) >> 1);

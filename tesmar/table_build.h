@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/monotone_curve.h"
 #include "dsp/table_math.h"
 
 // Compile-time helpers for building the module's tables.
@@ -32,36 +33,15 @@ struct Knot {
 };
 
 // A smooth monotone curve through positive knots, interpolated in the log of
-// y with shape-preserving Hermite slopes, so it neither overshoots nor bends
-// back between the knots.
+// y, so it neither overshoots nor bends back between the knots.
 template <size_t N>
 constexpr double MonotoneLogCurve(const Knot (&knots)[N], double x) {
-  static_assert(N >= 2);
-  double h[N - 1] = {};
-  double d[N - 1] = {};
-  for (size_t i = 0; i + 1 < N; ++i) {
-    h[i] = knots[i + 1].x - knots[i].x;
-    d[i] = (tm::Log(knots[i + 1].y) - tm::Log(knots[i].y)) / h[i];
+  dsp::MonotoneCurve<N> log_curve{};
+  for (size_t i = 0; i < N; ++i) {
+    log_curve.x[i] = knots[i].x;
+    log_curve.y[i] = tm::Log(knots[i].y);
   }
-  double m[N] = {};
-  m[0] = d[0];
-  m[N - 1] = d[N - 2];
-  for (size_t i = 1; i + 1 < N; ++i) {
-    if (d[i - 1] * d[i] <= 0.0) continue;
-    const double w1 = 2.0 * h[i] + h[i - 1];
-    const double w2 = h[i] + 2.0 * h[i - 1];
-    m[i] = (w1 + w2) / (w1 / d[i - 1] + w2 / d[i]);
-  }
-  size_t i = 0;
-  while (i + 2 < N && x > knots[i + 1].x) ++i;
-  const double t = (x - knots[i].x) / h[i];
-  const double t2 = t * t;
-  const double t3 = t2 * t;
-  const double y0 = tm::Log(knots[i].y);
-  const double y1 = tm::Log(knots[i + 1].y);
-  const double log_y = (2 * t3 - 3 * t2 + 1) * y0 + (t3 - 2 * t2 + t) * h[i] * m[i] +
-                       (-2 * t3 + 3 * t2) * y1 + (t3 - t2) * h[i] * m[i + 1];
-  return tm::Exp(log_y);
+  return tm::Exp(log_curve(x));
 }
 
 }  // namespace tesmar::build

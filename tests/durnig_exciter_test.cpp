@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/gate_flags.h"
 #include "durnig/contour_envelope.h"
 #include "durnig/exciter.h"
-#include "durnig/gate_flags.h"
 #include "durnig/sample_banks.h"
 #include "durnig/tables.h"
 #include "support/signal.h"
@@ -14,9 +14,9 @@ namespace {
 
 using durnig::ContourEnvelope;
 using durnig::Exciter;
-using durnig::kGateFalling;
-using durnig::kGateHigh;
-using durnig::kGateRising;
+using dsp::kGateFalling;
+using dsp::kGateHigh;
+using dsp::kGateRising;
 using talv::testing::AllFinite;
 using talv::testing::Energy;
 
@@ -26,11 +26,10 @@ constexpr int kBlock = durnig::kBlockSize;
 // falls after `held` blocks.
 std::vector<float> Drive(Exciter& e, int blocks, int held) {
   std::vector<float> out(static_cast<size_t>(blocks) * kBlock);
-  bool previous = false;
+  dsp::GateFlags flags = dsp::kGateLow;
   for (int b = 0; b < blocks; ++b) {
-    const bool gate = b < held;
-    e.Process(durnig::BlockGateFlags(gate, previous), out.data() + b * kBlock, kBlock);
-    previous = gate;
+    flags = dsp::NextGateFlags(flags, b < held);
+    e.Process(flags, out.data() + b * kBlock, kBlock);
   }
   return out;
 }

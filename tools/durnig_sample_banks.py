@@ -154,31 +154,30 @@ def band_burst(n, noise, hz, q, seconds, rise):
     return out
 
 
-def knock(n, noise):
-    """Wooden mallet: a few inharmonic damped pings over a short click."""
-    pings = [Ping(310.0, 0.09, 1.0), Ping(845.0, 0.06, 0.55), Ping(1630.0, 0.035, 0.3),
-             Ping(2710.0, 0.02, 0.2)]
+def pings_over_click(n, noise, partials, click_seconds, click_level):
+    """Damped pings, (hz, seconds, amplitude) each, over a decaying noise click."""
+    pings = [Ping(hz, seconds, a) for hz, seconds, a in partials]
     out = []
-    g = decay(0.006)
+    g = decay(click_seconds)
     env = 1.0
     for _ in range(n):
-        out.append(sum(p() for p in pings) + 0.6 * noise() * env)
+        out.append(sum(p() for p in pings) + click_level * noise() * env)
         env *= g
     return out
+
+
+def knock(n, noise):
+    """Wooden mallet: a few inharmonic damped pings over a short click."""
+    partials = [(310.0, 0.09, 1.0), (845.0, 0.06, 0.55), (1630.0, 0.035, 0.3),
+                (2710.0, 0.02, 0.2)]
+    return pings_over_click(n, noise, partials, 0.006, 0.6)
 
 
 def metal(n, noise):
     """Shaped metallic pings: a struck plate with long inharmonic partials."""
     partials = [(523.0, 1.2, 1.0), (1187.0, 0.9, 0.7), (1811.0, 0.7, 0.5), (2653.0, 0.5, 0.45),
                 (3544.0, 0.35, 0.3), (4719.0, 0.25, 0.25)]
-    pings = [Ping(hz, seconds, a) for hz, seconds, a in partials]
-    out = []
-    g = decay(0.004)
-    env = 1.0
-    for _ in range(n):
-        out.append(sum(p() for p in pings) + 0.8 * noise() * env)
-        env *= g
-    return out
+    return pings_over_click(n, noise, partials, 0.004, 0.8)
 
 
 def scrape(n, noise):
