@@ -1,11 +1,10 @@
 #include "mesvik/grain_player.h"
 
-#include <bit>
-
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
+#include "mesvik/fast_inverse_sqrt.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -15,11 +14,6 @@ constexpr float kEndMark = -1.0f;
 constexpr float kWordScale = 2.3283064e-10f;  // 2^-32
 
 }  // namespace
-
-float FastInverseSqrt(float x) {
-  const float y = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(x) >> 1));
-  return y * (1.5f - 0.5f * x * y * y);
-}
 
 void GrainPlayer::Init(int channels, int max_grains) {
   channels_ = channels;

@@ -57,7 +57,4 @@ class GrainPlayer {
   float envelope_[kMaxBlock] = {};
 };
 
-// 1 / sqrt(x) by the bit-level estimate and one Newton step.
-float FastInverseSqrt(float x);
-
 }  // namespace mesvik

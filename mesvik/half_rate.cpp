@@ -31,11 +31,11 @@ void Upsampler2::Process(const dsp::FloatFrame* in, dsp::FloatFrame* out, int co
     Push(in[m]);
     const dsp::FloatFrame* x = history_ + position_;
     float el = 0.0f, er = 0.0f, ol = 0.0f, orr = 0.0f;
-    for (int k = 0; k <= 22; ++k) {
+    for (int k = 0; 2 * k < kHalfRateTaps; ++k) {
       el += kHalfRateFilter[2 * k] * x[k].l;
       er += kHalfRateFilter[2 * k] * x[k].r;
     }
-    for (int k = 0; k <= 21; ++k) {
+    for (int k = 0; 2 * k + 1 < kHalfRateTaps; ++k) {
       ol += kHalfRateFilter[2 * k + 1] * x[k].l;
       orr += kHalfRateFilter[2 * k + 1] * x[k].r;
     }

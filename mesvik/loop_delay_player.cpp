@@ -22,10 +22,7 @@ dsp::FloatFrame ReadAt(const Recording<Sample>& rec, float position) {
 
 }  // namespace
 
-void LoopDelayPlayer::Init(int channels) {
-  *this = LoopDelayPlayer{};
-  channels_ = channels;
-}
+void LoopDelayPlayer::Init() { *this = LoopDelayPlayer{}; }
 
 template <class Sample>
 void LoopDelayPlayer::Play(const Recording<Sample>& rec, const TextureParameters& p,
@@ -49,14 +46,8 @@ void LoopDelayPlayer::Play(const Recording<Sample>& rec, const TextureParameters
   const float from = length + head - 4.0f;
   for (int t = 0; t < count; ++t) {
     if (loop_phase_ == 0.0f || loop_phase_ >= loop_duration_) {
-      float kept;
-      if (loop_phase_ >= loop_duration_) {
-        kept = loop_duration_;
-        previous_phase_ = loop_duration_;
-      } else {
-        kept = std::min(previous_phase_, loop_duration_);
-        previous_phase_ = kept;
-      }
+      const float kept = loop_phase_ >= loop_duration_ ? loop_duration_
+                                                       : std::min(previous_phase_, loop_duration_);
       tail_start_ = loop_duration_ - kept + loop_start_;
       loop_start_ = start;
       loop_duration_ = duration;

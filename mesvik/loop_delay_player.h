@@ -9,7 +9,7 @@ namespace mesvik {
 // recording while frozen.
 class LoopDelayPlayer {
  public:
-  void Init(int channels);
+  void Init();
   template <class Sample>
   void Play(const Recording<Sample>& rec, const TextureParameters& p, dsp::FloatFrame* out,
             int count);
@@ -22,7 +22,6 @@ class LoopDelayPlayer {
   float tail_start_ = 0.0f;
   float crossfade_length_ = 1.0f;
   float previous_phase_ = 0.0f;
-  int channels_ = 2;
 };
 
 }  // namespace mesvik

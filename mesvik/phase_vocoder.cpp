@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "mesvik/tables.h"
 
 namespace mesvik {
 namespace {
@@ -35,7 +36,7 @@ void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* b
   buffer_a_ = buffer_a;
   buffer_b_ = buffer_b;
   window_ = window;
-  window_stride_ = 4096 / frame_size;
+  window_stride_ = kSpectralWindowSize / frame_size;
   analysis_ = ring_memory;
   synthesis_ = ring_memory + ring_size_;
   std::memset(ring_memory, 0, sizeof(int16_t) * 2 * static_cast<size_t>(ring_size_));

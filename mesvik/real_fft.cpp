@@ -8,20 +8,17 @@ namespace mesvik {
 namespace {
 
 constexpr float kSqrtHalf = 0.70710677f;
+// (cos, sin) of pi / 2^k for k = 3 .. 11.
+constexpr float kSeeds[9][2] = {
+    {0.9238795f, 0.38268346f},   {0.98078528f, 0.19509032f},  {0.99518473f, 0.09801714f},
+    {0.99879546f, 0.04906767f},  {0.99969882f, 0.02454123f},  {0.99992470f, 0.01227154f},
+    {0.99998118f, 0.00613588f},  {0.99999529f, 0.00306796f},  {0.9999988f, 0.0015339802f}};
 
 int BitReverse(int i, int log2_size) {
   return ((kBitReverseTable[i & 0xFF] << 8) | kBitReverseTable[(i >> 8) & 0xFF]) >> (16 - log2_size);
 }
 
 }  // namespace
-
-RealFft::RealFft() {
-  constexpr float kSeeds[9][2] = {
-      {0.9238795f, 0.38268346f},   {0.98078528f, 0.19509032f},  {0.99518473f, 0.09801714f},
-      {0.99879546f, 0.04906767f},  {0.99969882f, 0.02454123f},  {0.99992470f, 0.01227154f},
-      {0.99998118f, 0.00613588f},  {0.99999529f, 0.00306796f},  {0.9999988f, 0.0015339802f}};
-  std::memcpy(seeds_, kSeeds, sizeof seeds_);
-}
 
 void RealFft::Forward(float* x, float* y, int log2_size) {
   const int n_points = 1 << log2_size;
@@ -60,7 +57,7 @@ void RealFft::Forward(float* x, float* y, int log2_size) {
       D[n] = S[0] - S[n];
       D[h] = S[h];
       D[n + h] = S[n + h];
-      float c = seeds_[k - 3][0], s = seeds_[k - 3][1];
+      float c = kSeeds[k - 3][0], s = kSeeds[k - 3][1];
       for (int j = 1; j < h; ++j) {
         const float p = S[n + j] * c - S[n + h + j] * s;
         const float q = S[n + j] * s + S[n + h + j] * c;
@@ -68,8 +65,8 @@ void RealFft::Forward(float* x, float* y, int log2_size) {
         D[n - j] = S[j] - p;
         D[n + j] = q + S[h + j];
         D[2 * n - j] = q - S[h + j];
-        const float c2 = c * seeds_[k - 3][0] - s * seeds_[k - 3][1];
-        s = s * seeds_[k - 3][0] + c * seeds_[k - 3][1];
+        const float c2 = c * kSeeds[k - 3][0] - s * kSeeds[k - 3][1];
+        s = s * kSeeds[k - 3][0] + c * kSeeds[k - 3][1];
         c = c2;
       }
     }
@@ -94,7 +91,7 @@ void RealFft::Inverse(float* s, float* y, int log2_size) {
       D[n] = S[0] - S[n];
       D[h] = 2.0f * S[h];
       D[n + h] = 2.0f * S[n + h];
-      float c = seeds_[k - 3][0], sn = seeds_[k - 3][1];
+      float c = kSeeds[k - 3][0], sn = kSeeds[k - 3][1];
       for (int j = 1; j < h; ++j) {
         D[j] = S[j] + S[n - j];
         D[h + j] = S[n + j] - S[2 * n - j];
@@ -102,8 +99,8 @@ void RealFft::Inverse(float* s, float* y, int log2_size) {
         const float b = S[2 * n - j] + S[n + j];
         D[n + j] = a * c + b * sn;
         D[n + h + j] = b * c - a * sn;
-        const float c2 = c * seeds_[k - 3][0] - sn * seeds_[k - 3][1];
-        sn = sn * seeds_[k - 3][0] + c * seeds_[k - 3][1];
+        const float c2 = c * kSeeds[k - 3][0] - sn * kSeeds[k - 3][1];
+        sn = sn * kSeeds[k - 3][0] + c * kSeeds[k - 3][1];
         c = c2;
       }
     }

@@ -9,12 +9,8 @@ namespace mesvik {
 // Twiddles come from rotating a phasor by nine seeds, not from a table.
 class RealFft {
  public:
-  RealFft();
   void Forward(float* x, float* y, int log2_size);
   void Inverse(float* s, float* y, int log2_size);
-
- private:
-  float seeds_[9][2];  // (cos, sin) of pi / 2^k for k = 3 .. 11
 };
 
 }  // namespace mesvik

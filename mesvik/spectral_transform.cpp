@@ -1,12 +1,12 @@
 #include "mesvik/spectral_transform.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "dsp/clamp.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
+#include "mesvik/fast_inverse_sqrt.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -113,8 +113,7 @@ void SpectralTransform::ToPolar(float* s) {
     if (e == 0.0f) {
       s[k] = 0.0f;
     } else {
-      const float r0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(e) >> 1));
-      const float r = r0 * (1.5f - 0.5f * e * r0 * r0);
+      const float r = FastInverseSqrt(e);
       s[k] = r * e;
       const float ac = std::fabs(c), ad = std::fabs(d);
       const int a = ad <= ac

@@ -9,6 +9,9 @@
 namespace mesvik {
 namespace {
 
+// A new STRETCH start glides the read position in from 1 over two blocks.
+constexpr float kFadeStep = 0.5f;
+
 // Packs the signs of `bits` samples read every `step` (16.16) from `from`
 // into `out`; returns the number of words written.
 template <class Sample>
@@ -40,9 +43,8 @@ int PackSigns(const Recording<Sample>& rec, int from, int span, int step, uint32
 
 }  // namespace
 
-void StretchPlayer::Init(SignCorrelator* correlator, int channels) {
+void StretchPlayer::Init(SignCorrelator* correlator) {
   correlator_ = correlator;
-  channels_ = channels;
   // Both windows start out done, so the first block schedules one and
   // STRETCH plays from the start.
   windows_[0] = windows_[1] = StretchWindow{};
@@ -54,7 +56,6 @@ void StretchPlayer::Init(SignCorrelator* correlator, int channels) {
   correlator_loaded_ = false;
   aligned_position_ = search_position_ = 0;
   fade_phase_ = 0.0f;
-  fade_step_ = 0.5f;
 }
 
 template <class Sample>
@@ -127,7 +128,7 @@ void StretchWindow::OverlapAdd(const Recording<Sample>& rec, dsp::FloatFrame& ou
 template <class Sample>
 void StretchPlayer::Play(const Recording<Sample>& rec, const TextureParameters& p,
                          dsp::FloatFrame* out, int count) {
-  fade_phase_ = std::min(fade_phase_ + fade_step_, 1.0f);
+  fade_phase_ = std::min(fade_phase_ + kFadeStep, 1.0f);
   effective_position_ = p.position + (1.0f - fade_phase_) * (1.0f - p.position);
   target_pitch_ = p.pitch;
   size_ = p.size;

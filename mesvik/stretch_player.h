@@ -25,7 +25,7 @@ struct StretchWindow {
 // new one placed where the recording best continues the current one.
 class StretchPlayer {
  public:
-  void Init(SignCorrelator* correlator, int channels);
+  void Init(SignCorrelator* correlator);
   template <class Sample>
   void LoadCorrelator(const Recording<Sample>& rec);
   template <class Sample>
@@ -39,7 +39,6 @@ class StretchPlayer {
   SignCorrelator* correlator_ = nullptr;
   StretchWindow windows_[2];
   int window_size_ = 2048;
-  int channels_ = 2;
   float target_pitch_ = 0.0f;
   float current_pitch_ = 0.0f;
   float effective_position_ = 0.0f;
@@ -49,7 +48,6 @@ class StretchPlayer {
   int aligned_position_ = 0;
   int search_position_ = 0;
   float fade_phase_ = 0.0f;
-  float fade_step_ = 0.5f;
 };
 
 }  // namespace mesvik

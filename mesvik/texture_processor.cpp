@@ -28,7 +28,7 @@ bool SoftSwitch(PlaybackMode from, PlaybackMode to) {
 }
 
 float ReadFade(const std::array<float, kCrossfadeTableSize>& table, float u) {
-  return dsp::InterpolateClamped(table.data(), table.size(), 16.0f * u);
+  return dsp::InterpolateClamped(table.data(), table.size(), (kCrossfadeTableSize - 1) * u);
 }
 
 }  // namespace
@@ -66,6 +66,8 @@ void TextureProcessor::Carve() {
 
   diffuser_.Init(reinterpret_cast<float*>(workspace));
   reverb_.Init(reinterpret_cast<int16_t*>(workspace + kReverbOffset));
+  reverb_.input_gain = 0.2f;
+  reverb_.diffusion = 0.7f;
   // The correlator (STRETCH) and the pitch shifter (LOOP DELAY) never run
   // together and share their memory.
   uint32_t* bits = reinterpret_cast<uint32_t*>(workspace + kCorrelatorOffset);
@@ -85,8 +87,8 @@ void TextureProcessor::Carve() {
     }
     const int grains = (low_fidelity_ ? 23 : 16) * (mono ? 40 : 32) / 16;
     grain_player_.Init(channels_, grains);
-    stretch_player_.Init(&correlator_, channels_);
-    loop_delay_player_.Init(channels_);
+    stretch_player_.Init(&correlator_);
+    loop_delay_player_.Init();
   }
 }
 
@@ -187,9 +189,7 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   const float v = dsp::Clamp(0.95f * p.reverb + feedback * (2.0f - feedback) * freeze_smoother_,
                              0.0f, 1.0f);
   reverb_.amount = 0.54f * v;
-  reverb_.input_gain = 0.2f;
   reverb_.time = 0.35f + 0.63f * v;
-  reverb_.diffusion = 0.7f;
   reverb_.low_pass = 0.6f + 0.37f * feedback;
   reverb_.Process(out_, static_cast<size_t>(count));
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/fixed_point.h"
 #include "dsp/frames.h"
 #include "mesvik/texture_processor.h"
 
@@ -51,7 +52,7 @@ struct TextureRig {
     for (int at = 0; at < frames; at += kBlock) {
       for (int i = 0; i < kBlock; ++i) {
         const dsp::FloatFrame f = source(at + i);
-        in[i] = {ToShort(f.l), ToShort(f.r)};
+        in[i] = {dsp::FloatToShort(f.l), dsp::FloatToShort(f.r)};
       }
       mesvik::TextureProcessor& t = *processor;
       if (channels != t.num_channels() || low_fidelity != t.low_fidelity()) t.MarkReset();
@@ -77,11 +78,6 @@ struct TextureRig {
       if (n == frames - 1) phase_ += frames;
       return dsp::FloatFrame{x, x};
     });
-  }
-
-  static int16_t ToShort(float x) {
-    const float v = std::round(x * 32767.0f);
-    return static_cast<int16_t>(v > 32767.0f ? 32767.0f : (v < -32767.0f ? -32767.0f : v));
   }
 
  private:
