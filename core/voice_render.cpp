@@ -156,7 +156,7 @@ void Glide(VoiceState& voice, float glide) {
     voice.current_note = voice.target_note;
   } else {
     voice.current_note += (voice.target_note - voice.current_note) *
-                          (1.0f - std::exp(-0.0005f / (1.5f * glide * glide + 0.002f)));
+                          (1.0f - std::exp(-kSliceSeconds / (1.5f * glide * glide + 0.002f)));
   }
 }
 

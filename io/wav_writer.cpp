@@ -42,7 +42,6 @@ bool WavWriter::Open(const std::string& path, int channels_, int bits_, int rate
   rate = rate_;
   data_bytes = 0;
   failed = false;
-  error = 0;
   if (!WriteHeader()) {
     std::fclose(file);
     file = nullptr;
@@ -77,10 +76,8 @@ bool WavWriter::WriteFrames(const float* interleaved, int frames) {
   }
   // Flushed per call so that a full card shows up here, not at close, and
   // the count never includes bytes still sitting in the stream buffer.
-  errno = 0;
   if (std::fwrite(scratch.data(), 1, bytes, file) != bytes || std::fflush(file) != 0) {
     failed = true;
-    error = errno;
     return false;
   }
   data_bytes += static_cast<uint32_t>(bytes);

@@ -24,9 +24,8 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
 
   // Finishes a file still open, then creates `path`, which must not exist
-  // yet; false when it cannot be
-  // created, the format is not 16/24-bit PCM or the header does not reach it
-  // (then nothing is left behind).
+  // yet; false when it cannot be created, the format is not 16/24-bit PCM or
+  // the header does not reach it (then nothing is left behind).
   bool Open(const std::string& path, int channels, int bits, int rate);
   // False when not every frame reached the file: no file, the size limit, or
   // a write error. Only bytes the file accepted are counted; after a write
@@ -51,7 +50,6 @@ class WavWriter {
   int rate = kSampleRate;
   uint32_t data_bytes = 0;
   bool failed = false;
-  int error = 0;  // errno of the write that failed
   std::vector<uint8_t> scratch;
 };
 

@@ -3,7 +3,7 @@
 # carry an architecture (libsdl2-dev:arm64), which is then enabled in dpkg;
 # bare names mean the machine's own architecture.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libstb-dev libgtest-dev "$@")
+packages=(cmake ninja-build g++ pkg-config python3 libsdl2-dev libstb-dev libgtest-dev "$@")
 native="$(dpkg --print-architecture)"
 installed() {  # a bare name is ambiguous once another architecture's copy is in
   local names=("$1") n
