@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "vornel/pitch.h"
@@ -90,7 +91,7 @@ void SyntheticKickVoice::Render(bool free, bool sync, float* out, size_t n, floa
   for (size_t i = 0; i < n; ++i) {
     const float freq = frequency.Next();
     const float free_level = level.Next();
-    drift_ += (drum::Unipolar(dsp::Random::NextWord()) - 0.5f - drift_) * 0.002f;
+    drift_ += (dsp::Random::NextFloat() - 0.5f - drift_) * 0.002f;
 
     if (free) {
       phase_ = drum::Wrap(phase_ + freq);
@@ -126,7 +127,7 @@ void SyntheticKickVoice::Render(bool free, bool sync, float* out, size_t n, floa
       gate_ += (target - gate_) * (target > gate_ ? 0.5f : 0.1f);
       smoothed_gate_ += (gate_ - smoothed_gate_) * 0.04f;
       click_filter_.Process(gate_ - smoothed_gate_);
-      click_noise_ += (drum::Unipolar(dsp::Random::NextWord()) - click_noise_) * 0.05f;
+      click_noise_ += (dsp::Random::NextFloat() - click_noise_) * 0.05f;
       smoothed_click_noise_ += (click_noise_ - smoothed_click_noise_) * 0.005f;
       x += (click_filter_.lp + click_noise_ - smoothed_click_noise_) * smoothed_click_ * tone;
     }

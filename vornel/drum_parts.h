@@ -1,16 +1,17 @@
 #pragma once
 #include <cstdint>
 
-#include "dsp/random.h"
 #include "vornel/sine.h"
+#include "vornel/svf.h"
 
 // Pieces the three drum engines share.
 namespace vornel::drum {
 
-// A state-variable section: coefficient g, damping k.
+// A state-variable section that keeps its coefficient g, damping k and last
+// outputs.
 struct Section {
   float g = 0.0f, k = 0.0f, h = 0.0f;
-  float s1 = 0.0f, s2 = 0.0f;
+  SvfSection state;
   float hp = 0.0f, bp = 0.0f, lp = 0.0f;
 
   Section() = default;
@@ -18,14 +19,13 @@ struct Section {
   void Set(float coefficient, float damping) {
     g = coefficient;
     k = damping;
-    h = 1.0f / (1.0f + g * (g + k));
+    h = SvfSection::Normalisation(g, k);
   }
   void Process(float x) {
-    hp = (x - s1 * (g + k) - s2) * h;
-    bp = g * hp + s1;
-    lp = g * bp + s2;
-    s1 = bp + g * hp;
-    s2 = lp + g * bp;
+    const SvfSection::Outputs o = state.Process(x, g, k, h);
+    hp = o.hp;
+    bp = o.bp;
+    lp = o.lp;
   }
 };
 
@@ -75,9 +75,5 @@ inline float Wrap(float phase) {
   const float f = phase - static_cast<float>(static_cast<int32_t>(phase));
   return f < 0.0f ? f + 1.0f : f;
 }
-
-// Uniform in -1..1 and in 0..1 from one generator word.
-inline float Bipolar(uint32_t word) { return static_cast<float>(word) * 4.656613e-10f - 1.0f; }
-inline float Unipolar(uint32_t word) { return static_cast<float>(word) * 2.3283064e-10f; }
 
 }  // namespace vornel::drum

@@ -18,7 +18,6 @@ struct EngineRegistry {
 
   Engine* engines[kModelCount] = {};
   const uint8_t* data[kModelCount] = {};
-  int count = kModelCount;
 
  private:
   void Add(int model, Engine* engine, float out_gain, float aux_gain, bool already_enveloped,

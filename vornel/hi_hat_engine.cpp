@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
@@ -99,7 +100,7 @@ void HatVoice<kSynthetic>::Render(bool free, bool sync, float* out, size_t n, fl
     noise_phase_ += noise_rate;
     if (noise_phase_ >= 1.0f) {
       noise_phase_ -= 1.0f;
-      held_noise_ = drum::Unipolar(dsp::Random::NextWord()) - 0.5f;
+      held_noise_ = dsp::Random::NextFloat() - 0.5f;
     }
     x += (held_noise_ - x) * noise2;
 

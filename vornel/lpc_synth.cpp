@@ -4,6 +4,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/random.h"
+#include "vornel/band_limit.h"
 #include "vornel/lpc_data.h"
 
 namespace vornel {
@@ -85,8 +86,8 @@ void LinearPredictiveSynth::Render(float* excitation, float* speech, size_t n, f
       const int32_t offset = static_cast<int32_t>(kOversampling * t);
       const float m = pulse_index_ <= kPulseEnd ? Pulse(pulse_index_ - offset) * pulse_gain_ : 0.0f;
       pulse_index_ = offset;
-      pulse -= 0.5f * t * t * m;
-      pending_ = 0.5f * (1.0f - t) * (1.0f - t) * m;
+      pulse -= StepThis(t) * m;
+      pending_ = -StepNext(t) * m;
     }
     if (pulse_index_ <= kPulseEnd) {
       pending_ += Pulse(pulse_index_) * pulse_gain_;

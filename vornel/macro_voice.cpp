@@ -24,7 +24,7 @@ float Fourth(float x) {
 
 void MacroVoice::Init(ScratchAllocator* allocator) {
   registry_.Build(engines_);
-  for (int i = 0; i < registry_.count; ++i) {
+  for (int i = 0; i < kModelCount; ++i) {
     allocator->Rewind();
     registry_.engines[i]->Init(allocator);
   }

@@ -7,19 +7,9 @@
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
+#include "vornel/tan_pi.h"
 
 namespace vornel {
-namespace {
-
-// tan(pi x), good up to near half the rate.
-float Tan(float x) {
-  const float x2 = x * x;
-  return x * (3.1415927f +
-              x2 * (10.335366f + x2 * (40.820698f + x2 * (161.2053f + x2 * (86.462036f + x2 * 2799.8835f)))));
-}
-
-}  // namespace
-
 void SteppedNoise::Render(bool sync, float* out, size_t n, float frequency) {
   Ramp f(frequency_, dsp::Clamp(frequency, 0.0f, 1.0f), n);
   if (sync) phase_ = 1.0f;
@@ -62,8 +52,8 @@ void NoiseEngine::Render(const EngineControls& c, float* out, float* aux, size_t
     const float b = rf1.Next();
     const float q = rq.Next();
     const float h = rh.Next();
-    const float g0 = Tan(a);
-    const float g1 = Tan(b);
+    const float g0 = TanPi11(a);
+    const float g1 = TanPi11(b);
     const float k = 1.0f / q;
     const float h0 = SvfSection::Normalisation(g0, k);
     const float h1 = SvfSection::Normalisation(g1, k);

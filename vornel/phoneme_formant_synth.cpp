@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vornel/band_limit.h"
 #include "vornel/sine.h"
 
 namespace vornel {
@@ -63,8 +64,8 @@ void PhonemeFormantSynth::Render(bool restart, float* excitation, float* out, si
     if (phase_ >= 1.0f) {
       phase_ -= 1.0f;
       const float t = phase_ / frequency_;
-      saw -= 0.5f * t * t;
-      correction = 0.5f * (1.0f - t) * (1.0f - t);
+      saw -= StepThis(t);
+      correction = -StepNext(t);
       for (int i = 0; i < 3; ++i) formant_phase_[i] = static_cast<uint32_t>(t * static_cast<float>(increment[i]));
     } else {
       for (int i = 0; i < 3; ++i) formant_phase_[i] += increment[i];

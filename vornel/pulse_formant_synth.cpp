@@ -5,6 +5,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "vornel/band_limit.h"
 #include "vornel/engine.h"
 #include "vornel/tan_pi.h"
 
@@ -75,8 +76,8 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
     if (phase_ >= 1.0f) {
       phase_ -= 1.0f;
       const float t = phase_ / frequency_;
-      sample -= 0.5f * t * t;
-      next_sample_ = phase_ + 0.5f * (1.0f - t) * (1.0f - t);
+      sample -= StepThis(t);
+      next_sample_ = phase_ - StepNext(t);
     } else {
       next_sample_ = phase_;
     }

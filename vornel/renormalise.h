@@ -16,4 +16,11 @@ inline void Renormalise(float& x, float& y) {
   y *= scale;
 }
 
+// The step k of the rotation x += k y; y -= k x that turns the pair f
+// cycles per sample (0 <= f <= 0.25).
+inline float RotationStep(float f) {
+  const float pi_f = 3.1415927f * f;
+  return pi_f * (2.0f - 1.0053097f * pi_f * f);
+}
+
 }  // namespace vornel

@@ -50,7 +50,6 @@ class FmLfo {
   void Reset();
   void Step(float samples);
   void Scrub(float samples);
-  bool key_sync() const { return key_sync_; }
   float pitch_mod() const;
   float amp_mod() const;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "vornel/pitch.h"
@@ -75,7 +76,7 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
     }
     body = dsp::RationalClip(body);
 
-    const float u = drum::Bipolar(dsp::Random::NextWord());
+    const float u = dsp::Random::NextBipolar();
     noise_envelope_ *= noise_decay;
     noise_.Process(2.0f * s * (free ? amplitude : noise_envelope_) * std::max(u, 0.0f));
     out[i] = body * (1.0f - s) + noise_.bp;
@@ -135,7 +136,7 @@ void SyntheticSnareVoice::Render(bool free, bool sync, float* out, size_t n, flo
       for (float& p : phase_) p = drum::Wrap(p);
     }
 
-    noise_band_.Process(drum::Unipolar(dsp::Random::NextWord()));
+    noise_band_.Process(dsp::Random::NextFloat());
     const float noise = noise_band_.lp - noise_low_.Process(noise_band_.lp, noise_low_g);
 
     const float y = Tri(phase_[0]), z = Tri(phase_[1]);

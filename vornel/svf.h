@@ -2,9 +2,6 @@
 
 namespace vornel {
 
-// tan(pi c) for the cut-off c in cycles per sample, accurate at low c.
-inline float TanApproximation(float c) { return c * (3.1415927f + 11.583945f * c * c); }
-
 // One state-variable filter section: g the tuned coefficient, k the damping
 // (1/Q), h = 1/(1 + g (g + k)).
 struct SvfSection {

@@ -5,6 +5,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/random.h"
+#include "vornel/band_limit.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
 #include "vornel/renormalise.h"
@@ -84,16 +85,15 @@ void SwarmMember::Render(bool triggered, bool sync, float* out, float* aux, size
     if (saw_phase >= 1.0f) {
       saw_phase -= 1.0f;
       const float t = saw_phase / fi;
-      saw_current -= 0.5f * t * t;
-      owed = 0.5f * (1.0f - t) * (1.0f - t);
+      saw_current -= StepThis(t);
+      owed = -StepNext(t);
     }
     out[i] += (2.0f * saw_current - 1.0f) * saw_a.Next();
     saw_current = saw_phase + owed;
   }
 
   Renormalise(sine_x, sine_y);
-  const float pi_f = 3.1415927f * saw_f_target;
-  Ramp coefficient(sine_coefficient, pi_f * (2.0f - 1.0053097f * pi_f * saw_f_target), n);
+  Ramp coefficient(sine_coefficient, RotationStep(saw_f_target), n);
   Ramp amplitude(sine_amplitude, frequency < 0.25f ? (1.0f - 4.0f * frequency) * envelope * 0.125f : 0.0f, n);
   for (size_t i = 0; i < n; ++i) {
     const float k = coefficient.Next();

@@ -72,9 +72,8 @@ void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, 
   // The orbit turns at twice the rate: two points per output sample.
   const float half = f * 0.5f;
   const float w = std::fmin(half, 0.25f);
-  const float pi_w = 3.1415927f * w;
   const float radius_target = half >= 0.25f ? 0.0f : (0.1f + 0.9f * c.timbre * a * (2.0f - a)) * (1.0f - 2.0f * f);
-  Ramp rotation(rotation_, pi_w * (2.0f - 1.0053097f * pi_w * w), 2 * size);
+  Ramp rotation(rotation_, RotationStep(w), 2 * size);
   Ramp radius(radius_, radius_target, 2 * size);
   float* xs = orbit_;
   float* ys = orbit_ + kOrbitSteps;
