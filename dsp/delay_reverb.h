@@ -48,12 +48,18 @@ class DelayReverb {
   // The owner's set-up: `memory` holds kSize entries and is cleared here.
   void Init(int16_t* delay_memory) {
     memory = delay_memory;
-    std::memset(memory, 0, sizeof(int16_t) * kSize);
-    write_position = 0;
+    Clear();
     lfo_1.Start(0.5f, Layout::kSampleRate);
     lfo_2.Start(0.3f, Layout::kSampleRate);
     diffusion = 0.625f;
     low_pass = 0.7f;
+  }
+
+  // Silence: the delay memory and the tank filters emptied.
+  void Clear() {
+    std::memset(memory, 0, sizeof(int16_t) * kSize);
+    write_position = 0;
+    low_pass_state_1 = low_pass_state_2 = 0.0f;
   }
 
   int write_position = 0;

@@ -49,8 +49,8 @@ void ChordSynth::ClearEffects() {
 void ChordSynth::Restart() {
   for (Voice& v : voices_) v.envelope = Envelope{};
   for (Slot& s : slots_) s = Slot{};
-  ClearEffects();
-  reverb_.low_pass_state_1 = reverb_.low_pass_state_2 = 0.0f;
+  reverb_.Clear();
+  clear_memory_ = false;
   chorus_.Init(memory_);
   ensemble_.Init(memory_);
   for (BandPass& f : formants_) f = {};

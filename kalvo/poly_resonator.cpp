@@ -1,7 +1,6 @@
 #include "kalvo/poly_resonator.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
@@ -52,9 +51,7 @@ void PolyResonator::Restart() {
     v.dc_in = v.dc_out = 0.0f;
     v.plucker.Clear();
   }
-  std::memset(reverb_.memory, 0, sizeof(int16_t) * Reverb::kMemorySize);
-  reverb_.write_position = 0;
-  reverb_.low_pass_state_1 = reverb_.low_pass_state_2 = 0.0f;
+  reverb_.Clear();
   limiter_ = Limiter{};
 }
 
