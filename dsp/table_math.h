@@ -74,6 +74,19 @@ constexpr double Sqrt(double x) {
   return y;
 }
 
+// Arctangent of x >= 0: beyond 1 by its reflection, then two halvings of the
+// angle bring x below tan(pi/16), where the series is quick.
+constexpr double Atan(double x) {
+  if (x > 1.0) return 0.5 * kPi - Atan(1.0 / x);
+  for (int k = 0; k < 2; ++k) x = x / (1.0 + Sqrt(1.0 + x * x));
+  double term = x, sum = 0.0;
+  for (int n = 1; n < 60; n += 2) {
+    sum += term / n;
+    term *= -x * x;
+  }
+  return 4.0 * sum;
+}
+
 constexpr double Tanh(double x) {
   if (x > 20.0) return 1.0;
   if (x < -20.0) return -1.0;

@@ -24,18 +24,6 @@ constexpr float kMaxFrequency = 0.5f;
 // The loop's low-pass: two real poles at its cutoff.
 constexpr float kLoopDamping = 2.0f;
 
-constexpr double Atan(double x) {
-  // Two half-angle reductions bring x below tan(pi/16), where the series is quick.
-  for (int k = 0; k < 2; ++k) x = x / (1.0 + table_math::Sqrt(1.0 + x * x));
-  double term = x;
-  double sum = 0.0;
-  for (int n = 1; n < 60; n += 2) {
-    sum += term / n;
-    term *= -x * x;
-  }
-  return 4.0 * sum;
-}
-
 // The loop's low-pass is two real poles at its cutoff (damping 2), so its
 // phase at the fundamental is 2 atan(tan(pi f) / g). Its delay as a share of
 // the period is atan(x) / pi with x = tan(pi f) / g: the table holds that
@@ -46,7 +34,7 @@ constexpr int kShareSize = 257;
 constexpr float kShareScale = static_cast<float>(kShareSize - 1);
 constexpr std::array<float, kShareSize> kPhaseShare = [] {
   std::array<float, kShareSize> t{};
-  for (int i = 0; i < kShareSize; ++i) t[i] = static_cast<float>(Atan(i / 256.0) / table_math::kPi);
+  for (int i = 0; i < kShareSize; ++i) t[i] = static_cast<float>(table_math::Atan(i / 256.0) / table_math::kPi);
   return t;
 }();
 

@@ -159,7 +159,7 @@ namespace {
 // this pole lags; a DC blocker (1 - 1/z) / (1 - pole/z) leads, and near its
 // corner by a good part of a cycle.
 constexpr double LowPassDelay(double pole, double w) {
-  return build::Atan(pole * tm::Sin(w) / (1.0 - pole * tm::Cos(w))) / w;
+  return tm::Atan(pole * tm::Sin(w) / (1.0 - pole * tm::Cos(w))) / w;
 }
 constexpr double BlockerDelay(double pole, double w) {
   return LowPassDelay(pole, w) - (0.5 * tm::kPi - 0.5 * w) / w;

@@ -18,15 +18,6 @@ constexpr int64_t Floor(double x) {
 }
 constexpr int64_t Round(double x) { return Floor(x + 0.5); }
 
-// Arctangent of x >= 0: the argument is halved twice before the series.
-constexpr double Atan(double x) {
-  if (x > 1.0) return 0.5 * tm::kPi - Atan(1.0 / x);
-  for (int i = 0; i < 2; ++i) x /= 1.0 + tm::Sqrt(1.0 + x * x);
-  double sum = 0.0, power = x;
-  for (int k = 0; k < 40; ++k, power *= -x * x) sum += power / (2 * k + 1);
-  return 4.0 * sum;
-}
-
 // A point a table's curve must pass through.
 struct Knot {
   double x, y;

@@ -25,17 +25,6 @@ constexpr float kDcCoefficient = 0.9995833f;
 constexpr int kLineMask = kStringLineSize - 1;
 constexpr int kAllPassMask = kStringAllPassSize - 1;
 
-// atan x for 0 <= x <= 1: one halving of the angle, then the series.
-constexpr double Atan(double x) {
-  const double y = x / (1.0 + dsp::table_math::Sqrt(1.0 + x * x));
-  double term = y, sum = 0.0;
-  for (int k = 1; k < 60; k += 2) {
-    sum += term / k;
-    term *= -y * y;
-  }
-  return 2.0 * sum;
-}
-
 // The part of the period the delay line holds when the damping filter's
 // cut-off lies i semitones above the string: the critically damped two-pole
 // low-pass lags by atan2(2w, 1 - w^2) = 2 atan(w), w = 2^(-i/12).
@@ -43,7 +32,7 @@ constexpr int kCompensationSteps = 128;
 constexpr std::array<float, kCompensationSteps + 1> kStringDelayCompensation = [] {
   std::array<float, kCompensationSteps + 1> t{};
   for (int i = 0; i <= kCompensationSteps; ++i) {
-    t[i] = static_cast<float>(1.0 - Atan(dsp::table_math::Exp2(-i / 12.0)) / dsp::table_math::kPi);
+    t[i] = static_cast<float>(1.0 - dsp::table_math::Atan(dsp::table_math::Exp2(-i / 12.0)) / dsp::table_math::kPi);
   }
   return t;
 }();
