@@ -31,7 +31,7 @@ constexpr ParamDescriptor kParams[] = {
 static_assert(std::size(kParams) == kParamCount);
 
 constexpr int kPolyModels = kalvo::PolyResonator::kModelCount;
-constexpr int kModelCount = kPolyModels + kalvo::ChordSynth::kEffectCount;
+static_assert(kParams[kResonator].choice_count == kPolyModels + kalvo::ChordSynth::kEffectCount);
 
 // Voice 3: the poly resonator plays RESONATOR choices 0-5, the chord synth
 // 6-11. Both halves share one effect memory, which this object owns.
@@ -64,8 +64,8 @@ class KalvoEngine final : public TableEngine {
 
  private:
   void RenderBlock(const float* params, float* out_left, float* out_right, int n, float pitch) {
-    const int model = dsp::TruncClamp(params[kResonator] * (kModelCount - 1) + 0.5f, 0, kModelCount - 1);
-    const int polyphony = 1 << dsp::TruncClamp(params[kPolyphony] * 2.0f + 0.5f, 0, 2);
+    const int model = Choice(params, kResonator);
+    const int polyphony = 1 << Choice(params, kPolyphony);
     poly_.SetPolyphony(polyphony);
     chords_.SetPolyphony(polyphony);
     const bool chord_half = model >= kPolyModels;

@@ -6,6 +6,9 @@
 #include "dsp/semitones.h"
 
 namespace kalvo {
+
+static_assert(kModelGains.size() == PolyResonator::kModelCount);
+
 namespace {
 
 constexpr NoteTracker::Speeds kTrackerSpeeds = {0.5f, 0.05f, 0.05f, 0.01f};
