@@ -7,6 +7,10 @@
 //   render_engine demo PREFIX SECONDS
 // plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
 // PREFIX_8.wav, the stems.
+//   render_engine fingerprint DIR
+// writes raw 32-bit float renders of every voice at every value of each of
+// its choice parameters (notes 36, 60, 96) and of the demo's mix and stems,
+// so that two builds can be compared byte for byte (cmp -r).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,14 +93,121 @@ int RenderDemo(const std::string& prefix, double seconds) {
   return ok ? 0 : 1;
 }
 
+bool WriteRaw(const std::string& path, const std::vector<float>& l, const std::vector<float>& r) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  for (size_t i = 0; i < l.size(); ++i) {
+    fwrite(&l[i], sizeof(float), 1, f);
+    fwrite(&r[i], sizeof(float), 1, f);
+  }
+  return fclose(f) == 0;
+}
+
+// Plays notes on one engine the way its voice does: 24-sample slices, the
+// external input fed once per block.
+void RenderNotes(talv::Engine& engine, const float* params, const std::vector<Note>& notes, float pitch,
+                 double input_hz, size_t frames, std::vector<float>& left, std::vector<float>& right) {
+  left.assign(frames + talv::kBlockFrames, 0.0f);
+  right.assign(frames + talv::kBlockFrames, 0.0f);
+  float in_l[talv::kBlockFrames], in_r[talv::kBlockFrames];
+  int source = -1;
+  for (size_t block = 0; block < frames; block += talv::kBlockFrames) {
+    if (engine.ModSourceVoice(params, &source)) {
+      for (int i = 0; i < talv::kBlockFrames; ++i) {
+        in_l[i] = in_r[i] = static_cast<float>(
+            0.5 * std::sin(2.0 * std::numbers::pi * input_hz * static_cast<double>(block + i) / talv::kSampleRate));
+      }
+      engine.SetExternalInput(in_l, in_r, talv::kBlockFrames);
+    }
+    for (size_t s = block; s < block + talv::kBlockFrames; s += talv::kSliceFrames) {
+      const double t0 = static_cast<double>(s) / talv::kSampleRate;
+      const double t1 = static_cast<double>(s + talv::kSliceFrames) / talv::kSampleRate;
+      for (const Note& n : notes) {
+        if (n.time + n.length >= t0 && n.time + n.length < t1) engine.NoteOff();
+        if (n.time >= t0 && n.time < t1) engine.NoteOn(n.note, n.velocity);
+      }
+      engine.Render(params, &left[s], &right[s], talv::kSliceFrames, pitch);
+    }
+  }
+  left.resize(frames);
+  right.resize(frames);
+}
+
+void DefaultParams(const talv::Engine& engine, float* params) {
+  const int count = engine.ParamCount();
+  for (int p = 0; p < count; ++p) params[p] = engine.ParamTable()[p].default_value;
+  for (int p = 0; p < talv::kCommonParamCount; ++p)
+    params[count + p] = talv::CommonParamTable()[p].default_value;
+}
+
+int Fingerprint(const std::string& dir) {
+  bool ok = true;
+  const std::vector<Note> notes = {{0.0, 0.4, 36, 0.8f}, {0.5, 0.4, 60, 1.0f}, {1.0, 0.4, 96, 0.6f}};
+  const size_t frames = static_cast<size_t>(1.6 * talv::kSampleRate);
+  std::vector<float> left, right;
+  for (int v = 0; v < talv::kVoiceCount; ++v) {
+    std::unique_ptr<talv::Engine> probe(talv::kDefaultEngineFactories[v]());
+    float defaults[talv::kMaxVoiceParams] = {};
+    DefaultParams(*probe, defaults);
+    for (int p = 0; p < probe->ParamCount(); ++p) {
+      const talv::ParamDescriptor& d = probe->ParamTable()[p];
+      if (d.kind != talv::ParamKind::Choice || d.choice_count < 2) continue;
+      for (int c = 0; c < d.choice_count; ++c) {
+        // Knobs at their defaults, then all low, then all high.
+        for (int knobs = 0; knobs < 3; ++knobs) {
+          // A fresh engine per render, so no render depends on the one before.
+          std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[v]());
+          engine->Init();
+          float params[talv::kMaxVoiceParams];
+          std::copy(defaults, defaults + talv::kMaxVoiceParams, params);
+          for (int k = 0; k < probe->ParamCount() && knobs > 0; ++k) {
+            if (probe->ParamTable()[k].kind != talv::ParamKind::Choice) params[k] = knobs == 1 ? 0.15f : 0.85f;
+          }
+          params[p] = static_cast<float>(c) / static_cast<float>(d.choice_count - 1);
+          RenderNotes(*engine, params, notes, 60.0f, 220.0, frames, left, right);
+          char name[64];
+          snprintf(name, sizeof name, "/v%d_p%02d_c%02d_k%d.f32", v + 1, p, c, knobs);
+          ok = WriteRaw(dir + name, left, right) && ok;
+        }
+      }
+    }
+  }
+  auto project = std::make_unique<talv::Project>();
+  talv::Settings settings;
+  talv::AudioEngine engine(project.get(), &settings);
+  project->Reset(engine.rack());
+  project->LoadDemo(engine.rack());
+  engine.Start(0);
+  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
+  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
+  float l[talv::kBlockFrames], r[talv::kBlockFrames];
+  for (int block = 0; block < 16 * talv::kSampleRate / talv::kBlockFrames; ++block) {
+    engine.RenderBlock(l, r);
+    mix[0].insert(mix[0].end(), l, l + talv::kBlockFrames);
+    mix[1].insert(mix[1].end(), r, r + talv::kBlockFrames);
+    for (int v = 0; v < talv::kVoiceCount; ++v) {
+      for (int side = 0; side < 2; ++side)
+        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
+    }
+  }
+  ok = WriteRaw(dir + "/demo_mix.f32", mix[0], mix[1]) && ok;
+  for (int v = 0; v < talv::kVoiceCount; ++v)
+    ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", stems[v][0], stems[v][1]) && ok;
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    fprintf(stderr, "usage: %s VOICE OUT.wav SECONDS [NAME=VALUE] [note=T:N[:LEN[:VEL]]] [pitch=N] [input=HZ]\n",
-            argv[0]);
+  if (argc < 3) {
+    fprintf(stderr,
+            "usage: %s VOICE OUT.wav SECONDS [NAME=VALUE] [note=T:N[:LEN[:VEL]]] [pitch=N] [input=HZ]\n"
+            "       %s demo PREFIX SECONDS\n       %s fingerprint DIR\n",
+            argv[0], argv[0], argv[0]);
     return 2;
   }
+  if (std::string(argv[1]) == "fingerprint") return Fingerprint(argv[2]);
+  if (argc < 4) return 2;
   if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], std::stod(argv[3]));
   const int voice = atoi(argv[1]) - 1;
   if (voice < 0 || voice >= talv::kVoiceCount) return 2;
@@ -104,9 +215,7 @@ int main(int argc, char** argv) {
   engine->Init();
   const int count = engine->ParamCount();
   float params[talv::kMaxVoiceParams] = {};
-  for (int p = 0; p < count; ++p) params[p] = engine->ParamTable()[p].default_value;
-  for (int p = 0; p < talv::kCommonParamCount; ++p)
-    params[count + p] = talv::CommonParamTable()[p].default_value;
+  DefaultParams(*engine, params);
 
   std::vector<Note> notes;
   float pitch = 60.0f;
@@ -139,28 +248,7 @@ int main(int argc, char** argv) {
   }
 
   const size_t frames = static_cast<size_t>(std::stod(argv[3]) * talv::kSampleRate);
-  std::vector<float> left(frames + talv::kBlockFrames), right(frames + talv::kBlockFrames);
-  float in_l[talv::kBlockFrames], in_r[talv::kBlockFrames];
-  int source = -1;
-  for (size_t block = 0; block < frames; block += talv::kBlockFrames) {
-    if (engine->ModSourceVoice(params, &source)) {
-      for (int i = 0; i < talv::kBlockFrames; ++i) {
-        in_l[i] = in_r[i] = static_cast<float>(
-            0.5 * std::sin(2.0 * std::numbers::pi * input_hz * static_cast<double>(block + i) / talv::kSampleRate));
-      }
-      engine->SetExternalInput(in_l, in_r, talv::kBlockFrames);
-    }
-    for (size_t s = block; s < block + talv::kBlockFrames; s += talv::kSliceFrames) {
-      const double t0 = static_cast<double>(s) / talv::kSampleRate;
-      const double t1 = static_cast<double>(s + talv::kSliceFrames) / talv::kSampleRate;
-      for (const Note& n : notes) {
-        if (n.time + n.length >= t0 && n.time + n.length < t1) engine->NoteOff();
-        if (n.time >= t0 && n.time < t1) engine->NoteOn(n.note, n.velocity);
-      }
-      engine->Render(params, &left[s], &right[s], talv::kSliceFrames, pitch);
-    }
-  }
-  left.resize(frames);
-  right.resize(frames);
+  std::vector<float> left, right;
+  RenderNotes(*engine, params, notes, pitch, input_hz, frames, left, right);
   return WriteWav(argv[2], left, right) ? 0 : 1;
 }
