@@ -214,7 +214,9 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   e.loop_start = e.loop_end = 0;
   gate_flags_ = dsp::NextGateFlags(gate_flags_, gate);
   const dsp::GateFlags flags = gate_flags_;
-  const float level = e.Process(flags) + (strength >= 0.5f ? 2.0f * strength - 1.0f : 0.0f);
+  // The accent lifts the note, not the silence around it.
+  const float accent = strength >= 0.5f ? 2.0f * strength - 1.0f : 0.0f;
+  const float level = e.Process(flags) * (1.0f + accent);
 
   damping_ += 0.1f * (patch.damping - damping_);
   const float s = damping_;
@@ -272,13 +274,15 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
       oscillator_out_[i] = ch.aa_lp;
     }
     ch.decimator.Process(oscillator_out_, decimated_, count);
+    // The oscillators run on between notes; the level closes both the
+    // filtered path and the dry one that low SPACE lets through.
     for (size_t i = 0; i < count; ++i) {
       ch.vca += 0.01f * (set.level - ch.vca);
-      float v = decimated_[i] * ch.vca;
-      raw[i] += v;
-      v = Morph(ch.filter, v, patch.geometry);
-      const float gain = (previous_level_ + static_cast<float>(i) * level_step) * ceiling;
-      decimated_[i] = v * (gain < 1.0f ? gain : 1.0f);
+      const float v = decimated_[i] * ch.vca;
+      float gain = (previous_level_ + static_cast<float>(i) * level_step) * ceiling;
+      gain = gain < 1.0f ? gain : 1.0f;
+      raw[i] += v * gain;
+      decimated_[i] = Morph(ch.filter, v, patch.geometry) * gain;
     }
     const float position = patch.position;
     float phase = ch.panner.phase + 0.001f * position * position * kPanRate[j];
