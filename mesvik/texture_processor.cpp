@@ -44,6 +44,7 @@ void TextureProcessor::Init(void* large_buffer, size_t large_size, void* small_b
   previous_mode_ = PlaybackMode::kNone;
   reset_pending_ = true;
   dry_wet_ = 0.0f;
+  dry_wet_set_ = false;
   freeze_smoother_ = 0.0f;
   downsampler_.Init();
   upsampler_.Init();
@@ -193,6 +194,12 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   reverb_.low_pass = 0.6f + 0.37f * feedback;
   reverb_.Process(out_, static_cast<size_t>(count));
 
+  // The first block has no earlier setting to glide from: a glide from 0
+  // (all dry) would let the input through for a block, a click at the start.
+  if (!dry_wet_set_) {
+    dry_wet_ = p.dry_wet;
+    dry_wet_set_ = true;
+  }
   const float step = (p.dry_wet - dry_wet_) / static_cast<float>(count);
   for (int i = 0; i < count; ++i) {
     dry_wet_ += step;

@@ -66,6 +66,7 @@ class TextureProcessor {
   bool reset_pending_ = true;
   float freeze_smoother_ = 0.0f;
   float dry_wet_ = 0.0f;
+  bool dry_wet_set_ = false;  // false until the first block has taken BLEND
 
   uint8_t* large_buffer_ = nullptr;
   size_t large_size_ = 0;
