@@ -2,7 +2,8 @@
 // way its voice drives it (24-sample slices, one block's external input).
 //   render_engine VOICE OUT.wav SECONDS [NAME=VALUE] [note=TIME:NOTE[:LENGTH[:VELOCITY]]]
 //                 [pitch=NOTE] [input=HZ]
-// NAME is a parameter's name or short name; VALUE is 0..1. `input` feeds a
+// NAME is a parameter's name or short name; VALUE is 0..1. The pitch follows
+// each note as the voice's does, unless `pitch` holds it. `input` feeds a
 // sine of that frequency as the engine's external input.
 //   render_engine demo PREFIX SECONDS
 // plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
@@ -104,13 +105,15 @@ bool WriteRaw(const std::string& path, const std::vector<float>& l, const std::v
 }
 
 // Plays notes on one engine the way its voice does: 24-sample slices, the
-// external input fed once per block.
+// external input fed once per block; a negative pitch follows the notes.
 void RenderNotes(talv::Engine& engine, const float* params, const std::vector<Note>& notes, float pitch,
                  double input_hz, size_t frames, std::vector<float>& left, std::vector<float>& right) {
   left.assign(frames + talv::kBlockFrames, 0.0f);
   right.assign(frames + talv::kBlockFrames, 0.0f);
   float in_l[talv::kBlockFrames], in_r[talv::kBlockFrames];
   int source = -1;
+  const bool follow = pitch < 0.0f;
+  if (follow) pitch = notes.empty() ? 60.0f : static_cast<float>(notes.front().note);
   for (size_t block = 0; block < frames; block += talv::kBlockFrames) {
     if (engine.ModSourceVoice(params, &source)) {
       for (int i = 0; i < talv::kBlockFrames; ++i) {
@@ -124,7 +127,10 @@ void RenderNotes(talv::Engine& engine, const float* params, const std::vector<No
       const double t1 = static_cast<double>(s + talv::kSliceFrames) / talv::kSampleRate;
       for (const Note& n : notes) {
         if (n.time + n.length >= t0 && n.time + n.length < t1) engine.NoteOff();
-        if (n.time >= t0 && n.time < t1) engine.NoteOn(n.note, n.velocity);
+        if (n.time >= t0 && n.time < t1) {
+          engine.NoteOn(n.note, n.velocity);
+          if (follow) pitch = static_cast<float>(n.note);
+        }
       }
       engine.Render(params, &left[s], &right[s], talv::kSliceFrames, pitch);
     }
@@ -164,7 +170,7 @@ int Fingerprint(const std::string& dir) {
             if (probe->ParamTable()[k].kind != talv::ParamKind::Choice) params[k] = knobs == 1 ? 0.15f : 0.85f;
           }
           params[p] = static_cast<float>(c) / static_cast<float>(d.choice_count - 1);
-          RenderNotes(*engine, params, notes, 60.0f, 220.0, frames, left, right);
+          RenderNotes(*engine, params, notes, -1.0f, 220.0, frames, left, right);
           char name[64];
           snprintf(name, sizeof name, "/v%d_p%02d_c%02d_k%d.f32", v + 1, p, c, knobs);
           ok = WriteRaw(dir + name, left, right) && ok;
@@ -218,7 +224,7 @@ int main(int argc, char** argv) {
   DefaultParams(*engine, params);
 
   std::vector<Note> notes;
-  float pitch = 60.0f;
+  float pitch = -1.0f;
   double input_hz = 0.0;
   for (int a = 4; a < argc; ++a) {
     const std::string arg = argv[a];
