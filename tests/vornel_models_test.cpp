@@ -140,8 +140,8 @@ TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheNoteCloses) {
   EXPECT_LT(PeakDb(x, 48000), -60.0) << GetParam().label;
 }
 
-// At its centre, and next to it where knob steps land, the timbre envelope
-// stands still: the gate must end CHIPTUNE's notes.
+// At its centre, and next to it where knob steps, locks and LFOs land, the
+// timbre envelope stands still: the gate must end CHIPTUNE's notes.
 TEST(VornelChiptune, CentredTimbreEnvelopeLeavesTheNoteToTheGate) {
   for (float centre : {0.5f, 0.4999998f, 0.50000006f, 0.4997f, 0.5003f}) {
     VornelRig rig(kChiptune);

@@ -148,7 +148,8 @@ void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, siz
   const bool shaped = s != kNoEnvelope;
   const float decay =
       shaped ? 1.0f - std::fabs(s) * 4.1666666e-5f * dsp::SemitonesToRatio(60.0f * std::fabs(s)) : 1.0f;
-  // A shape at or next to 0 never decays: the notes need the voice's gate.
+  // Only an envelope that decays ends the notes; none (2) or a shape at or
+  // next to 0 leaves that to the voice's gate.
   *enveloped = !free_running && decay < 1.0f;
   const float f0 = NoteToIncrement(c.note);
   const float sync = 0.995f * c.morph;
