@@ -25,7 +25,7 @@ namespace {
 using testing::Samples;
 
 constexpr int kDrumVoice = 6;
-constexpr int kKickLane = 1;
+constexpr int kKickHit = 1;  // the lane mask of the kick, lane 0
 
 float Choice(int index, int count) { return static_cast<float>(index) / static_cast<float>(count - 1); }
 
@@ -172,12 +172,12 @@ TEST(VoiceDc, DrumHitsLeaveNothingBehind) {
 TEST(VoiceDc, KickKeepsItsLowEnd) {
   auto rack = std::make_unique<Rack>();
   std::vector<float> voice, unused;
-  rack->engine.NoteOn(kDrumVoice, kKickLane, true, 1.0f);
+  rack->engine.NoteOn(kDrumVoice, kKickHit, true, 1.0f);
   rack->Render(kDrumVoice, 0.5, voice, unused);
 
   testing::EngineProbe probe(kDefaultEngineFactories[kDrumVoice]());
   for (int p = 0; p < kMaxVoiceParams; ++p) probe.params[p] = rack->project->voices[kDrumVoice].params[p];
-  probe.NoteOn(kKickLane, 1.0f);
+  probe.NoteOn(kKickHit, 1.0f);
   const std::vector<float> bare = probe.Capture(voice.size(), 60.0f);
 
   auto low_end = [](const std::vector<float>& x) {
