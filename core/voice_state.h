@@ -27,6 +27,12 @@ struct VoiceEvent {
   float velocity;
 };
 
+// Memory of the one-pole high-pass that couples one engine output.
+struct DcBlocker {
+  float input = 0.0f;
+  float output = 0.0f;
+};
+
 // Runtime state of one voice; the pages read meter, scope, note_flash,
 // live_params, active_locks and the LFO values with relaxed loads while the
 // audio thread stores them.
@@ -56,6 +62,9 @@ struct VoiceState {
   int sounding_note = -1;
   float note_flash = 0.0f;
   float last_gain = 0.0f;
+  // Never cleared, not even on a model change or a project load: a blocker
+  // that restarted would let a standing offset through as a thump.
+  DcBlocker dc_left, dc_right;
   int64_t last_step = -1;
   bool step_passed = true;
 };

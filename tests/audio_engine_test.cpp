@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -12,6 +13,20 @@ namespace {
 
 using testing::TestEngine;
 using testing::TestRig;
+
+// A tone the voice passes whole, with a crest every other sample, so that
+// a block's peak shows the gain it went through.
+void Tone(TestEngine* e, float level) {
+  e->output = TestEngine::kSine;
+  e->sine_hz = kSampleRate / 4.0;
+  e->level = level;
+}
+
+float Peak(const float* x) {
+  float peak = 0.0f;
+  for (int i = 0; i < kBlockFrames; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
 
 std::vector<MidiOutMessage> DrainMidi(AudioEngine& e) {
   std::vector<MidiOutMessage> out;
@@ -147,8 +162,7 @@ TEST(AudioEngine, MidiClockOutput) {
 TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
   TestRig rig;
   for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
-  rig.voice(0)->output = TestEngine::kDc;
-  rig.voice(0)->level = 0.5f;
+  Tone(rig.voice(0), 0.5f);
   auto& m = rig.project.mixer[0];
   m.send_c = 0.0f;
   struct {
@@ -163,39 +177,38 @@ TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
     m.level = c.level;
     m.pan = c.pan;
     rig.Render(2);
-    EXPECT_NEAR(rig.engine.stems[0][0][100], c.left, 1e-5f);
-    EXPECT_NEAR(rig.engine.stems[1][0][100], c.right, 1e-5f);
+    EXPECT_NEAR(Peak(rig.engine.stems[0][0]), c.left, 1e-3f);
+    EXPECT_NEAR(Peak(rig.engine.stems[1][0]), c.right, 1e-3f);
   }
   m.pan = 0.5f;
   m.solo = 1;
   m.mute = 1;
   rig.Render(2);
-  EXPECT_EQ(rig.engine.stems[0][0][100], 0.0f);
-  EXPECT_EQ(rig.left[100], 0.0f);
+  EXPECT_EQ(Peak(rig.engine.stems[0][0]), 0.0f);
+  EXPECT_EQ(Peak(rig.left), 0.0f);
   m.mute = 0;
   rig.project.mixer[1].solo = 1;  // another solo does not silence voice 0, which is soloed
   rig.Render(2);
-  EXPECT_GT(rig.engine.stems[0][0][100], 0.0f);
+  EXPECT_GT(Peak(rig.engine.stems[0][0]), 0.0f);
   m.solo = 0;
   rig.Render(2);
-  EXPECT_EQ(rig.engine.stems[0][0][100], 0.0f);
+  EXPECT_EQ(Peak(rig.engine.stems[0][0]), 0.0f);
 }
 
 TEST(AudioEngine, MasterGainAndClip) {
   TestRig rig;
   for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
-  rig.voice(0)->output = TestEngine::kDc;
   rig.project.mixer[0].level = 1.0f;
   rig.project.mixer[0].pan = 0.0f;
   rig.project.master = 1.0f;
   for (float& r : rig.project.fx.returns) r = 0.0f;
-  rig.voice(0)->level = 0.1f;
+  Tone(rig.voice(0), 0.1f);
   rig.Render(2);
   const float in = 0.1f * 1.6f * 1.4142135f * 1.2f;
-  EXPECT_NEAR(rig.left[150], in * (27 + in * in) / (27 + 9 * in * in), 1e-5f);
+  EXPECT_NEAR(Peak(rig.left), in * (27 + in * in) / (27 + 9 * in * in), 1e-4f);
   rig.voice(0)->level = 3.0f;  // 3 x 2.26 x 1.2 > 3: exactly 1
   rig.Render(2);
-  EXPECT_EQ(rig.left[150], 1.0f);
+  EXPECT_EQ(Peak(rig.left), 1.0f);
   EXPECT_NEAR(rig.engine.master_meter[0], 1.0f, 1e-6f);
 }
 
