@@ -62,7 +62,9 @@ constexpr double kFloorDb = -100.0;
 
 const char* const kBankNames[] = {"I: keys and bells", "II: basses and plucks", "III: brass, organs, pads, effects"};
 
-double VoiceHz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0) * talv::kSampleRate / vornel::kReferenceSampleRate; }
+double VoiceHz(double note) {
+  return 440.0 * std::exp2((note - 69.0) / 12.0) * talv::kSampleRate / vornel::kReferenceSampleRate;
+}
 
 // One patch through voice 1: note-on at 0, note-off after kHeldSeconds.
 std::vector<float> Play(int bank, int patch, double note, bool drone, double seconds = kRenderSeconds) {
@@ -207,7 +209,8 @@ using Spectrogram = std::vector<double>;  // frames x bands, in dB
 std::vector<double> MelWeights() {
   const double bin_hz = kRate / kFrame;
   double edges[kMelBands + 2];
-  for (int i = 0; i < kMelBands + 2; ++i) edges[i] = Mel(kMelLow) + (Mel(kMelHigh) - Mel(kMelLow)) * i / (kMelBands + 1);
+  for (int i = 0; i < kMelBands + 2; ++i)
+    edges[i] = Mel(kMelLow) + (Mel(kMelHigh) - Mel(kMelLow)) * i / (kMelBands + 1);
   std::vector<double> w(kMelBands * kFrame / 2, 0.0);
   for (int b = 0; b < kMelBands; ++b) {
     for (size_t i = 1; i < kFrame / 2; ++i) {
@@ -251,7 +254,8 @@ bool ReadBank(const std::string& root, int bank, Bank* out) {
   text << in.rdbuf();
   const sixop_pack::Result r = sixop_pack::Parse(text.str());
   if (!r.error.empty() || r.voices.size() != vornel::kSixOpPatchesPerBank) {
-    std::fprintf(stderr, "%s: %s\n", sixop_pack::kBankFiles[bank], r.error.empty() ? "not 32 patches" : r.error.c_str());
+    std::fprintf(stderr, "%s: %s\n", sixop_pack::kBankFiles[bank],
+                 r.error.empty() ? "not 32 patches" : r.error.c_str());
     return false;
   }
   out->pitched = r.pitched;
@@ -319,10 +323,9 @@ int Audit(const std::string& root) {
       closest = std::min(closest, distance);
       if (distance < 5.0) flags += " NEAR";
       std::printf("%2d  %-10s %5.1f %5.1f  %s %s %5.2f %5.2f %5.2f | %5.1f %5.1f %5.2f | %-10s %4.1f%s\n", p,
-                  b.names[p].c_str(), peak, RmsDb(x, 0, At(1.0)), cents, worst,
-                  Centroid(x, 0, At(0.1)) / f0, cen1, SecondsUntilDown(x, 40.0), PeakDb(drone, 0, drone.size()),
-                  RmsDb(drone, At(0.3), At(0.9)), Centroid(drone, At(0.1), At(0.4)) / f0, b.names[nearest].c_str(),
-                  distance, flags.c_str());
+                  b.names[p].c_str(), peak, RmsDb(x, 0, At(1.0)), cents, worst, Centroid(x, 0, At(0.1)) / f0, cen1,
+                  SecondsUntilDown(x, 40.0), PeakDb(drone, 0, drone.size()), RmsDb(drone, At(0.3), At(0.9)),
+                  Centroid(drone, At(0.1), At(0.4)) / f0, b.names[nearest].c_str(), distance, flags.c_str());
       if (!flags.empty() && flags != " PURE") ++failures;
     }
     std::printf("near-pure within 400 ms: %d of %d pitched; closest pair %.1f dB\n", pure, pitched, closest);
@@ -369,7 +372,8 @@ bool WriteWav(const std::string& path, const std::vector<float>& x) {
   Put(f, 16, 2);
   std::fwrite("data", 1, 4, f);
   Put(f, data, 4);
-  for (float v : x) Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f))), 2);
+  for (float v : x)
+    Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f))), 2);
   return std::fclose(f) == 0;
 }
 
