@@ -45,8 +45,15 @@ namespace {
 constexpr double kRate = talv::kSampleRate;
 constexpr double kHeldSeconds = 1.0;
 constexpr double kRenderSeconds = 4.0;
-constexpr int kFirstSixOpModel = 2;
-constexpr double kPurity = 1.1;  // a centroid under this multiple of f0 is a near-pure tone
+constexpr int kFirstSixOpModel = 2;  // MODEL 2, 3 and 4 play banks I, II and III
+// What the audit flags: a centroid under kPurity times f0 over 100-400 ms
+// (a near-pure tone), a peak under kQuietDb or over kClipDb, a pitch more than
+// kTuningCents off, a nearest patch closer than kNearDb.
+constexpr double kPurity = 1.1;
+constexpr double kQuietDb = -20.0;
+constexpr double kClipDb = -1.0;
+constexpr double kTuningCents = 3.0;
+constexpr double kNearDb = 5.0;
 constexpr double kTuningNotes[] = {36.0, 48.0, 60.0, 72.0, 84.0};
 
 // Log-mel spectrogram: Hann frames of kFrame samples every kHop over the
@@ -145,9 +152,9 @@ size_t PowerOfTwoAtLeast(size_t n) {
 
 double Db(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-12)); }
 
-double PeakDb(const std::vector<float>& x, size_t from, size_t to) {
+double PeakDb(const std::vector<float>& x) {
   float peak = 0.0f;
-  for (size_t i = from; i < std::min(to, x.size()); ++i) peak = std::max(peak, std::fabs(x[i]));
+  for (float v : x) peak = std::max(peak, std::fabs(v));
   return Db(peak);
 }
 
@@ -260,7 +267,7 @@ bool ReadBank(const std::string& root, int bank, Bank* out) {
   }
   out->pitched = r.pitched;
   for (int p = 0; p < vornel::kSixOpPatchesPerBank; ++p) {
-    const uint8_t* name = vornel::kSixOpBanks[bank] + p * vornel::kSixOpPackedSize + 118;
+    const uint8_t* name = vornel::kSixOpBanks[bank] + p * vornel::kSixOpPackedSize + 118;  // ten name bytes
     std::string n(name, name + 10);
     n.erase(n.find_last_not_of(' ') + 1);
     out->names.push_back(n);
@@ -289,11 +296,11 @@ int Audit(const std::string& root) {
     for (int p = 0; p < vornel::kSixOpPatchesPerBank; ++p) {
       const std::vector<float>& x = at60[p];
       const double f0 = VoiceHz(60.0);
-      const double peak = PeakDb(x, 0, x.size());
+      const double peak = PeakDb(x);
       const double cen1 = Centroid(x, At(0.1), At(0.4)) / f0;
       std::string flags;
-      if (peak < -20.0) flags += " QUIET";
-      if (peak > -1.0) flags += " CLIP";
+      if (peak < kQuietDb) flags += " QUIET";
+      if (peak > kClipDb) flags += " CLIP";
       char cents[8] = "    -", worst[8] = "    -";
       if (b.pitched[p]) {
         ++pitched;
@@ -308,7 +315,7 @@ int Audit(const std::string& root) {
           if (std::fabs(c) > std::fabs(w)) w = c;
         }
         std::snprintf(worst, sizeof worst, "%5.1f", w);
-        if (std::fabs(w) > 3.0) flags += " TUNING";
+        if (std::fabs(w) > kTuningCents) flags += " TUNING";
       }
       const std::vector<float> drone = Play(bank, p, 60.0, true, 1.0);
       int nearest = -1;
@@ -321,10 +328,10 @@ int Audit(const std::string& root) {
         }
       }
       closest = std::min(closest, distance);
-      if (distance < 5.0) flags += " NEAR";
+      if (distance < kNearDb) flags += " NEAR";
       std::printf("%2d  %-10s %5.1f %5.1f  %s %s %5.2f %5.2f %5.2f | %5.1f %5.1f %5.2f | %-10s %4.1f%s\n", p,
                   b.names[p].c_str(), peak, RmsDb(x, 0, At(1.0)), cents, worst, Centroid(x, 0, At(0.1)) / f0, cen1,
-                  SecondsUntilDown(x, 40.0), PeakDb(drone, 0, drone.size()), RmsDb(drone, At(0.3), At(0.9)),
+                  SecondsUntilDown(x, 40.0), PeakDb(drone), RmsDb(drone, At(0.3), At(0.9)),
                   Centroid(drone, At(0.1), At(0.4)) / f0, b.names[nearest].c_str(), distance, flags.c_str());
       if (!flags.empty() && flags != " PURE") ++failures;
     }
