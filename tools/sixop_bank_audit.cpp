@@ -9,7 +9,7 @@
 //                                       a semitone up, to calibrate the one below
 //
 // Per patch, at note 60 with the low-pass gate (the default trigger):
-//   peak, rms       dBFS over the first second
+//   peak, rms       dBFS, peak over the whole render, rms over the first second
 //   cents, worst    pitch over the first 180 ms against the voice's reference
 //                   (which sits 4.61 cents above equal temperament), at note 60
 //                   and the worst of notes 36, 48, 60, 72 and 84
