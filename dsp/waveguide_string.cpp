@@ -131,7 +131,7 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   x1_ = x2_ = 0.0f;
   brightness_ramp_ = damping_gain_ = 0.0f;
   jitter_ = compensation_ = shortfall_ = clock_ = 0.0f;
-  stretch_length_ = length_target_ = 0;
+  stretch_length_ = last_length_ = 0;
   main_current_ = main_previous_ = second_current_ = second_previous_ = 0.0f;
   bridge_ = 0.0f;
   s1_ = s2_ = 0.0f;
@@ -237,8 +237,8 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
   // only the main line and the shortfall found for that length holds. While
   // the delay moves, the shorter of the old and new lengths keeps the main
   // line from running short.
-  stretch_length_ = std::min(length, length_target_);
-  length_target_ = length;
+  stretch_length_ = std::min(length, last_length_);
+  last_length_ = length;
 
   if (count == 0) {
     brightness_ramp_ = brightness_target;

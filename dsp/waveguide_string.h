@@ -6,8 +6,9 @@ namespace dsp {
 
 // A plucked or excited string: a fractional delay line closed through a
 // brightness filter, a loop gain and a low-pass, optionally with dispersion
-// (a stretch all-pass, delay jitter and a curved-bridge nonlinearity). Two
-// pickups: the string's end and a tap along it.
+// (a stretch all-pass, delay jitter, a curved-bridge nonlinearity and
+// filters that keep DC out of the loop). The loop is tuned at the
+// fundamental. Two pickups: the string's end and a tap along it.
 class WaveguideString {
  public:
   static constexpr int kLineSize = 2048;
@@ -47,7 +48,7 @@ class WaveguideString {
   float compensation_ = 0.0f;
   float shortfall_ = 0.0f;  // samples the stretch all-pass falls short of its length
   int stretch_length_ = 0;  // of the all-pass in this call
-  int length_target_ = 0;   // of the all-pass for the last call's targets
+  int last_length_ = 0;     // of the all-pass for the last call's targets
   float jitter_ = 0.0f;
   float clock_ = 0.0f;
   float main_current_ = 0.0f;
