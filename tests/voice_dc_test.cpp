@@ -116,13 +116,6 @@ std::vector<Model> Models(const AudioEngine& engine, int v) {
   return models;
 }
 
-// Voice 4's string models swing below the coupling's corner at high notes,
-// left against right, already in the bare engine (about 0.2 held at note
-// 96): the coupling brings that down to a tenth, not below 0.01.
-double OffsetBound(int v, const std::string& model, int note) {
-  return v == 3 && note == 96 && model.starts_with("RESONATOR STRING") ? 0.03 : 0.01;
-}
-
 class EveryModel : public ::testing::TestWithParam<int> {};
 
 // The offset while a note holds, once the note-on and the model change have
@@ -143,9 +136,8 @@ TEST_P(EveryModel, LeavesNoOffsetAtThreeNotes) {
       rack->engine.ReleaseVoice(v);
       const std::string what = model.name + " note " + std::to_string(note);
       ASSERT_TRUE(testing::AllFinite(l) && testing::AllFinite(r)) << what;
-      const double bound = OffsetBound(v, model.name, note);
-      EXPECT_LT(std::fabs(Offset(l, Samples(0.25), l.size())), bound) << what;
-      EXPECT_LT(std::fabs(Offset(r, Samples(0.25), r.size())), bound) << what;
+      EXPECT_LT(std::fabs(Offset(l, Samples(0.25), l.size())), 0.01) << what;
+      EXPECT_LT(std::fabs(Offset(r, Samples(0.25), r.size())), 0.01) << what;
       rack->Render(v, 0.25, l, r, input);
     }
   }
