@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,11 @@ namespace {
 
 constexpr const char* kTemporaryMark = ".tmp.";
 constexpr std::size_t kTemporarySuffix = 6;  // the XXXXXX of mkstemp
+
+// What mkostemp fills the XXXXXX with: ASCII letters and digits.
+bool IsTemporaryChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -95,13 +101,15 @@ bool WriteFileAtomic(const std::string& path, const std::string& text) {
   return ok;
 }
 
-void RemoveStaleTemporaries(const std::string& folder) {
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + kTemporaryMark;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
     const std::string name = entry.path().filename().string();
-    const std::size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string::npos || mark == 0 ||
-        name.size() != mark + std::string(kTemporaryMark).size() + kTemporarySuffix)
+    if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     IsTemporaryChar))
       continue;
     std::error_code type_ec;
     if (entry.is_regular_file(type_ec) && !entry.is_symlink(type_ec))

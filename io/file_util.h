@@ -21,8 +21,9 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // exclusively, so a link placed there is never followed) that then replaces
 // the target; on failure the previous target is left as it was.
 bool WriteFileAtomic(const std::string& path, const std::string& text);
-// Removes the temporary files a save killed half-way left in `folder`.
-void RemoveStaleTemporaries(const std::string& folder);
+// Removes the temporary files that WriteFileAtomic of `path`, killed
+// half-way, left beside it; files of any other name stay.
+void RemoveStaleTemporaries(const std::string& path);
 // Renames `path` to path + ".unreadable" (or ".unreadable.2" and so on when
 // that is taken); the new path, or the empty text when it could not move.
 std::string MoveAside(const std::string& path);

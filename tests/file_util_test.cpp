@@ -149,22 +149,40 @@ TEST_F(FileUtilTest, WriteFileAtomicNeverFollowsAPlacedLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
-// What a save killed half-way leaves is cleared at the next start; other
-// files, and links of any name, stay.
-TEST_F(FileUtilTest, StaleTemporariesAreRemoved) {
-  Put("autosave.tvn.tmp.a1B2c3", "half");
-  Put("settings.cfg.tmp.Zz9Yy8", "half");
-  Put("autosave.tvn", "kept");
-  Put("notes.tmp.txt", "kept");
-  Put("x.tmp.short", "kept");
-  fs::create_symlink(Path("autosave.tvn"), Path("P01.tvn.tmp.abcdef"));
-  RemoveStaleTemporaries(dir_.string());
-  EXPECT_FALSE(FileExists(Path("autosave.tvn.tmp.a1B2c3")));
-  EXPECT_FALSE(FileExists(Path("settings.cfg.tmp.Zz9Yy8")));
-  EXPECT_TRUE(FileExists(Path("autosave.tvn")));
-  EXPECT_TRUE(FileExists(Path("notes.tmp.txt")));
-  EXPECT_TRUE(FileExists(Path("x.tmp.short")));
-  EXPECT_TRUE(fs::is_symlink(Path("P01.tvn.tmp.abcdef")));
+// What a save of one file killed half-way leaves is cleared at the next
+// start: exactly the names the atomic writer makes from that file's name.
+// The musician's files that only look like them, and links, stay.
+TEST_F(FileUtilTest, StaleTemporariesOfAFileAreRemoved) {
+  const char* ours[] = {"autosave.tvn.tmp.a1B2c3", "autosave.tvn.tmp.ZZZZZZ"};
+  const char* theirs[] = {
+      "autosave.tvn",
+      "autosave.tvn.tmp.a1B2c",
+      "autosave.tvn.tmp.a1B2c3d",
+      "autosave.tvn.tmp.a1-2c3",
+      "autosave.tvn.TMP.abcdef",
+      "my.autosave.tvn.tmp.abcdef",
+      "settings.cfg.tmp.Zz9Yy8",  // another file's: its own call removes it
+      "mysong.tmp.backup",
+      "mynotes.tmp.draft1",
+  };
+  for (const char* name : ours) Put(name, "half");
+  for (const char* name : theirs) Put(name, "kept");
+  fs::create_symlink(Path("autosave.tvn"), Path("autosave.tvn.tmp.abcdef"));
+  fs::create_directory(Path("autosave.tvn.tmp.f0lder"));
+  RemoveStaleTemporaries(Path("autosave.tvn"));
+  for (const char* name : ours) EXPECT_FALSE(EntryExists(Path(name))) << name;
+  for (const char* name : theirs) EXPECT_EQ(Get(name), "kept") << name;
+  EXPECT_TRUE(fs::is_symlink(Path("autosave.tvn.tmp.abcdef")));
+  EXPECT_TRUE(fs::is_directory(Path("autosave.tvn.tmp.f0lder")));
+  // Names as the system's mkostemp makes them, many times over.
+  for (int i = 0; i < 50; ++i) {
+    std::string name = Path("autosave.tvn.tmp.XXXXXX");
+    const int fd = ::mkostemp(name.data(), 0);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    RemoveStaleTemporaries(Path("autosave.tvn"));
+    EXPECT_FALSE(EntryExists(name)) << name;
+  }
 }
 
 TEST_F(FileUtilTest, MoveAsideNumbersItsNames) {

@@ -64,19 +64,21 @@ bool App::LoadSlot(int slot) {
 }
 
 void App::LoadStartup() {
-  RemoveStaleTemporaries(base_dir);
-  RemoveStaleTemporaries(base_dir + "/projects");
+  const std::string settings_file = base_dir + "/settings.cfg";
+  const std::string autosave = base_dir + "/projects/autosave.tvn";
+  // Only the leftovers of our own saves: look-alike names are not ours.
+  RemoveStaleTemporaries(settings_file);
+  RemoveStaleTemporaries(autosave);
+  for (int slot = 0; slot < kPatternCount; ++slot) RemoveStaleTemporaries(SlotPath(slot));
   // A file that is there but cannot be read is the musician's work in a
   // form we do not understand: it is moved aside, never written over.
   int kept = 0;
-  const std::string settings_file = base_dir + "/settings.cfg";
   std::string text;
   const bool settings_read = ReadWholeFile(settings_file, text) && ParseSettings(text, *settings);
   if (!settings_read && EntryExists(settings_file) && !MoveAside(settings_file).empty()) ++kept;
   current_slot = settings->last_project;
   if (current_slot < 0 || current_slot >= kPatternCount) current_slot = 0;
 
-  const std::string autosave = base_dir + "/projects/autosave.tvn";
   bool loaded = false;
   if (ReadWholeFile(autosave, text)) {
     std::lock_guard<std::mutex> lock(engine->project_mutex);
