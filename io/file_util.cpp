@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,5 +123,7 @@ std::string MoveAside(const std::string& path) {
   for (int k = 2; EntryExists(target); ++k) target = path + ".unreadable." + std::to_string(k);
   return std::rename(path.c_str(), target.c_str()) == 0 ? target : std::string();
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace talv

@@ -27,5 +27,9 @@ void RemoveStaleTemporaries(const std::string& path);
 // Renames `path` to path + ".unreadable" (or ".unreadable.2" and so on when
 // that is taken); the new path, or the empty text when it could not move.
 std::string MoveAside(const std::string& path);
+// Past the file-size limit (ulimit -f) a write then fails with EFBIG, which
+// the writers handle like a full card, instead of the signal ending the
+// program. Called once at start.
+void IgnoreFileSizeSignal();
 
 }  // namespace talv
