@@ -355,15 +355,22 @@ std::string SerializeProject(const Project& project, const RackInfo& rack) {
   return out;
 }
 
-bool ParseProject(const std::string& text, Project& project, const RackInfo& rack) {
+bool IsProjectText(std::string_view text) {
   std::size_t pos = 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || line.substr(0, kHeaderWord.size()) != kHeaderWord) return false;
   // A carriage return left inside the header line means carriage-return-only
   // line ends: the whole file would read as that one line, an empty project
   // written over the real one at the next save.
-  if (line.find('\r') != std::string_view::npos) return false;
+  return line.find('\r') == std::string_view::npos;
+}
+
+bool ParseProject(const std::string& text, Project& project, const RackInfo& rack) {
+  if (!IsProjectText(text)) return false;
   project.Reset(rack);
+  std::size_t pos = 0;
+  std::string_view line;
+  NextLine(text, pos, line);  // the header
   while (NextLine(text, pos, line)) ReadLine(line, project, rack);
   return true;
 }

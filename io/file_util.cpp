@@ -28,10 +28,43 @@ bool WriteAll(int fd, const std::string& text) {
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+FileError ReadError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileError::kMissing;
+    case ELOOP:
+    case ENXIO: return FileError::kNotAFile;  // a link loop, a socket
+    default: return FileError::kUnreadable;
+  }
+}
+
+FileError WriteError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::kFull;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST: return FileError::kNotAFile;  // a folder where the file goes
+    case ENOENT:
+    case ENOTDIR: return FileError::kMissing;  // no folder to write into
+    case EROFS:
+    case EACCES:
+    case EPERM: return FileError::kReadOnly;
+    default: return FileError::kFailed;
+  }
+}
+
+bool Fail(FileError* out, FileError error) {
+  if (out) *out = error;
+  return false;
 }
 
 }  // namespace
@@ -53,53 +86,60 @@ bool EntryExists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+bool ReadWholeFile(const std::string& path, std::string& out, FileError* error) {
   // Non-blocking, so a FIFO cannot hold the open; the type check then turns
   // it and every other non-regular file away.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(error, ReadError(errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<unsigned long long>(st.st_size) > kMaxReadFileBytes) {
-    ::close(fd);
-    return false;
-  }
+  FileError problem = FileError::kNone;
+  if (::fstat(fd, &st) != 0)
+    problem = FileError::kUnreadable;
+  else if (!S_ISREG(st.st_mode))
+    problem = FileError::kNotAFile;
+  else if (static_cast<unsigned long long>(st.st_size) > kMaxReadFileBytes)
+    problem = FileError::kTooLarge;
   std::string text;
   char chunk[8192];
-  bool ok = true;
-  for (;;) {
+  while (problem == FileError::kNone) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
+    if (n < 0) problem = FileError::kUnreadable;
+    if (n <= 0) break;
     // Checked before appending: a file growing while read never passes the cap.
     if (text.size() + static_cast<std::size_t>(n) > kMaxReadFileBytes) {
-      ok = false;
-      break;
+      problem = FileError::kTooLarge;
+    } else {
+      text.append(chunk, static_cast<std::size_t>(n));
     }
-    text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (ok) out.swap(text);
-  return ok;
+  if (problem != FileError::kNone) return Fail(error, problem);
+  out.swap(text);
+  return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& text) {
+bool WriteFileAtomic(const std::string& path, const std::string& text, FileError* error) {
   std::string temp = path + kTemporaryMark + std::string(kTemporarySuffix, 'X');
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(error, WriteError(errno));
   bool ok = WriteAll(fd, text);
   // The data must be on the card before the rename makes it the target.
   ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
   // rename() replaces the target in one step; the target is never removed
   // first, so a failure at any point leaves the previous file whole.
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok) return true;
+  ::unlink(temp.c_str());
+  return Fail(error, WriteError(failure));
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
@@ -118,10 +158,12 @@ void RemoveStaleTemporaries(const std::string& path) {
   }
 }
 
-std::string MoveAside(const std::string& path) {
+std::string MoveAside(const std::string& path, FileError* error) {
   std::string target = path + ".unreadable";
   for (int k = 2; EntryExists(target); ++k) target = path + ".unreadable." + std::to_string(k);
-  return std::rename(path.c_str(), target.c_str()) == 0 ? target : std::string();
+  if (std::rename(path.c_str(), target.c_str()) == 0) return target;
+  Fail(error, WriteError(errno));
+  return std::string();
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

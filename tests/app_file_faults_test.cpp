@@ -2,12 +2,14 @@
 // and what becomes of whatever sat where the file belongs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,15 +18,104 @@
 #include "core/project_format.h"
 #include "io/file_util.h"
 #include "support/app_rig.h"
+#include "support/file_size_cap.h"
 
 namespace talv::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The toast's pill is the text width plus 24, centred on the 640-unit canvas.
+void ExpectToastFits(AppRig& r) {
+  const float w = r.canvas.TextWidth(FontFace::SemiBold, r.app->toast_text, 12.0f);
+  EXPECT_LE(w + 24.0f, 640.0f) << r.app->toast_text;
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Anything at a slot's path that a load cannot take is named for what it is,
+// and the next save there keeps it aside instead of replacing it.
+TEST(AppSlotFiles, UnreadableSlotsSayWhyAndASaveKeepsThemAside) {
+  using Path = const std::string&;
+  const struct Case {
+    const char* what;
+    std::function<void(Path)> make;
+    const char* toast;
+    std::function<bool(Path)> kept;  // the entry as it was, under its new name
+  } cases[] = {
+      {"fifo", [](Path p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "SLOT IS NOT A FILE",
+       [](Path p) { return fs::is_fifo(p); }},
+      {"folder",
+       [](Path p) {
+         fs::create_directory(p);
+         std::ofstream(p + "/inside.txt") << "notes";
+       },
+       "SLOT IS NOT A FILE", [](Path p) { return ReadText(p + "/inside.txt") == "notes"; }},
+      {"device", [](Path p) { fs::create_symlink("/dev/zero", p); }, "SLOT IS NOT A FILE",
+       [](Path p) { return fs::read_symlink(p) == "/dev/zero"; }},
+      {"over-size file",
+       [](Path p) {
+         std::ofstream(p) << "TALVIREN 1\n";
+         fs::resize_file(p, kMaxReadFileBytes + 1);
+       },
+       "SLOT IS TOO LARGE", [](Path p) { return fs::file_size(p) == kMaxReadFileBytes + 1; }},
+      {"text that is no project", [](Path p) { std::ofstream(p) << "my lyrics\n"; },
+       "SLOT IS NOT A PROJECT", [](Path p) { return ReadText(p) == "my lyrics\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRig r;
+    ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
+    const std::string slot = r.app->SlotPath(3);
+    c.make(slot);
+    r.project().bpm = 88.0f;
+    EXPECT_FALSE(r.app->LoadSlot(3));
+    EXPECT_EQ(r.app->toast_text, c.toast);
+    ExpectToastFits(r);
+    EXPECT_EQ(r.project().bpm, 88.0f);
+
+    r.app->SaveSlot(3);
+    EXPECT_EQ(r.app->toast_text, "SAVED TO SLOT 04 - OLD FILE KEPT ASIDE");
+    ExpectToastFits(r);
+    EXPECT_TRUE(c.kept(slot + ".unreadable"));
+    r.project().bpm = 120.0f;
+    EXPECT_TRUE(r.app->LoadSlot(3));
+    EXPECT_EQ(r.project().bpm, 88.0f);
+
+    // A slot that holds a project is simply replaced.
+    r.app->SaveSlot(3);
+    EXPECT_EQ(r.app->toast_text, "SAVED TO SLOT 04");
+    EXPECT_FALSE(EntryExists(slot + ".unreadable.2"));
+  }
+}
+
+TEST(AppSlotFiles, SaveFailuresSayWhatHappened) {
+  {
+    SCOPED_TRACE("a file where the projects folder should be");
+    AppRig r;
+    std::ofstream(r.base_dir + "/projects") << "a file where the folder should be";
+    r.app->SaveSlot(2);
+    EXPECT_EQ(r.app->toast_text, "SAVE FAILED - NO PROJECTS FOLDER");
+    ExpectToastFits(r);
+    EXPECT_EQ(ReadText(r.base_dir + "/projects"), "a file where the folder should be");
+  }
+  {
+    SCOPED_TRACE("a full card");
+    AppRig r;
+    r.app->SaveSlot(2);
+    const std::string saved = ReadText(r.app->SlotPath(2));
+    r.project().bpm = 77.0f;
+    {
+      FileSizeCap cap(100);
+      r.app->SaveSlot(2);
+    }
+    EXPECT_EQ(r.app->toast_text, "SAVE FAILED - CARD FULL");
+    ExpectToastFits(r);
+    EXPECT_EQ(ReadText(r.app->SlotPath(2)), saved);
+  }
 }
 
 struct WavSize {

@@ -238,7 +238,7 @@ TEST(AppStartup, AFifoInPlaceOfAFileNeitherHangsNorIsLost) {
   EXPECT_STREQ(r.project().name, "FIRST LIGHT");
   EXPECT_FALSE(r.app->LoadSlot(0));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(r.app->toast_text, "SLOT IS EMPTY");
+  EXPECT_EQ(r.app->toast_text, "SLOT IS NOT A FILE");
   r.app->SaveOnQuit();
   EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/settings.cfg.unreadable"));
   EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/projects/autosave.tvn.unreadable"));
