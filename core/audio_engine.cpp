@@ -157,7 +157,14 @@ void AudioEngine::RenderBlock(float* left, float* right) {
                   left, right, kBlockFrames);
   Master(left, right);
 
-  if (recorder) recorder->Push(left, right, &stems[0][0][0], &stems[1][0][0]);
+  if (recorder) {
+    // Without it a hot voice would be hard-clipped in its stem file while
+    // the mix rounds it off; the gain stays the mixer's.
+    const float* in = &stems[0][0][0];
+    float* out = &recorded_stems[0][0][0];
+    for (size_t i = 0; i < sizeof stems / sizeof(float); ++i) out[i] = dsp::RationalClip(in[i]);
+    recorder->Push(left, right, &recorded_stems[0][0][0], &recorded_stems[1][0][0]);
+  }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - start)

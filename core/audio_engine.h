@@ -110,6 +110,8 @@ class AudioEngine {
   int block_read = kBlockFrames;
   float sends[6][kBlockFrames] = {};
   float stems[2][kVoiceCount][kBlockFrames] = {};
+  // The stems as the recorder gets them: through the master's soft clip.
+  float recorded_stems[2][kVoiceCount][kBlockFrames] = {};
   float master_scope_ring[1024] = {};
   int master_scope_write = 0;
 

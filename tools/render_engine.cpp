@@ -6,11 +6,12 @@
 // sine of that frequency as the engine's external input.
 //   render_engine demo PREFIX SECONDS
 // plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
-// PREFIX_8.wav, the stems.
+// PREFIX_8.wav, the stems as a recording holds them.
 //   render_engine fingerprint DIR
 // writes raw 32-bit float renders of every voice at every value of each of
-// its choice parameters (notes 36, 60, 96) and of the demo's mix and stems,
-// so that two builds can be compared byte for byte (cmp -r).
+// its choice parameters (notes 36, 60, 96) and of the demo's mix and stems
+// (as a recording holds them), so that two builds can be compared byte for
+// byte (cmp -r).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,34 +63,47 @@ bool WriteWav(const char* path, const std::vector<float>& l, const std::vector<f
   return fclose(f) == 0;
 }
 
-int RenderDemo(const std::string& prefix, double seconds) {
+// The demo as a recording of it holds it: the mix and the eight stems as the
+// engine hands them to the recorder.
+struct DemoTake final : talv::BlockSink {
+  void Push(const float* mix_left, const float* mix_right, const float* stems_left,
+            const float* stems_right) override {
+    mix[0].insert(mix[0].end(), mix_left, mix_left + talv::kBlockFrames);
+    mix[1].insert(mix[1].end(), mix_right, mix_right + talv::kBlockFrames);
+    for (int v = 0; v < talv::kVoiceCount; ++v) {
+      const float* side[2] = {stems_left + v * talv::kBlockFrames, stems_right + v * talv::kBlockFrames};
+      for (int c = 0; c < 2; ++c) stems[v][c].insert(stems[v][c].end(), side[c], side[c] + talv::kBlockFrames);
+    }
+  }
+  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
+};
+
+void RenderDemoTake(int blocks, DemoTake& take) {
   auto project = std::make_unique<talv::Project>();
   talv::Settings settings;
   talv::AudioEngine engine(project.get(), &settings);
   project->Reset(engine.rack());
   project->LoadDemo(engine.rack());
   engine.Start(0);
+  engine.recorder = &take;
   engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
-  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
   float left[talv::kBlockFrames], right[talv::kBlockFrames];
-  for (double t = 0.0; t < seconds; t += static_cast<double>(talv::kBlockFrames) / talv::kSampleRate) {
-    engine.RenderBlock(left, right);
-    mix[0].insert(mix[0].end(), left, left + talv::kBlockFrames);
-    mix[1].insert(mix[1].end(), right, right + talv::kBlockFrames);
-    for (int v = 0; v < talv::kVoiceCount; ++v) {
-      for (int side = 0; side < 2; ++side)
-        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
-    }
-  }
+  for (int b = 0; b < blocks; ++b) engine.RenderBlock(left, right);
+}
+
+int RenderDemo(const std::string& prefix, double seconds) {
+  DemoTake take;
+  RenderDemoTake(static_cast<int>(std::ceil(seconds * talv::kSampleRate / talv::kBlockFrames)), take);
   for (int v = 0; v < talv::kVoiceCount; ++v) {
     float peak = 0.0f;
     for (int side = 0; side < 2; ++side)
-      for (float x : stems[v][side]) peak = std::fmax(peak, std::fabs(x));
+      for (float x : take.stems[v][side]) peak = std::fmax(peak, std::fabs(x));
     printf("stem %d peak %.3f\n", v + 1, peak);
   }
-  bool ok = WriteWav((prefix + "_mix.wav").c_str(), mix[0], mix[1]);
+  bool ok = WriteWav((prefix + "_mix.wav").c_str(), take.mix[0], take.mix[1]);
   for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), stems[v][0], stems[v][1]) && ok;
+    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), take.stems[v][0], take.stems[v][1]) &&
+         ok;
   return ok ? 0 : 1;
 }
 
@@ -172,27 +186,11 @@ int Fingerprint(const std::string& dir) {
       }
     }
   }
-  auto project = std::make_unique<talv::Project>();
-  talv::Settings settings;
-  talv::AudioEngine engine(project.get(), &settings);
-  project->Reset(engine.rack());
-  project->LoadDemo(engine.rack());
-  engine.Start(0);
-  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
-  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
-  float l[talv::kBlockFrames], r[talv::kBlockFrames];
-  for (int block = 0; block < 16 * talv::kSampleRate / talv::kBlockFrames; ++block) {
-    engine.RenderBlock(l, r);
-    mix[0].insert(mix[0].end(), l, l + talv::kBlockFrames);
-    mix[1].insert(mix[1].end(), r, r + talv::kBlockFrames);
-    for (int v = 0; v < talv::kVoiceCount; ++v) {
-      for (int side = 0; side < 2; ++side)
-        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
-    }
-  }
-  ok = WriteRaw(dir + "/demo_mix.f32", mix[0], mix[1]) && ok;
+  DemoTake take;
+  RenderDemoTake(16 * talv::kSampleRate / talv::kBlockFrames, take);
+  ok = WriteRaw(dir + "/demo_mix.f32", take.mix[0], take.mix[1]) && ok;
   for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", stems[v][0], stems[v][1]) && ok;
+    ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", take.stems[v][0], take.stems[v][1]) && ok;
   return ok ? 0 : 1;
 }
 
