@@ -3,7 +3,9 @@
 //   render_engine VOICE OUT.wav SECONDS [NAME=VALUE] [note=TIME:NOTE[:LENGTH[:VELOCITY]]]
 //                 [pitch=NOTE] [input=HZ]
 // NAME is a parameter's name or short name; VALUE is 0..1. `input` feeds a
-// sine of that frequency as the engine's external input.
+// sine of that frequency as the engine's external input. Values out of range
+// are limited and values that are no finite number replaced by the default,
+// as the program does, each with a line on standard error.
 //   render_engine demo PREFIX SECONDS
 // plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
 // PREFIX_8.wav, the stems as a recording holds them.
@@ -12,6 +14,7 @@
 // its choice parameters (notes 36, 60, 96) and of the demo's mix and stems
 // (as a recording holds them), so that two builds can be compared byte for
 // byte (cmp -r).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "core/engine.h"
 #include "core/host.h"
 #include "core/param_descriptor.h"
+#include "core/text_fields.h"
 
 namespace {
 
@@ -56,7 +60,8 @@ bool WriteWav(const char* path, const std::vector<float>& l, const std::vector<f
   Put(f, data, 4);
   for (size_t i = 0; i < l.size(); ++i) {
     for (float x : {l[i], r[i]}) {
-      const float c = std::fmax(-1.0f, std::fmin(1.0f, x));
+      // As the program's writer: silence, not full scale, for a non-finite sample.
+      const float c = std::isfinite(x) ? std::fmax(-1.0f, std::fmin(1.0f, x)) : 0.0f;
       Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))), 2);
     }
   }
@@ -147,6 +152,25 @@ void RenderNotes(talv::Engine& engine, const float* params, const std::vector<No
   right.resize(frames);
 }
 
+// A value the engines get as the program would hand it over: clamped to
+// lo..hi, and the fallback (a parameter's default) in place of anything that
+// is not a finite number. Says so on standard error when that changed it.
+float Checked(const std::string& arg, const char* what, float v, float lo, float hi, float fallback) {
+  if (!std::isfinite(v)) {
+    fprintf(stderr, "%s: %s is not a finite number, %g used\n", arg.c_str(), what, fallback);
+    return fallback;
+  }
+  const float c = std::clamp(v, lo, hi);
+  if (c != v) fprintf(stderr, "%s: %s limited to %g..%g, %g used\n", arg.c_str(), what, lo, hi, c);
+  return c;
+}
+
+float Checked(const std::string& arg, const std::string& text, float lo, float hi, float fallback) {
+  float v = NAN;
+  talv::ParseFloatField(text, v);
+  return Checked(arg, "value", v, lo, hi, fallback);
+}
+
 void DefaultParams(const talv::Engine& engine, float* params) {
   const int count = engine.ParamCount();
   for (int p = 0; p < count; ++p) params[p] = engine.ParamTable()[p].default_value;
@@ -206,7 +230,12 @@ int main(int argc, char** argv) {
   }
   if (std::string(argv[1]) == "fingerprint") return Fingerprint(argv[2]);
   if (argc < 4) return 2;
-  if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], std::stod(argv[3]));
+  float seconds = 0.0f;
+  if (!talv::ParseFloatField(argv[3], seconds) || seconds < 0.0f) {
+    fprintf(stderr, "SECONDS must be a number of seconds, not %s\n", argv[3]);
+    return 2;
+  }
+  if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], seconds);
   const int voice = atoi(argv[1]) - 1;
   if (voice < 0 || voice >= talv::kVoiceCount) return 2;
   std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[voice]());
@@ -226,11 +255,13 @@ int main(int argc, char** argv) {
     if (key == "note") {
       Note n{0.0, 0.25, 60, 0.8f};
       sscanf(value.c_str(), "%lf:%d:%lf:%f", &n.time, &n.note, &n.length, &n.velocity);
+      n.note = static_cast<int>(Checked(arg, "note", static_cast<float>(n.note), 0.0f, 127.0f, 60.0f));
+      n.velocity = Checked(arg, "velocity", n.velocity, 0.0f, 1.0f, 0.8f);
       notes.push_back(n);
     } else if (key == "pitch") {
-      pitch = std::stof(value);
+      pitch = Checked(arg, value, 0.0f, 127.0f, 60.0f);
     } else if (key == "input") {
-      input_hz = std::stod(value);
+      input_hz = Checked(arg, value, 0.0f, talv::kSampleRate / 2.0f, 0.0f);
     } else {
       int found = -1;
       for (int p = 0; p < count; ++p) {
@@ -241,11 +272,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no parameter %s\n", key.c_str());
         return 2;
       }
-      params[found] = std::stof(value);
+      params[found] = Checked(arg, value, 0.0f, 1.0f, engine->ParamTable()[found].default_value);
     }
   }
 
-  const size_t frames = static_cast<size_t>(std::stod(argv[3]) * talv::kSampleRate);
+  const size_t frames = static_cast<size_t>(seconds * talv::kSampleRate);
   std::vector<float> left, right;
   RenderNotes(*engine, params, notes, pitch, input_hz, frames, left, right);
   return WriteWav(argv[2], left, right) ? 0 : 1;
