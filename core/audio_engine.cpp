@@ -158,8 +158,9 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   Master(left, right);
 
   if (recorder) {
-    // Without it a hot voice would be hard-clipped in its stem file while
-    // the mix rounds it off; the gain stays the mixer's.
+    // Through the master's curve (at the mixer's gain), so a hot voice is
+    // rounded off in its stem file as in the mix, not flattened by the
+    // writer's hard clip.
     const float* in = &stems[0][0][0];
     float* out = &recorded_stems[0][0][0];
     for (size_t i = 0; i < sizeof stems / sizeof(float); ++i) out[i] = dsp::RationalClip(in[i]);

@@ -66,14 +66,14 @@ class Writer {
   std::string& out_;
 };
 
+// The project is saved while it plays: the audio thread writes recorded
+// notes and MIDI controller values into it, so every field is read as the
+// interface reads it, with a relaxed load.
+
 bool StepHoldsLock(const Step& step) {
   return std::any_of(std::begin(step.locks), std::end(step.locks),
                      [](const ParamLock& lock) { return Load(lock) != kNoLock; });
 }
-
-// The project is saved while it plays: the audio thread writes recorded
-// notes and MIDI controller values into it, so every field is read as the
-// interface reads it, with a relaxed load.
 
 bool TrackWritten(const Track& track) {
   if (Load(track.length) != 16 || Load(track.speed) != 2) return true;
