@@ -157,7 +157,15 @@ void AudioEngine::RenderBlock(float* left, float* right) {
                   left, right, kBlockFrames);
   Master(left, right);
 
-  if (recorder) recorder->Push(left, right, &stems[0][0][0], &stems[1][0][0]);
+  if (recorder) {
+    // Through the master's curve (at the mixer's gain), so a hot voice is
+    // rounded off in its stem file as in the mix, not flattened by the
+    // writer's hard clip.
+    const float* in = &stems[0][0][0];
+    float* out = &recorded_stems[0][0][0];
+    for (size_t i = 0; i < sizeof stems / sizeof(float); ++i) out[i] = dsp::RationalClip(in[i]);
+    recorder->Push(left, right, &recorded_stems[0][0][0], &recorded_stems[1][0][0]);
+  }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - start)

@@ -39,7 +39,11 @@ class AudioEngine {
     return rack().Descriptor(voice, index);
   }
   // Voice parameter count: engine parameters plus the seven common ones.
-  int VoiceParamCount(int voice) const { return rack().VoiceParamCount(voice); }
+  // Asked on the audio thread too, so it reads the engine, not rack()'s
+  // cache, which the interface thread rewrites.
+  int VoiceParamCount(int voice) const {
+    return voices[voice].engine->ParamCount() + kCommonParamCount;
+  }
   Engine* engine(int voice) const { return voices[voice].engine; }
 
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
@@ -106,6 +110,8 @@ class AudioEngine {
   int block_read = kBlockFrames;
   float sends[6][kBlockFrames] = {};
   float stems[2][kVoiceCount][kBlockFrames] = {};
+  // The stems as the recorder gets them: through the master's soft clip.
+  float recorded_stems[2][kVoiceCount][kBlockFrames] = {};
   float master_scope_ring[1024] = {};
   int master_scope_write = 0;
 

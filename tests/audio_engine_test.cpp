@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/relaxed.h"
+#include "support/signal.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -210,6 +211,42 @@ TEST(AudioEngine, MasterGainAndClip) {
   rig.Render(2);
   EXPECT_EQ(Peak(rig.left), 1.0f);
   EXPECT_NEAR(rig.engine.master_meter[0], 1.0f, 1e-6f);
+}
+
+// What the engine hands the recorder: the mix and voice 1's stem, left side.
+struct RecordedBlocks final : BlockSink {
+  void Push(const float* mix_left, const float*, const float* stems_left, const float*) override {
+    mix.insert(mix.end(), mix_left, mix_left + kBlockFrames);
+    stem.insert(stem.end(), stems_left, stems_left + kBlockFrames);
+  }
+  std::vector<float> mix, stem;
+};
+
+// A voice driven past full scale sounds in its stem as it does in the mix:
+// played alone, dry, at unity master gain, the two recordings are the same
+// soft-clipped signal, with no flat tops in the stem. The mixer and its
+// meter still see the voice's real level.
+TEST(AudioEngine, StemsAreRecordedThroughTheMixSoftClip) {
+  TestRig rig;
+  for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
+  rig.voice(0)->output = TestEngine::kSine;
+  rig.voice(0)->level = 2.5f;
+  rig.project.mixer[0].send_c = 0.0f;
+  rig.project.master = std::sqrt(1.0f / 1.2f);  // master gain 1
+  RecordedBlocks recorded;
+  rig.engine.recorder = &recorded;
+  float raw_peak = 0.0f;
+  for (int b = 0; b < 50; ++b) {
+    rig.Render();
+    for (float x : rig.engine.stems[0][0]) raw_peak = std::max(raw_peak, std::fabs(x));
+  }
+  ASSERT_GT(raw_peak, 2.0f);
+  EXPECT_GT(rig.engine.voices[0].meter, 2.0f);
+  ASSERT_EQ(recorded.stem.size(), recorded.mix.size());
+  for (size_t i = 0; i < recorded.stem.size(); ++i)
+    ASSERT_NEAR(recorded.stem[i], recorded.mix[i], 1e-5f) << i;
+  EXPECT_LT(testing::PeakDb(recorded.stem), -0.02);
+  EXPECT_GT(testing::PeakDb(recorded.stem), -0.5);
 }
 
 TEST(AudioEngine, NonFiniteProjectValuesNeverReachTheOutput) {
