@@ -53,7 +53,7 @@ class FendraEngine final : public TableEngine {
     return kAlgorithmNames[dsp::TruncClamp(8.0f * p[kAlgorithm], 0, 7)];
   }
   bool ModSourceVoice(const float* p, int* voice) override {
-    const int a = ChoiceIndex(p[kModSource], 12);
+    const int a = Choice(p, kModSource);
     if (a <= 3) return false;
     *voice = a <= 10 ? a - 4 : 7;
     return true;

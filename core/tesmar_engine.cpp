@@ -123,15 +123,18 @@ void TesmarEngine::StepDrift(uint32_t random_word) {
 
 void TesmarEngine::RenderOscillator() {
   const float* p = params_;
-  const int shape = dsp::TruncClamp(46.0f * p[kShape] + 0.5f, 0, tesmar::kMacroShapeCount - 1);
+  // Rounded in float, as saved projects have always played: the choice
+  // reader rounds in double and picks the neighbouring shape at a few values.
+  constexpr int kLastShape = tesmar::kMacroShapeCount - 1;
+  const int shape = dsp::TruncClamp(static_cast<float>(kLastShape) * Knob(p, kShape) + 0.5f, 0, kLastShape);
   if (shape != oscillator_.shape()) oscillator_.Strike();
   oscillator_.SetShape(shape);
 
   StepDrift(dsp::Random::NextWord());
-  oscillator_.SetParameters(static_cast<int16_t>(dsp::TruncClamp(dsp::Clamp01(p[kTimbre]) * 32767.0f, 0, 32767)),
-                            static_cast<int16_t>(dsp::TruncClamp(dsp::Clamp01(p[kColor]) * 32767.0f, 0, 32767)));
-  const float note = 48.0f * p[kTune] + pitch_ - 24.5f + p[kFine];
-  const int32_t drift = (drift_ * dsp::TruncClamp(16.0f * p[kVcoDrift], 0, 16)) >> 19;
+  oscillator_.SetParameters(static_cast<int16_t>(dsp::TruncClamp(Knob(p, kTimbre) * 32767.0f, 0, 32767)),
+                            static_cast<int16_t>(dsp::TruncClamp(Knob(p, kColor) * 32767.0f, 0, 32767)));
+  const float note = 48.0f * Knob(p, kTune) + pitch_ - 24.5f + Knob(p, kFine);
+  const int32_t drift = (drift_ * dsp::TruncClamp(16.0f * Knob(p, kVcoDrift), 0, 16)) >> 19;
   const int32_t pitch = dsp::TruncClamp(128.0f * note, -65536, 65536) + drift;
   oscillator_.SetPitch(static_cast<int16_t>(dsp::Clamp(pitch, 0, 16383)));
   if (pending_strike_) {
@@ -144,12 +147,12 @@ void TesmarEngine::RenderOscillator() {
   oscillator_.Render(kNoSync, samples, kRenderFrames);
 
   // SIGNATURE, then bit depth and sample rate reduction.
-  const float signature = dsp::Clamp01(p[kSignature]);
+  const float signature = Knob(p, kSignature);
   const int32_t amount = dsp::TruncClamp(signature * signature * 4095.0f, 0, 4095);
-  const float bits = 14.0f * dsp::Clamp01(p[kBitDepth]);
+  const float bits = 14.0f * Knob(p, kBitDepth);
   const float steps = std::exp2(bits + 1.0f);
   const bool quantise = bits + 2.0f < 15.9f;
-  const float rate = dsp::Clamp01(p[kSampleRate]);
+  const float rate = Knob(p, kSampleRate);
   const float hold_step = rate >= 0.999f ? 1.0f : std::exp2(6.0f * rate - 6.0f);
   for (int i = 0; i < kRenderFrames; ++i) {
     int32_t n = samples[i];

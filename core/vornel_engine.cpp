@@ -60,18 +60,18 @@ class VornelEngine final : public TableEngine {
   void NoteOff() override {}
 
   void Render(const float* p, float* out_l, float* out_r, int frames, float pitch) override {
-    settings_.note = 48.0f * p[kTune] + pitch - 24.5f + p[kFine];
-    settings_.harmonics = p[kHarmonics];
-    settings_.timbre = p[kTimbre];
-    settings_.morph = p[kMorph];
-    settings_.frequency_modulation_amount = 2.0f * p[kPitchEnv] - 1.0f;
-    settings_.timbre_modulation_amount = 2.0f * p[kTimbreEnv] - 1.0f;
-    settings_.morph_modulation_amount = 2.0f * p[kMorphEnv] - 1.0f;
-    settings_.model = ChoiceIndex(p[kModel], vornel::kModelCount);
-    settings_.decay = p[kLpgDecay];
-    settings_.lpg_colour = p[kLpgColour];
+    settings_.note = 48.0f * Knob(p, kTune) + pitch - 24.5f + Knob(p, kFine);
+    settings_.harmonics = Knob(p, kHarmonics);
+    settings_.timbre = Knob(p, kTimbre);
+    settings_.morph = Knob(p, kMorph);
+    settings_.frequency_modulation_amount = 2.0f * Knob(p, kPitchEnv) - 1.0f;
+    settings_.timbre_modulation_amount = 2.0f * Knob(p, kTimbreEnv) - 1.0f;
+    settings_.morph_modulation_amount = 2.0f * Knob(p, kMorphEnv) - 1.0f;
+    settings_.model = Choice(p, kModel);
+    settings_.decay = Knob(p, kLpgDecay);
+    settings_.lpg_colour = Knob(p, kLpgColour);
 
-    const bool lpg = ChoiceIndex(p[kTrigger], 2) == 0;
+    const bool lpg = Choice(p, kTrigger) == 0;
     inputs_.trigger_connected = lpg;
     inputs_.level_connected = false;
     inputs_.trigger = trigger_countdown_ > 0 && lpg ? 1.0f : 0.0f;
@@ -83,7 +83,7 @@ class VornelEngine final : public TableEngine {
 
     // The module's outputs are negated; the negative scale restores them.
     const float g = lpg ? velocity_ * -1.9836425e-5f - 1.0681152e-5f : -1.0f / 32768.0f;
-    const float aux_mix = p[kOutAux];
+    const float aux_mix = Knob(p, kOutAux);
     for (size_t k = 0; k < n; ++k) {
       const float main = frames16[2 * k];
       const float aux = frames16[2 * k + 1];
