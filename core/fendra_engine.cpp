@@ -85,7 +85,7 @@ class FendraEngine final : public TableEngine {
     m.algorithm = m.shift = m.phase = Knob(params, kAlgorithm);
     m.timbre = Knob(params, kTimbre);
     m.shift_offset = 0.0f;
-    m.note = 48.0f * Knob(params, kTune) + pitch - 24.0f;
+    m.note = TunedNote(params, kTune, pitch);
     m.carrier_shape = Choice(params, kCarrier) + 1;
 
     const int source = Choice(params, kModSource);

@@ -92,6 +92,8 @@ class KalvoEngine final : public TableEngine {
     kalvo::PlayState play{};
     play.strum = pending_strum_ ? 1 : 0;
     pending_strum_ = false;
+    // TUNE reaches the resonator apart from the note: it also moves the voices
+    // still ringing and the tonic of the quantised strings.
     play.transpose = 48.0f * Knob(params, kTune) - 12.0f;
     play.note = pitch - 12.0f;
     play.chord = dsp::TruncClamp(10.0f * patch.structure + 0.5f, 0, 10);

@@ -84,7 +84,7 @@ class OrlunEngine final : public TableEngine {
       previous_output_ = output;
       generator_.ClearSmoothing();
     }
-    const float note = 48.0f * Knob(params, kTune) + pitch - 24.5f + Knob(params, kFine);
+    const float note = TunedNote(params, kTune, kFine, pitch);
     const float f = dsp::Clamp(std::exp2((note - 69.0f) / 12.0f) * kA4Increment, 0.0f, 0.45f);
 
     for (int done = 0; done < frames; done += kSubBlock) {

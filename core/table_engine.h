@@ -32,6 +32,14 @@ class TableEngine : public Engine {
     return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : info_.params[i].default_value;
   }
   int Choice(const float* p, int i) const { return ChoiceIndex(Knob(p, i), info_.params[i].choice_count); }
+  // The note to play at the voice pitch: TUNE spans four octaves around it
+  // and FINE a semitone, both centred at 0.5.
+  float TunedNote(const float* p, int tune, int fine, float pitch) const {
+    return 48.0f * Knob(p, tune) + pitch - 24.5f + Knob(p, fine);
+  }
+  // An engine without FINE: the centre's half semitone folded into one
+  // constant, as these engines have always rounded it.
+  float TunedNote(const float* p, int tune, float pitch) const { return 48.0f * Knob(p, tune) + pitch - 24.0f; }
 
   const EngineInfo& info_;
 };

@@ -133,7 +133,7 @@ void TesmarEngine::RenderOscillator() {
   StepDrift(dsp::Random::NextWord());
   oscillator_.SetParameters(static_cast<int16_t>(dsp::TruncClamp(Knob(p, kTimbre) * 32767.0f, 0, 32767)),
                             static_cast<int16_t>(dsp::TruncClamp(Knob(p, kColor) * 32767.0f, 0, 32767)));
-  const float note = 48.0f * Knob(p, kTune) + pitch_ - 24.5f + Knob(p, kFine);
+  const float note = TunedNote(p, kTune, kFine, pitch_);
   const int32_t drift = (drift_ * dsp::TruncClamp(16.0f * Knob(p, kVcoDrift), 0, 16)) >> 19;
   const int32_t pitch = dsp::TruncClamp(128.0f * note, -65536, 65536) + drift;
   oscillator_.SetPitch(static_cast<int16_t>(dsp::Clamp(pitch, 0, 16383)));

@@ -60,7 +60,7 @@ class VornelEngine final : public TableEngine {
   void NoteOff() override {}
 
   void Render(const float* p, float* out_l, float* out_r, int frames, float pitch) override {
-    settings_.note = 48.0f * Knob(p, kTune) + pitch - 24.5f + Knob(p, kFine);
+    settings_.note = TunedNote(p, kTune, kFine, pitch);
     settings_.harmonics = Knob(p, kHarmonics);
     settings_.timbre = Knob(p, kTimbre);
     settings_.morph = Knob(p, kMorph);

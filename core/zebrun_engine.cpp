@@ -89,8 +89,7 @@ void ZebrunEngine::Render(const float* params, float* out_left, float* out_right
 
 void ZebrunEngine::RenderSlice(const float* params, float* out_left, float* out_right,
                                int frames, float pitch) {
-  const float base =
-      std::exp2((48.0f * Knob(params, kTune) + pitch - 24.0f - 69.0f) / 12.0f) * kA4Increment;
+  const float base = std::exp2((TunedNote(params, kTune, pitch) - 69.0f) / 12.0f) * kA4Increment;
   const float pluck = Knob(params, kPluck);
   float mix[kMaxFrames] = {};
   float wave[kMaxFrames];
