@@ -42,6 +42,9 @@ static_assert(std::size(kParams) == kParamCount);
 constexpr float kRatios[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f, 7.0f};
 static_assert(std::size(kRatios) == std::size(kRatioLabels));
 
+// The modulator takes a whole slice at once.
+static_assert(kSliceFrames <= fendra::kMaxBlock);
+
 enum Source : int { kOscSine, kOscSaw, kOscSquare, kNoise, kVoice1 };
 constexpr uint32_t kNoiseSeed = 0x2545F491u;
 
@@ -94,8 +97,7 @@ class FendraEngine final : public TableEngine {
     const float increment = dsp::ClampOr(std::exp2((m.note - 1.0f + detune - 69.0f) / 12.0f) * ratio * kA4Increment,
                                          0.0f, 1e6f, 0.0f);
 
-    for (int done = 0; done < frames; done += kSliceFrames) {
-      const int n = frames - done < kSliceFrames ? frames - done : kSliceFrames;
+    InPieces<kSliceFrames>(frames, [&](int done, int n) {
       dsp::ShortFrame in[kSliceFrames], out[kSliceFrames];
       for (int i = 0; i < n; ++i) {
         phase_ += increment;
@@ -119,7 +121,7 @@ class FendraEngine final : public TableEngine {
       }
       modulator_->Process(in, out, n);
       for (int i = 0; i < n; ++i) out_l[done + i] = out_r[done + i] = static_cast<float>(out[i].l) / 32768.0f;
-    }
+    });
   }
 
  private:

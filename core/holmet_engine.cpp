@@ -83,8 +83,7 @@ class HolmetEngine final : public TableEngine {
     float w[kLanes];
     for (int lane = 0; lane < kLanes; ++lane) w[lane] = velocity_[lane] * Knob(params, kKickLevel + lane) / 32768.0f;
 
-    for (int done = 0; done < frames; done += kSliceFrames) {
-      const int n = frames - done < kSliceFrames ? frames - done : kSliceFrames;
+    InPieces<kSliceFrames>(frames, [&](int done, int n) {
       for (int lane = 0; lane < kLanes; ++lane) Gates(lane, n);
       kick_.Process(gates_[kKick], drums_[kKick], n);
       snare_.Process(gates_[kSnare], drums_[kSnare], n);
@@ -98,7 +97,7 @@ class HolmetEngine final : public TableEngine {
         out_l[done + i] = 0.7f * (1.1f * snare + 0.8f * hat + centre);
         out_r[done + i] = 0.7f * (0.9f * snare + 1.2f * hat + centre);
       }
-    }
+    });
   }
 
  private:

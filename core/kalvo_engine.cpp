@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -56,10 +55,9 @@ class KalvoEngine final : public TableEngine {
 
   void Render(const float* params, float* out_left, float* out_right, int frames,
               float pitch) override {
-    for (int done = 0; done < frames; done += kalvo::kMaxBlock) {
-      const int n = std::min(kalvo::kMaxBlock, frames - done);
+    InPieces<kalvo::kMaxBlock>(frames, [&](int done, int n) {
       RenderBlock(params, out_left + done, out_right + done, n, pitch);
-    }
+    });
   }
 
  private:

@@ -87,8 +87,7 @@ class OrlunEngine final : public TableEngine {
     const float note = TunedNote(params, kTune, kFine, pitch);
     const float f = dsp::Clamp(std::exp2((note - 69.0f) / 12.0f) * kA4Increment, 0.0f, 0.45f);
 
-    for (int done = 0; done < frames; done += kSubBlock) {
-      const int n = frames - done < kSubBlock ? frames - done : kSubBlock;
+    InPieces<kSubBlock>(frames, [&](int done, int n) {
       dsp::GateFlags flags[kSubBlock];
       for (int i = 0; i < n; ++i) {
         // A retrigger drops the gate for one sample so that it rises again.
@@ -115,7 +114,7 @@ class OrlunEngine final : public TableEngine {
         out_l[done + i] = kOutputGain * l;
         out_r[done + i] = kOutputGain * r;
       }
-    }
+    });
   }
 
  private:

@@ -60,6 +60,13 @@ class VornelEngine final : public TableEngine {
   void NoteOff() override {}
 
   void Render(const float* p, float* out_l, float* out_r, int frames, float pitch) override {
+    InPieces<vornel::kMaxBlockSize>(frames, [&](int done, int n) {
+      RenderSlice(p, out_l + done, out_r + done, n, pitch);
+    });
+  }
+
+ private:
+  void RenderSlice(const float* p, float* out_l, float* out_r, int n, float pitch) {
     settings_.note = TunedNote(p, kTune, kFine, pitch);
     settings_.harmonics = Knob(p, kHarmonics);
     settings_.timbre = Knob(p, kTimbre);
@@ -78,20 +85,18 @@ class VornelEngine final : public TableEngine {
     if (trigger_countdown_ > 0) --trigger_countdown_;
 
     int16_t frames16[2 * vornel::kMaxBlockSize];
-    const size_t n = static_cast<size_t>(frames);
-    voice_.Render(settings_, inputs_, frames16, n);
+    voice_.Render(settings_, inputs_, frames16, static_cast<size_t>(n));
 
     // The module's outputs are negated; the negative scale restores them.
     const float g = lpg ? velocity_ * -1.9836425e-5f - 1.0681152e-5f : -1.0f / 32768.0f;
     const float aux_mix = Knob(p, kOutAux);
-    for (size_t k = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k) {
       const float main = frames16[2 * k];
       const float aux = frames16[2 * k + 1];
       out_l[k] = out_r[k] = g * (main + (aux - main) * aux_mix);
     }
   }
 
- private:
   vornel::MacroVoice voice_;
   vornel::VoiceSettings settings_ = {};
   vornel::VoiceInputs inputs_ = {};

@@ -78,13 +78,9 @@ void ZebrunEngine::Render(const float* params, float* out_left, float* out_right
                           float pitch) {
   // The scratch buffers hold one slice; a longer request is cut into slices
   // rather than overrunning them.
-  while (frames > 0) {
-    const int n = frames < kMaxFrames ? frames : kMaxFrames;
-    RenderSlice(params, out_left, out_right, n, pitch);
-    out_left += n;
-    out_right += n;
-    frames -= n;
-  }
+  InPieces<kMaxFrames>(frames, [&](int done, int n) {
+    RenderSlice(params, out_left + done, out_right + done, n, pitch);
+  });
 }
 
 void ZebrunEngine::RenderSlice(const float* params, float* out_left, float* out_right,

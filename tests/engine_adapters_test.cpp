@@ -131,6 +131,24 @@ std::vector<float> PlayFresh(int v, const float* params) {
   return out;
 }
 
+// The same as PlayFresh, from calls of `frames` samples each.
+std::vector<float> PlayFreshInCalls(int v, int frames) {
+  std::vector<float> out;
+  std::thread([&] {
+    testing::EngineProbe probe(kDefaultEngineFactories[v]());
+    probe.NoteOn(probe.engine().IsDrumKit() ? 15 : 60, 0.8f);
+    std::vector<float> l(frames), r(frames);
+    for (size_t done = 0; done < testing::Samples(0.1); done += frames) {
+      probe.engine().Render(probe.params, l.data(), r.data(), frames, 60.0f);
+      for (int i = 0; i < frames; ++i) {
+        out.push_back(l[i]);
+        out.push_back(r[i]);
+      }
+    }
+  }).join();
+  return out;
+}
+
 // Index of the first sample whose bits differ, or the size when none does.
 size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
   if (a.size() != b.size()) return 0;
@@ -163,6 +181,14 @@ TEST(EngineAdapters, KnobsOutOfRangePlayTheirNearestValueAndNonNumbersTheirDefau
         EXPECT_EQ(FirstDifference(a, b), a.size()) << e->DisplayName() << " " << d.name << " = " << c.given;
       }
     }
+  }
+}
+
+TEST(EngineAdapters, ALongerRequestPlaysAsItsSlices) {
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const std::vector<float> slices = PlayFreshInCalls(v, kSliceFrames);
+    const std::vector<float> blocks = PlayFreshInCalls(v, kBlockFrames);
+    EXPECT_EQ(FirstDifference(slices, blocks), slices.size()) << Make(v)->DisplayName();
   }
 }
 
