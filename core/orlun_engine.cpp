@@ -31,24 +31,6 @@ constexpr ParamDescriptor kParams[] = {
 };
 static_assert(std::size(kParams) == kParamCount);
 
-using orlun::SlopeGenerator;
-
-// In index order ramp * 8 + output * 2 + range.
-constexpr SlopeGenerator::Renderer kRenderers[orlun::kRenderVariantCount] = {
-    &SlopeGenerator::RenderAdGatesControl,          &SlopeGenerator::RenderAdGatesAudio,
-    &SlopeGenerator::RenderAdAmplitudeControl,      &SlopeGenerator::RenderAdAmplitudeAudio,
-    &SlopeGenerator::RenderAdPhaseControl,          &SlopeGenerator::RenderAdPhaseAudio,
-    &SlopeGenerator::RenderAdFrequencyControl,      &SlopeGenerator::RenderAdFrequencyAudio,
-    &SlopeGenerator::RenderLoopingGatesControl,     &SlopeGenerator::RenderLoopingGatesAudio,
-    &SlopeGenerator::RenderLoopingAmplitudeControl, &SlopeGenerator::RenderLoopingAmplitudeAudio,
-    &SlopeGenerator::RenderLoopingPhaseControl,     &SlopeGenerator::RenderLoopingPhaseAudio,
-    &SlopeGenerator::RenderLoopingFrequencyControl, &SlopeGenerator::RenderLoopingFrequencyAudio,
-    &SlopeGenerator::RenderArGatesControl,          &SlopeGenerator::RenderArGatesAudio,
-    &SlopeGenerator::RenderArAmplitudeControl,      &SlopeGenerator::RenderArAmplitudeAudio,
-    &SlopeGenerator::RenderArPhaseControl,          &SlopeGenerator::RenderArPhaseAudio,
-    &SlopeGenerator::RenderArFrequencyControl,      &SlopeGenerator::RenderArFrequencyAudio,
-};
-
 // The generator takes at most this many samples per call.
 constexpr int kSubBlock = 8;
 constexpr float kOutputGain = 0.16f;
@@ -63,7 +45,6 @@ class OrlunEngine final : public TableEngine {
 
   void Init() override {
     generator_.Init();
-    for (int i = 0; i < orlun::kRenderVariantCount; ++i) orlun::kRenderTable[i] = kRenderers[i];
     previous_output_ = -1;
     gate_ = false;
     retrigger_ = false;
@@ -119,7 +100,7 @@ class OrlunEngine final : public TableEngine {
 
  private:
 
-  SlopeGenerator generator_{};
+  orlun::SlopeGenerator generator_{};
   int previous_output_ = -1;
   bool gate_ = false;
   bool retrigger_ = false;
