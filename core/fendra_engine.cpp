@@ -1,7 +1,6 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
-#include <numbers>
 
 #include "core/host.h"
 #include "core/table_engine.h"
@@ -45,8 +44,9 @@ static_assert(std::size(kRatios) == std::size(kRatioLabels));
 // The modulator takes a whole slice at once.
 static_assert(kSliceFrames <= fendra::kMaxBlock);
 
-enum Source : int { kOscSine, kOscSaw, kOscSquare, kNoise, kVoice1 };
-constexpr uint32_t kNoiseSeed = 0x2545F491u;
+// MOD SOURCE: the oscillator's shapes in their order, then the eight voices.
+constexpr int kVoice1 = static_cast<int>(fendra::ModulatorShape::Noise) + 1;
+static_assert(std::size(kSourceLabels) == kVoice1 + kVoiceCount);
 
 class FendraEngine final : public TableEngine {
  public:
@@ -57,8 +57,8 @@ class FendraEngine final : public TableEngine {
   }
   bool ModSourceVoice(const float* p, int* voice) override {
     const int a = Choice(p, kModSource);
-    if (a <= 3) return false;
-    *voice = a <= 10 ? a - 4 : 7;
+    if (a < kVoice1) return false;
+    *voice = a - kVoice1;
     return true;
   }
   void SetExternalInput(const float* left, const float* right, int frames) override {
@@ -73,8 +73,7 @@ class FendraEngine final : public TableEngine {
   void Init() override {
     modulator_ = std::make_unique<fendra::MetaModulator>();
     modulator_->Init(kSampleRateF);
-    phase_ = 0.0f;
-    noise_ = kNoiseSeed;
+    oscillator_.Init();
     for (float& x : external_) x = 0.0f;
   }
   void NoteOn(int, float) override {}
@@ -98,26 +97,17 @@ class FendraEngine final : public TableEngine {
                                          0.0f, 1e6f, 0.0f);
 
     InPieces<kSliceFrames>(frames, [&](int done, int n) {
+      float x[kSliceFrames];
+      if (source < kVoice1) {
+        oscillator_.Render(static_cast<fendra::ModulatorShape>(source), increment, x, n);
+      } else {
+        oscillator_.Advance(increment, n);
+        for (int i = 0; i < n; ++i) x[i] = read_position_ < kBlockFrames ? 1.5f * external_[read_position_++] : 0.0f;
+      }
       dsp::ShortFrame in[kSliceFrames], out[kSliceFrames];
       for (int i = 0; i < n; ++i) {
-        phase_ += increment;
-        // An increment of a whole cycle or more still leaves a phase in 0..1.
-        phase_ -= std::floor(phase_);
-        float x;
-        switch (source) {
-          case kOscSine: x = std::sin(2.0f * std::numbers::pi_v<float> * phase_); break;
-          case kOscSaw: x = 2.0f * phase_ - 1.0f; break;
-          case kOscSquare: x = phase_ < 0.5f ? 1.0f : -1.0f; break;
-          case kNoise:
-            noise_ ^= noise_ << 13;
-            noise_ ^= noise_ >> 17;
-            noise_ ^= noise_ << 5;
-            x = static_cast<float>(noise_ >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            break;
-          default: x = read_position_ < kBlockFrames ? 1.5f * external_[read_position_++] : 0.0f; break;
-        }
         in[i].l = 0;
-        in[i].r = static_cast<int16_t>(dsp::TruncClamp(x * 16383.5f, -32767, 32767));
+        in[i].r = static_cast<int16_t>(dsp::TruncClamp(x[i] * 16383.5f, -32767, 32767));
       }
       modulator_->Process(in, out, n);
       for (int i = 0; i < n; ++i) out_l[done + i] = out_r[done + i] = static_cast<float>(out[i].l) / 32768.0f;
@@ -125,10 +115,8 @@ class FendraEngine final : public TableEngine {
   }
 
  private:
-
   std::unique_ptr<fendra::MetaModulator> modulator_;
-  float phase_ = 0.0f;
-  uint32_t noise_ = kNoiseSeed;
+  fendra::ModulatorOscillator oscillator_;
   float external_[kBlockFrames] = {};
   int read_position_ = kBlockFrames;  // empty
 };
