@@ -87,8 +87,9 @@ class VornelEngine final : public TableEngine {
     int16_t frames16[2 * vornel::kMaxBlockSize];
     voice_.Render(settings_, inputs_, frames16, static_cast<size_t>(n));
 
-    // The module's outputs are negated; the negative scale restores them.
-    const float g = lpg ? velocity_ * -1.9836425e-5f - 1.0681152e-5f : -1.0f / 32768.0f;
+    // With the low-pass gate the velocity sets the note's level, from 0.35 of
+    // full scale at 0; a drone plays at full scale.
+    const float g = vornel::kFrameToFloat * (lpg ? 0.35f + 0.65f * velocity_ : 1.0f);
     const float aux_mix = Knob(p, kOutAux);
     for (int k = 0; k < n; ++k) {
       const float main = frames16[2 * k];
