@@ -1,5 +1,7 @@
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "core/table_engine.h"
 #include "vornel/macro_voice.h"
@@ -12,15 +14,19 @@ enum Param : int {
   kTimbreEnv, kMorphEnv, kPitchEnv, kOutAux, kTrigger, kParamCount
 };
 
-const char* const kModelLabels[] = {
-    "CLASSIC VCF", "PHASE DIST", "6-OP FM I",   "6-OP FM II",   "6-OP FM III",   "WAVE TERRAIN",
-    "STRING MACH", "CHIPTUNE",   "VIRTUAL ANLG", "WAVESHAPER",  "2-OP FM",       "FORMANT GRAIN",
-    "ADDITIVE",    "WAVETABLE",  "CHORDS",       "SPEECH",      "SWARM",         "FILT NOISE",
-    "PARTICLES",   "INHARM STRING", "MODAL",     "ANALOG KICK", "ANALOG SNARE",  "ANALOG HAT"};
+// The MODEL labels are the names of the voice's model list.
+constexpr auto kModelLabels = [] {
+  std::array<const char*, vornel::kModelCount> labels{};
+  for (int m = 0; m < vornel::kModelCount; ++m) labels[m] = vornel::kModels[m].name;
+  return labels;
+}();
+constexpr int kDefaultModel = 8;
+static_assert(std::string_view(kModelLabels[kDefaultModel]) == "VIRTUAL ANLG");
 const char* const kTriggerLabels[] = {"LPG", "DRONE"};
 
 constexpr ParamDescriptor kParams[] = {
-    {"MODEL", "MODEL", ParamKind::Choice, 8.0f / 23.0f, 24, kModelLabels},
+    {"MODEL", "MODEL", ParamKind::Choice, static_cast<float>(kDefaultModel) / (vornel::kModelCount - 1),
+     vornel::kModelCount, kModelLabels.data()},
     {"HARMONICS", "HARM", ParamKind::Percent, 0.5f, 0, nullptr},
     {"TIMBRE", "TIMBR", ParamKind::Percent, 0.5f, 0, nullptr},
     {"MORPH", "MORPH", ParamKind::Percent, 0.5f, 0, nullptr},
