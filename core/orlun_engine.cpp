@@ -99,7 +99,6 @@ class OrlunEngine final : public TableEngine {
   }
 
  private:
-
   orlun::SlopeGenerator generator_{};
   int previous_output_ = -1;
   bool gate_ = false;

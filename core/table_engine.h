@@ -38,15 +38,15 @@ class TableEngine : public Engine {
   float TunedNote(const float* p, int tune, int fine, float pitch) const {
     return 48.0f * Knob(p, tune) + pitch - 24.5f + Knob(p, fine);
   }
+  // An engine without FINE: the centre's half semitone folded into one
+  // constant, as these engines have always rounded it.
+  float TunedNote(const float* p, int tune, float pitch) const { return 48.0f * Knob(p, tune) + pitch - 24.0f; }
   // Cuts a host request into the pieces a module takes, at most kMax frames
   // each, and calls piece(offset, n) for them in order.
   template <int kMax, typename Piece>
   static void InPieces(int frames, Piece&& piece) {
     for (int done = 0; done < frames; done += kMax) piece(done, std::min(kMax, frames - done));
   }
-  // An engine without FINE: the centre's half semitone folded into one
-  // constant, as these engines have always rounded it.
-  float TunedNote(const float* p, int tune, float pitch) const { return 48.0f * Knob(p, tune) + pitch - 24.0f; }
 
   const EngineInfo& info_;
 };

@@ -118,28 +118,17 @@ TEST(EngineAdapters, FendraListensToTheVoiceItsSourceNames) {
 }
 
 // The first 0.1 s of a note, left and right interleaved, from a fresh engine
-// on a thread of its own, so that the random generator each thread keeps
-// starts afresh and two renders of the same settings are the same.
-std::vector<float> PlayFresh(int v, const float* params) {
+// called for `frames` samples at a time, on a thread of its own so that the
+// random generator each thread keeps starts afresh: two renders of the same
+// settings are the same.
+std::vector<float> PlayFresh(int v, const float* params, int frames = kSliceFrames) {
   std::vector<float> out;
   std::thread([&] {
-    testing::EngineProbe probe(kDefaultEngineFactories[v]());
-    std::copy(params, params + kMaxVoiceParams, probe.params);
-    probe.NoteOn(probe.engine().IsDrumKit() ? 15 : 60, 0.8f);
-    probe.Render(testing::Samples(0.1), 60.0f, &out, &out);
-  }).join();
-  return out;
-}
-
-// The same as PlayFresh, from calls of `frames` samples each.
-std::vector<float> PlayFreshInCalls(int v, int frames) {
-  std::vector<float> out;
-  std::thread([&] {
-    testing::EngineProbe probe(kDefaultEngineFactories[v]());
-    probe.NoteOn(probe.engine().IsDrumKit() ? 15 : 60, 0.8f);
+    auto e = Make(v);
+    e->NoteOn(e->IsDrumKit() ? 15 : 60, 0.8f);
     std::vector<float> l(frames), r(frames);
     for (size_t done = 0; done < testing::Samples(0.1); done += frames) {
-      probe.engine().Render(probe.params, l.data(), r.data(), frames, 60.0f);
+      e->Render(params, l.data(), r.data(), frames, 60.0f);
       for (int i = 0; i < frames; ++i) {
         out.push_back(l[i]);
         out.push_back(r[i]);
@@ -186,8 +175,9 @@ TEST(EngineAdapters, KnobsOutOfRangePlayTheirNearestValueAndNonNumbersTheirDefau
 
 TEST(EngineAdapters, ALongerRequestPlaysAsItsSlices) {
   for (int v = 0; v < kVoiceCount; ++v) {
-    const std::vector<float> slices = PlayFreshInCalls(v, kSliceFrames);
-    const std::vector<float> blocks = PlayFreshInCalls(v, kBlockFrames);
+    float p[kMaxVoiceParams] = {};
+    Defaults(*Make(v), p);
+    const std::vector<float> slices = PlayFresh(v, p), blocks = PlayFresh(v, p, kBlockFrames);
     EXPECT_EQ(FirstDifference(slices, blocks), slices.size()) << Make(v)->DisplayName();
   }
 }
