@@ -96,7 +96,7 @@ constexpr Wave kTriangleFoldShaper = Shaper([](double x) { return Triangle(9.0 *
 static_assert(kSineFoldShaper[0] == -32766 && kSineFoldShaper[128] == 0);
 
 // The sine's weight w/65536 is about 0.44 near the centre and fades to about
-// 0.001 towards full scale, so loud samples keep their shape.
+// 0.001 towards full scale, where the shaper is all but the identity.
 constexpr std::array<int32_t, kWaveSize> kSignatureShaper = [] {
   std::array<int32_t, kWaveSize> t{};
   for (int i = 0; i < kWaveSize - 1; ++i) {
