@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "dsp/float_to_short.h"
 #include "dsp/frames.h"
 
 namespace dsp {
@@ -197,13 +198,10 @@ class DelayReverb {
   float Read(int offset) const {
     return static_cast<float>(memory[(write_position + offset) & (kMemorySize - 1)]) * kFromMemory;
   }
-  // Saturates instead of wrapping, so a loud input only bounds the tail; the
-  // selects also send a NaN to a bound rather than into an undefined cast.
+  // Saturates instead of wrapping, so a loud input only bounds the tail.
   void Write(int offset, float x) {
-    float v = x * kToMemory;
-    v = v < 32767.0f ? v : 32767.0f;
-    v = v > -32768.0f ? v : -32768.0f;
-    memory[(write_position + offset) & (kMemorySize - 1)] = static_cast<int16_t>(v);
+    memory[(write_position + offset) & (kMemorySize - 1)] =
+        FloatToShort<-32768, NanTo::kHighest>(x, kToMemory);
   }
   float ReadAt(int base, ReverbTap tap, float lfo) const {
     const float offset = tap.offset + tap.depth * lfo;
