@@ -132,8 +132,9 @@ class DelayReverb {
     const ReverbLine order[] = {kLines.input[0], kLines.input[1], kLines.input[2], kLines.input[3],
                                 kLines.tank_1a,  kLines.tank_1b,  kLines.delay_1,  kLines.tank_2a,
                                 kLines.tank_2b,  kLines.delay_2};
-    // Each line but the last is followed by an entry nothing writes, which
-    // an interpolated read just past a tail may touch.
+    // Each line but the last is followed by a free entry, which holds the
+    // line's own sample one step older than its tail: an interpolated read
+    // just past a tail stays in the line's signal.
     int next_free = 0;
     for (const ReverbLine& line : order) {
       if (line.base < next_free || line.length < 1) return false;
