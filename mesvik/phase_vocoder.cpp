@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -54,7 +55,7 @@ void Stft::Process(const TextureParameters& p, const float* in, float* out, int 
   while (count > 0) {
     const int chunk = hop_ - hop_fill_ < count ? hop_ - hop_fill_ : count;
     for (int j = 0; j < chunk; ++j, in += stride, out += stride) {
-      analysis_[write_ + j] = static_cast<int16_t>(dsp::TruncClamp(*in * 32768.0f, -32768, 32767));
+      analysis_[write_ + j] = dsp::FloatToShort(*in, 32768.0f);
       *out = static_cast<float>(synthesis_[write_ + j]) * (1.0f / 16384.0f);
     }
     write_ += chunk;

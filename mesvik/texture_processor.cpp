@@ -6,6 +6,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
+#include "dsp/float_to_short.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "mesvik/tables.h"
@@ -209,8 +210,8 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
     const float dry_r = static_cast<float>(in[i].r) * kFromShort;
     const float l = dry_l * fade_out + out_[i].l * 1.2f * fade_in;
     const float r = dry_r * fade_out + out_[i].r * 1.2f * fade_in;
-    out[i] = {static_cast<int16_t>(dsp::TruncClamp(32768.0f * dsp::RationalSaturate(0.5f * l), -32768, 32767)),
-              static_cast<int16_t>(dsp::TruncClamp(32768.0f * dsp::RationalSaturate(0.5f * r), -32768, 32767))};
+    out[i] = {dsp::FloatToShort(dsp::RationalSaturate(0.5f * l), 32768.0f),
+              dsp::FloatToShort(dsp::RationalSaturate(0.5f * r), 32768.0f)};
   }
 }
 

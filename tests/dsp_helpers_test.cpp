@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
+#include "dsp/float_to_short.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
@@ -54,13 +56,47 @@ TEST(FixedPoint, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(dsp::Saturate16(int64_t{-1} << 40), -32768);
   EXPECT_EQ(dsp::MulShift(INT32_MAX, INT32_MAX, 31), INT32_MAX - 1);
   EXPECT_EQ(dsp::MulHigh(-65536, 65536), -1);
-  EXPECT_EQ(dsp::FloatToShort(kNaN), 0);
-  EXPECT_EQ(dsp::FloatToShort(2.0f), 32767);
-  EXPECT_EQ(dsp::FloatToShort(-2.0f), -32767);
-  EXPECT_EQ(dsp::FloatToShort(0.5f), 16383);
   // End points a whole range apart with the largest fraction.
   EXPECT_EQ(dsp::Mix16(-32768, 32767, 65535), 32766);
   EXPECT_EQ(dsp::Mix16(32767, -32768, 65535), -32768);
+}
+
+// Truncation toward zero, saturation at the range's own ends (the offset
+// moves values, not the range), and each NaN policy.
+TEST(FloatToShort, TruncatesAndSaturatesInEachRange) {
+  using dsp::NanTo;
+  struct Case {
+    float x, scale;
+    int32_t offset;
+    int16_t full, symmetric;
+  };
+  const Case cases[] = {
+      {0.5f, 32767.0f, 0, 16383, 16383},
+      {-0.5f, 32768.0f, 0, -16384, -16384},
+      {-0.99f, 1.0f, 0, 0, 0},
+      {1.0f, 32768.0f, 0, 32767, 32767},
+      {-1.0f, 32768.0f, 0, -32768, -32767},
+      {-2.0f, 32767.0f, 0, -32768, -32767},
+      {1e30f, 4096.0f, 0, 32767, 32767},
+      {-kInf, 1.0f, 0, -32768, -32767},
+      // trunc(-0.5) is 0, then one step up.
+      {-0.5f, 1.0f, 1, 1, 1},
+      {32766.5f, 1.0f, 1, 32767, 32767},
+      {40000.0f, 1.0f, 1, 32767, 32767},
+      {-32768.0f, 1.0f, 1, -32767, -32767},
+      {-40000.0f, 1.0f, 1, -32768, -32767},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dsp::FloatToShort(c.x, c.scale, c.offset), c.full) << c.x << " * " << c.scale << " + " << c.offset;
+    EXPECT_EQ((dsp::FloatToShort<-32767, NanTo::kZero>(c.x, c.scale, c.offset)), c.symmetric)
+        << c.x << " * " << c.scale << " + " << c.offset;
+  }
+  for (int32_t offset : {0, 1}) {
+    EXPECT_EQ(dsp::FloatToShort(kNaN, 32768.0f, offset), -32768);
+    EXPECT_EQ((dsp::FloatToShort<-32767>(kNaN, 32768.0f, offset)), -32767);
+    EXPECT_EQ((dsp::FloatToShort<-32768, NanTo::kHighest>(kNaN, 32768.0f, offset)), 32767);
+    EXPECT_EQ((dsp::FloatToShort<-32767, NanTo::kZero>(kNaN, 32768.0f, offset)), 0);
+  }
 }
 
 TEST(FixedPoint, InterpolatedReadsStayInsideTheTable) {

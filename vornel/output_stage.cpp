@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "vornel/tan_pi.h"
 
 namespace vornel {
@@ -11,7 +11,7 @@ namespace {
 constexpr float kFullScale = 32767.0f;
 
 // trunc(y) + 1 within int16, defined for every float.
-int16_t Clip(float y) { return static_cast<int16_t>(dsp::TruncClamp(y, -32769, 32766) + 1); }
+int16_t Clip(float y) { return dsp::FloatToShort(y, 1.0f, 1); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "dsp/random.h"
 #include "vornel/pitch.h"
 #include "vornel/tan_pi.h"
@@ -58,7 +58,7 @@ float DiffusionReverb::ReadInterpolated(int offset, float delay) const {
 }
 
 void DiffusionReverb::Write(int offset, float value) {
-  memory_[(write_ + offset) & kMask] = static_cast<int16_t>(dsp::TruncClamp(value * kStoreScale, -32768, 32767));
+  memory_[(write_ + offset) & kMask] = dsp::FloatToShort(value, kStoreScale);
 }
 
 void DiffusionReverb::Process(float* in_out, size_t n, float amount, float time) {
