@@ -5,6 +5,7 @@
 #include "core/host.h"
 #include "core/table_engine.h"
 #include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "fendra/meta_modulator.h"
 
 namespace talv {
@@ -107,7 +108,7 @@ class FendraEngine final : public TableEngine {
       dsp::ShortFrame in[kSliceFrames], out[kSliceFrames];
       for (int i = 0; i < n; ++i) {
         in[i].l = 0;
-        in[i].r = static_cast<int16_t>(dsp::TruncClamp(x[i] * 16383.5f, -32767, 32767));
+        in[i].r = dsp::FloatToShort<-32767>(x[i], 16383.5f);
       }
       modulator_->Process(in, out, n);
       for (int i = 0; i < n; ++i) out_l[done + i] = out_r[done + i] = static_cast<float>(out[i].l) / 32768.0f;
