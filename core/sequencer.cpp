@@ -4,6 +4,8 @@
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
+#include "dsp/random.h"
+#include "dsp/xorshift.h"
 
 namespace talv {
 namespace {
@@ -72,12 +74,8 @@ void AudioEngine::AdvanceSequencer(int slice, double from, double to) {
           const int probability = Load(step.probability);
           bool pass = true;
           if (probability < 100) {
-            uint32_t x = probability_state;
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            probability_state = x;
-            pass = static_cast<int>(static_cast<float>(x >> 8) * 5.9604645e-6f) < probability;
+            probability_state = dsp::XorshiftStep(probability_state);
+            pass = static_cast<int>(dsp::WordToUnit<24>(probability_state) * 100.0f) < probability;
           }
           voice.step_passed = pass;
           if (!pass) continue;

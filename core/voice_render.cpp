@@ -5,7 +5,9 @@
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
+#include "dsp/random.h"
 #include "dsp/saturate.h"
+#include "dsp/xorshift.h"
 
 namespace talv {
 namespace {
@@ -22,13 +24,9 @@ constexpr float kDcGain = 0.5f * (1.0f + kDcPole);
 bool InRange(float x) { return x > -kMaxSample && x < kMaxSample; }
 
 void DrawRandom(LfoState& s) {
-  uint32_t x = s.random_state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  s.random_state = x;
+  s.random_state = dsp::XorshiftStep(s.random_state);
   s.previous_random = s.current_random;
-  s.current_random = static_cast<float>(x >> 8) * 1.1920929e-7f - 1.0f;
+  s.current_random = dsp::WordToBipolar<24>(s.random_state);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/random.h"
+#include "dsp/xorshift.h"
+
 namespace fendra {
 
 void ModulatorOscillator::Init() {
@@ -16,12 +19,10 @@ void ModulatorOscillator::Step(float increment) {
   phase_ -= std::floor(phase_);
 }
 
-// A xorshift of its own, so the sequence is the same whatever else plays.
+// A generator of its own, so the sequence is the same whatever else plays.
 float ModulatorOscillator::NextNoise() {
-  noise_ ^= noise_ << 13;
-  noise_ ^= noise_ >> 17;
-  noise_ ^= noise_ << 5;
-  return static_cast<float>(noise_ >> 8) * (1.0f / 8388608.0f) - 1.0f;
+  noise_ = dsp::XorshiftStep(noise_);
+  return dsp::WordToBipolar<24>(noise_);
 }
 
 void ModulatorOscillator::Render(ModulatorShape shape, float increment, float* out, size_t n) {

@@ -11,6 +11,7 @@
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/xorshift.h"
 
 namespace {
 
@@ -114,6 +115,25 @@ TEST(FixedPoint, InterpolatedReadsStayInsideTheTable) {
 
 TEST(Random, FirstWordOfEveryThread) {
   EXPECT_EQ(dsp::LcgStep(33), 33u * 1664525u + 1013904223u);
+}
+
+TEST(Random, XorshiftStepsThroughAllThreeShifts) {
+  EXPECT_EQ(dsp::XorshiftStep(1u), 270369u);  // 1 ^ 1 << 13, then ^ itself << 5
+  // The top bit leaves through the left shifts and comes back through >> 17.
+  EXPECT_EQ(dsp::XorshiftStep(0x80000000u), 0x80084000u);
+  EXPECT_EQ(dsp::XorshiftStep(0u), 0u);
+}
+
+// Up to 24 bits are exact and stay below 1; a whole word rounds and may reach it.
+TEST(Random, WordsToFloats) {
+  EXPECT_EQ(dsp::WordToUnit<24>(0xFFFFFFFFu), 1.0f - 0x1p-24f);
+  EXPECT_EQ(dsp::WordToUnit<24>(0x000000FFu), 0.0f);
+  EXPECT_EQ(dsp::WordToUnit<24>(0x80000000u), 0.5f);
+  EXPECT_EQ(dsp::WordToUnit<32>(0xFFFFFFFFu), 1.0f);
+  EXPECT_EQ(dsp::WordToUnit<32>(1u), 0x1p-32f);
+  EXPECT_EQ(dsp::WordToBipolar<24>(0u), -1.0f);
+  EXPECT_EQ(dsp::WordToBipolar<24>(0xFFFFFFFFu), 1.0f - 0x1p-23f);
+  EXPECT_EQ(dsp::WordToBipolar<32>(0x80000000u), 0.0f);
 }
 
 }  // namespace

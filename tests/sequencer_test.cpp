@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/xorshift.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -97,9 +98,7 @@ TEST_F(SeqFixture, ProbabilityFollowsTheGenerator) {
   uint32_t x = 0x01234567u;
   std::vector<int> expected;
   for (int j = 0; j < 64; ++j) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
+    x = dsp::XorshiftStep(x);
     const bool pass = static_cast<int>(static_cast<float>(x >> 8) * 5.9604645e-6f) <
                       (j == 5 ? 0 : 50);
     if (pass) expected.push_back(SliceOf(24.0 * j));
