@@ -23,11 +23,7 @@ void Tone(TestEngine* e, float level) {
   e->level = level;
 }
 
-float Peak(const float* x) {
-  float peak = 0.0f;
-  for (int i = 0; i < kBlockFrames; ++i) peak = std::max(peak, std::fabs(x[i]));
-  return peak;
-}
+float Peak(const float* x) { return testing::Peak(x, kBlockFrames); }
 
 std::vector<MidiOutMessage> DrainMidi(AudioEngine& e) {
   std::vector<MidiOutMessage> out;
@@ -238,7 +234,7 @@ TEST(AudioEngine, StemsAreRecordedThroughTheMixSoftClip) {
   float raw_peak = 0.0f;
   for (int b = 0; b < 50; ++b) {
     rig.Render();
-    for (float x : rig.engine.stems[0][0]) raw_peak = std::max(raw_peak, std::fabs(x));
+    raw_peak = std::max(raw_peak, Peak(rig.engine.stems[0][0]));
   }
   ASSERT_GT(raw_peak, 2.0f);
   EXPECT_GT(rig.engine.voices[0].meter, 2.0f);

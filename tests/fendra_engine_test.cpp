@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <vector>
 
 #include "core/engine.h"
@@ -37,17 +36,8 @@ struct Fendra {
   // Renders with an external sine of `hz` at `level` as the other voice.
   std::vector<float> WithInput(double hz, float level, size_t samples, float pitch) {
     probe.SetChoice(kModSource, kVoice1);
-    std::vector<float> out;
-    float input[kBlockFrames];
-    for (size_t block = 0; block < samples; block += kBlockFrames) {
-      for (int i = 0; i < kBlockFrames; ++i) {
-        input[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(block + i) / kRate));
-      }
-      probe.engine().SetExternalInput(input, input, kBlockFrames);
-      probe.Render(kBlockFrames, pitch, &out);
-    }
-    out.resize(samples);
-    return out;
+    probe.FeedSine(hz, level);
+    return probe.Capture(samples, pitch);
   }
 };
 

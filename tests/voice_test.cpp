@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,12 +23,7 @@ struct VoiceFixture : ::testing::Test {
     engine->level = level;
   }
   // Peak of the last slice the voice rendered.
-  float Peak() const {
-    float peak = 0.0f;
-    for (int i = kBlockFrames - kSliceFrames; i < kBlockFrames; ++i)
-      peak = std::max(peak, std::fabs(voice.out_left[i]));
-    return peak;
-  }
+  float Peak() const { return testing::Peak(voice.out_left + kBlockFrames - kSliceFrames, kSliceFrames); }
 
   TestRig rig;
   VoiceState& voice = rig.engine.voices[0];

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "core/engine.h"
-#include "core/param_descriptor.h"
 #include "core/zebrun_engine.h"
+#include "support/engine_probe.h"
 #include "support/signal.h"
 
 namespace talv {
@@ -18,26 +16,14 @@ using namespace testing;
 
 constexpr double kRate = 48000.0;
 constexpr int kSlice = 24;
-constexpr int kParamTotal = int{ZebrunEngine::kParamCount} + int{kCommonParamCount};
 
 enum Wave { kSine, kTriangle, kSquare, kSaw, kPulse75, kPulse90, kWaveCount };
 
 float WaveValue(int wave) { return static_cast<float>(wave) / 5.0f; }
 
-// The engine as the voice drives it: 24-sample slices, a full parameter array.
-class Rig {
- public:
-  Rig() : engine_(CreateZebrunEngine()) {
-    engine_->Init();
-    for (int p = 0; p < ZebrunEngine::kParamCount; ++p) {
-      params[p] = engine_->ParamTable()[p].default_value;
-    }
-    for (int p = 0; p < kCommonParamCount; ++p) {
-      params[ZebrunEngine::kParamCount + p] = CommonParamTable()[p].default_value;
-    }
-  }
-
-  Engine& engine() { return *engine_; }
+// Voice 8 on the shared probe; both of its outputs must carry the same.
+struct Zebrun : EngineProbe {
+  Zebrun() : EngineProbe(CreateZebrunEngine()) {}
 
   void SetLevels(float level) {
     for (int p = 0; p < 5; ++p) params[ZebrunEngine::kLevel2 + p] = level;
@@ -46,33 +32,15 @@ class Rig {
     params[ZebrunEngine::kFundamentalWave] = WaveValue(wave);
     params[ZebrunEngine::kPartialWave] = WaveValue(wave);
   }
-
-  // Renders whole slices covering samples and appends them to out; right must
-  // equal left.
-  void Run(int samples, float pitch, std::vector<float>* out = nullptr) {
-    float left[kSlice], right[kSlice];
-    for (int done = 0; done < samples; done += kSlice) {
-      engine_->Render(params, left, right, kSlice, pitch);
-      for (int k = 0; k < kSlice; ++k) {
-        if (left[k] != right[k]) mono = false;
-        if (out) out->push_back(left[k]);
-      }
-    }
+  // Renders `samples`, appending the left output to `out` when given.
+  void Run(size_t samples, float pitch, std::vector<float>* out = nullptr) {
+    std::vector<float> left, right;
+    Render(samples, pitch, &left, &right);
+    if (left != right) mono = false;
+    if (out) out->insert(out->end(), left.begin(), left.end());
   }
 
-  std::vector<float> Capture(int samples, float pitch) {
-    std::vector<float> out;
-    out.reserve(samples);
-    Run(samples, pitch, &out);
-    out.resize(samples);
-    return out;
-  }
-
-  float params[kParamTotal];
   bool mono = true;
-
- private:
-  std::unique_ptr<Engine> engine_;
 };
 
 TEST(ZebrunPitch, FundamentalFollowsPitchAndTune) {
@@ -85,7 +53,7 @@ TEST(ZebrunPitch, FundamentalFollowsPitchAndTune) {
       {69.5f, 0.5f, 440.0 * std::pow(2.0, 1.0 / 24.0)},
   };
   for (const Case& c : cases) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.params[ZebrunEngine::kTune] = c.tune;
     rig.Run(4800, c.pitch);
@@ -96,12 +64,13 @@ TEST(ZebrunPitch, FundamentalFollowsPitchAndTune) {
 
 TEST(ZebrunPitch, EveryWaveSoundsAtThePitch) {
   for (int wave = 0; wave < kWaveCount; ++wave) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.SetWaves(wave);
     rig.Run(4800, 69.0f);
-    const double hz = PitchByZeroCrossings(rig.Capture(96000, 69.0f), kRate);
-    EXPECT_NEAR(Cents(hz, 440.0), 0.0, 1.0) << "wave " << wave;
+    std::vector<float> x;
+    rig.Run(96000, 69.0f, &x);
+    EXPECT_NEAR(Cents(PitchByZeroCrossings(x, kRate), 440.0), 0.0, 1.0) << "wave " << wave;
     EXPECT_TRUE(rig.mono);
   }
 }
@@ -121,7 +90,7 @@ TEST(ZebrunPitch, PartialRatiosFollowTheirTable) {
   };
   constexpr int kLength = 1 << 17;
   for (const Case& c : cases) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.params[ZebrunEngine::kRatio2 + c.partial] = c.ratio_value;
     rig.params[ZebrunEngine::kLevel2 + c.partial] = 0.81f;  // gain 0.64
@@ -143,7 +112,7 @@ TEST(ZebrunLevel, FundamentalAlwaysFullAndPartialLevelsSquared) {
     double relative;  // partial amplitude against the fundamental
   } cases[] = {{1.0f, 0.9801}, {0.51f, 0.25}, {0.011f, 1e-6}, {0.01f, 0.0}, {0.0f, 0.0}};
   for (const Case& c : cases) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.params[ZebrunEngine::kRatio2] = 0.4f;  // 2.0
     rig.params[ZebrunEngine::kLevel2] = c.level;
@@ -159,12 +128,12 @@ TEST(ZebrunLevel, FundamentalAlwaysFullAndPartialLevelsSquared) {
 TEST(ZebrunPitch, FrequenciesAboveAQuarterOfTheRateRenderAtIt) {
   // 14.9 kHz requested: a sine lands on 12 kHz, and a narrow pulse becomes
   // a square there (no DC left).
-  Rig sine;
+  Zebrun sine;
   sine.SetLevels(0.0f);
   sine.Run(4800, 130.0f);
   EXPECT_NEAR(PeakHz(sine.Capture(1 << 15, 130.0f), kRate, 100.0, 23900.0), 12000.0, 1.0);
 
-  Rig pulse;
+  Zebrun pulse;
   pulse.SetLevels(0.0f);
   pulse.SetWaves(kPulse90);
   pulse.Run(4800, 130.0f);
@@ -181,7 +150,7 @@ TEST(ZebrunWave, PulseWidthsSetTheDutyCycle) {
   } cases[] = {{kSine, 0.0},   {kTriangle, 0.0}, {kSquare, 0.0},
                {kSaw, 0.0},    {kPulse75, -0.5}, {kPulse90, -0.8}};
   for (const Case& c : cases) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.SetWaves(c.wave);
     rig.Run(4800, 60.0f);
@@ -222,7 +191,7 @@ TEST(ZebrunWave, EdgesAndCornersAreBandLimited) {
   } cases[] = {{kTriangle, 0.5}, {kSquare, 0.5}, {kSaw, 0.0}, {kPulse75, 0.75}, {kPulse90, 0.9}};
   constexpr int kLength = 1 << 15;
   for (const Case& c : cases) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.SetWaves(c.wave);
     rig.Run(4800, pitch);
@@ -249,7 +218,7 @@ TEST(ZebrunPluck, PartialsDecayWithTheirTimeConstants) {
   // fundamental a time constant of 121920 - 120000 p samples and partial 2
   // one 1.6 times shorter.
   for (float pluck : {0.25f, 0.6f, 1.0f}) {
-    Rig rig;
+    Zebrun rig;
     rig.SetLevels(0.0f);
     rig.params[ZebrunEngine::kRatio2] = 0.4f;
     rig.params[ZebrunEngine::kLevel2] = 0.81f;
@@ -259,7 +228,7 @@ TEST(ZebrunPluck, PartialsDecayWithTheirTimeConstants) {
     const double tau = 121920.0 - 120000.0 * pluck;
     const size_t shift = static_cast<size_t>(std::lround(tau / kSlice)) * kSlice;
     const size_t window = 2400;
-    const std::vector<float> out = rig.Capture(static_cast<int>(shift + window), 69.0f);
+    const std::vector<float> out = rig.Capture(shift + window, 69.0f);
     for (int partial = 0; partial < 2; ++partial) {
       const double hz = 440.0 * (partial + 1);
       const double before = AmplitudeAt(out, kRate, 0, window, hz);
@@ -272,7 +241,7 @@ TEST(ZebrunPluck, PartialsDecayWithTheirTimeConstants) {
 }
 
 TEST(ZebrunPluck, OnlyTheNextNoteRestoresAndPluckOffHolds) {
-  Rig rig;
+  Zebrun rig;
   rig.SetLevels(0.0f);
   rig.Run(4800, 69.0f);
   rig.params[ZebrunEngine::kPluck] = 1.0f;
@@ -302,7 +271,7 @@ TEST(ZebrunWave, SwitchingWavesMidNoteStaysInRange) {
   for (float pitch : {24.0f, 60.0f, 108.0f}) {
     for (int from = 0; from < kWaveCount; ++from) {
       for (int to = 0; to < kWaveCount; ++to) {
-        Rig rig;
+        Zebrun rig;
         rig.SetWaves(from);
         rig.engine().NoteOn(static_cast<int>(pitch), 1.0f);
         rig.Run(4800, pitch);
@@ -311,14 +280,8 @@ TEST(ZebrunWave, SwitchingWavesMidNoteStaysInRange) {
           rig.SetWaves(n % 2 == 0 ? to : from);
           rig.Run(switch_after[n] * kSlice, pitch, &out);
         }
-        float peak = 0.0f;
-        bool finite = true;
-        for (float s : out) {
-          finite = finite && std::isfinite(s);
-          peak = std::fmax(peak, std::fabs(s));
-        }
-        EXPECT_TRUE(finite && peak <= 1.2f)
-            << "pitch " << pitch << " wave " << from << " -> " << to << " peak " << peak;
+        EXPECT_TRUE(AllFinite(out) && Peak(out) <= 1.2f)
+            << "pitch " << pitch << " wave " << from << " -> " << to << " peak " << Peak(out);
         EXPECT_TRUE(rig.mono);
       }
     }
@@ -344,7 +307,7 @@ TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
           for (int n = 0; n < start; ++n) from.render(osc, frequency, from.width, kSlice, out);
           for (int n = 0; n < 4; ++n) {
             to.render(osc, frequency, to.width, kSlice, out);
-            for (float s : out) peak = std::fmax(peak, std::fabs(s));
+            peak = std::fmax(peak, Peak(out, kSlice));
           }
           EXPECT_LE(peak, 1.0f + 1e-5f) << "frequency " << frequency << " start " << start
                                         << " from " << (&from - renderers) << " to "
@@ -358,8 +321,8 @@ TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
 TEST(ZebrunRender, ShortSlicesContinueTheSameWave) {
   // Once levels have settled, cutting the same stretch into calls of 1..24
   // frames must give the very same samples as 24-frame calls.
-  Rig whole, cut;
-  for (Rig* rig : {&whole, &cut}) {
+  Zebrun whole, cut;
+  for (Zebrun* rig : {&whole, &cut}) {
     rig->SetWaves(kSaw);
     rig->Run(48000, 64.3f);
   }
@@ -376,7 +339,7 @@ TEST(ZebrunRender, ShortSlicesContinueTheSameWave) {
 }
 
 TEST(ZebrunRender, AllocatesNothing) {
-  Rig rig;
+  Zebrun rig;
   rig.params[ZebrunEngine::kPluck] = 0.5f;
   float left[kSlice], right[kSlice];
   AllocationCounter allocations;
@@ -390,7 +353,7 @@ TEST(ZebrunRender, AllocatesNothing) {
 }
 
 TEST(ZebrunText, ModelTextNamesBothWaves) {
-  Rig rig;
+  Zebrun rig;
   EXPECT_EQ(rig.engine().ModelText(rig.params), "SINE + SINE");
   rig.params[ZebrunEngine::kFundamentalWave] = 1.0f;
   rig.params[ZebrunEngine::kPartialWave] = 0.29f;  // floor(1.45 + 0.5) = 1

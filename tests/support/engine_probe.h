@@ -27,11 +27,20 @@ class EngineProbe {
   std::vector<float> Capture(size_t samples, float pitch);
   // The sum of both outputs halved.
   std::vector<float> CaptureMono(size_t samples, float pitch);
+  // From now on every block begins, as the voice begins it, by handing the
+  // engine a sine of `hz` at `level` as the output of the voice its
+  // parameters name, when they name one.
+  void FeedSine(double hz, float level);
 
   float params[kMaxVoiceParams] = {};
 
  private:
+  void FeedBlock();
+
   std::unique_ptr<Engine> engine_;
+  long slices_ = 0;
+  double input_step_ = 0.0, input_phase_ = 0.0;
+  float input_level_ = 0.0f;
 };
 
 // Seconds to samples at the host rate.

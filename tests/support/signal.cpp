@@ -149,11 +149,17 @@ double RmsDb(const std::vector<float>& x, size_t from, size_t to) {
   return Db(std::sqrt(sum / static_cast<double>(to - from)));
 }
 
+float Peak(const float* x, size_t n) {
+  float peak = 0.0f;
+  for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+float Peak(const std::vector<float>& x) { return Peak(x.data(), x.size()); }
+
 double PeakDb(const std::vector<float>& x, size_t from, size_t to) {
   to = std::min(to, x.size());
-  double peak = 0.0;
-  for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
-  return Db(peak);
+  return from < to ? Db(Peak(x.data() + from, to - from)) : Db(0.0);
 }
 
 double SecondsUntilBelow(const std::vector<float>& x, double rate, double dbfs, size_t from) {

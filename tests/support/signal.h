@@ -34,6 +34,9 @@ double AmplitudeAt(const std::vector<float>& x, double rate, size_t start, size_
 // Power-weighted mean frequency of the spectrum, in Hz.
 double SpectralCentroid(const std::vector<float>& x, double rate);
 
+// The largest magnitude, ignoring NaN.
+float Peak(const float* x, size_t n);
+float Peak(const std::vector<float>& x);
 // Levels in dB relative to full scale (1.0); -inf for silence.
 double RmsDb(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double PeakDb(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
