@@ -142,36 +142,6 @@ TEST(DurnigEngine, OminousSoundsAndLeavingItRestoresTheChosenResonator) {
   EXPECT_GT(RmsDb(strings), -40.0);
 }
 
-TEST(DurnigEngine, EveryParameterCornerStaysFiniteAndBounded) {
-  const auto check = [](Durnig& d, const char* what, int p) {
-    for (int note : {24, 60, 108}) {
-      d.NoteOn(note);
-      std::vector<float> l, r;
-      d.Render(Samples(0.15), static_cast<float>(note), &l, &r);
-      d.NoteOff();
-      d.Render(Samples(0.1), static_cast<float>(note), &l, &r);
-      ASSERT_TRUE(AllFinite(l) && AllFinite(r)) << what << " " << p << " note " << note;
-      EXPECT_LT(testing::PeakDb(l), 40.0) << what << " " << p;
-      EXPECT_LT(testing::PeakDb(r), 40.0) << what << " " << p;
-    }
-  };
-  for (int model = kModal; model <= kOminous; ++model) {
-    for (float all : {0.0f, 0.5f, 1.0f}) {
-      Durnig d;
-      for (int p = 1; p < kParamCount; ++p) d.params[p] = all;
-      d.SetChoice(kResonator, model);
-      check(d, "all at", static_cast<int>(all * 2));
-    }
-    for (int p = 1; p < kParamCount; ++p)
-      for (float corner : {0.0f, 1.0f}) {
-        Durnig d;
-        d.SetChoice(kResonator, model);
-        d.params[p] = corner;
-        check(d, corner > 0.0f ? "high" : "low", p);
-      }
-  }
-}
-
 // MALLET 1 stays on the last strike model: a held note carries no DC.
 TEST(DurnigEngine, FullMalletKeepsStrikingWithoutDc) {
   Durnig d;

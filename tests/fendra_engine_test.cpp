@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "core/engine.h"
-#include "core/host.h"
 #include "dsp/random.h"
 #include "support/engine_probe.h"
 #include "support/signal.h"
@@ -161,29 +159,6 @@ TEST(FendraEngine, ModulatorAboveOneCyclePerSampleKeepsSounding) {
   double change = 0.0;
   for (size_t i = 1; i < later.size(); ++i) change += std::fabs(later[i] - later[i - 1]);
   EXPECT_GT(change / later.size(), 0.05);
-}
-
-TEST(FendraEngine, StaysFiniteAndBoundedAtEveryCorner) {
-  const float corners[] = {0.0f, 0.5f, 1.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity()};
-  for (int shifter = 0; shifter < 2; ++shifter) {
-    for (int source : {kOscSine, kOscSquare, kNoise, kVoice1}) {
-      for (float corner : corners) {
-        Fendra fendra(corner, corner);
-        for (int p = kCarrier; p <= kTune; ++p) fendra.probe.params[p] = corner;
-        fendra.probe.SetChoice(kModSource, source);
-        fendra.probe.SetChoice(kFreqShifter, shifter);
-        std::vector<float> x = fendra.WithInput(220.0, 1.0f, 4800, 60.0f);
-        // Sweep ALGORITHM across every region, a new value every slice.
-        for (int step = 0; step <= 100; ++step) {
-          fendra.probe.params[kAlgorithm] = step / 100.0f;
-          fendra.probe.Render(kSliceFrames, step % 2 ? 127.0f : 0.0f, &x);
-        }
-        ASSERT_TRUE(AllFinite(x)) << shifter << " " << source << " " << corner;
-        EXPECT_LE(PeakDb(x), 0.0) << shifter << " " << source << " " << corner;
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -133,26 +132,6 @@ TEST(HolmetEngine, AHitWhileTheTriggerIsStillHighStrikesAgain) {
     // Lost, it would change nothing but the snare's random part (about 1e-4
     // here); the kick, already ringing at full swing, changes least.
     EXPECT_GT(DifferenceEnergy(repeated, single, kSliceFrames), 3e-3 * level) << lane;
-  }
-}
-
-TEST(HolmetEngine, StaysFiniteAndBoundedAtEveryCorner) {
-  const float corners[] = {0.0f, 0.5f, 1.0f, -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity()};
-  for (float corner : corners) {
-    for (int param = -1; param < 17; ++param) {
-      EngineProbe probe(CreateHolmetEngine());
-      for (int p = 0; p < 17; ++p) {
-        if (param < 0 || p == param) probe.params[p] = corner;
-      }
-      std::vector<float> left, right;
-      for (int hit = 0; hit < 20; ++hit) {
-        probe.NoteOn(15, 1.0f);
-        probe.Render(hit % 2 ? kSliceFrames : Samples(0.02), 60.0f, &left, &right);
-      }
-      ASSERT_TRUE(AllFinite(left) && AllFinite(right)) << corner << " " << param;
-      EXPECT_LT(PeakDb(left), 12.0) << corner << " " << param;
-    }
   }
 }
 

@@ -192,36 +192,6 @@ TEST(KalvoEngine, SwitchingHalvesPlaysNoLeftovers) {
   }
 }
 
-// Every parameter at 0, 0.5 and 1 (one at a time and all together), with
-// pitches far outside the keyboard: finite output (and nothing for UBSan).
-TEST(KalvoEngine, ParameterCornersStayFinite) {
-  for (int model = 0; model < kModelCount; ++model) {
-    auto check = [model](EngineProbe& p, float pitch, const char* what) {
-      std::vector<float> l, r;
-      p.NoteOn(60, 1.0f);
-      p.Render(Samples(0.1), pitch, &l, &r);
-      p.NoteOn(72, 0.0f);
-      p.Render(Samples(0.1), pitch, &l, &r);
-      EXPECT_TRUE(AllFinite(l) && AllFinite(r)) << "model " << model << " " << what << " pitch " << pitch;
-      EXPECT_LT(PeakDb(l), 6.0) << "model " << model << " " << what;
-    };
-    for (int param = kPolyphony; param <= kOddEven; ++param) {
-      for (float v : {0.0f, 0.5f, 1.0f}) {
-        auto p = Kalvo(model);
-        p->params[param] = v;
-        check(*p, 60.0f, "one corner");
-      }
-    }
-    for (float v : {0.0f, 1.0f}) {
-      for (float pitch : {-200.0f, 0.0f, 127.0f, 400.0f}) {
-        auto p = Kalvo(model);
-        for (int param = kPolyphony; param <= kOddEven; ++param) p->params[param] = v;
-        check(*p, pitch, v == 0.0f ? "all at 0" : "all at 1");
-      }
-    }
-  }
-}
-
 // At the top of DAMPING every chord-synth voice holds at full level, struck
 // or not; the chorus sweeps its whole cycle (over five seconds) steadily.
 TEST(KalvoEngine, HeldChordsRunThroughTheWholeChorusSweep) {

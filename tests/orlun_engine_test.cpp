@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "core/engine.h"
@@ -249,29 +248,6 @@ TEST(OrlunEngine, OutputsMixTheChannelsAsChosen) {
     ASSERT_NEAR(left[i], 0.5f * (c[0][i] + c[2][i]), 1e-6f);
     ASSERT_NEAR(right[i], 0.5f * (c[1][i] + c[3][i]), 1e-6f);
     ASSERT_NEAR(mono[i], 0.25f * (c[0][i] + c[1][i] + c[2][i] + c[3][i]), 1e-6f);
-  }
-}
-
-TEST(OrlunEngine, StaysFiniteAndBoundedAtEveryCorner) {
-  const float corners[] = {0.0f, 0.5f, 1.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity()};
-  for (int ramp = 0; ramp < 3; ++ramp) {
-    for (int output = 0; output < 4; ++output) {
-      for (float corner : corners) {
-        for (float pitch : {-60.0f, 0.0f, 60.0f, 140.0f}) {
-          Orlun orlun(ramp, output);
-          for (int p = kSlope; p <= kFine; ++p) orlun.probe.params[p] = corner;
-          orlun.probe.SetChoice(kOutputs, 5);
-          std::vector<float> x;
-          orlun.probe.NoteOn(60);
-          orlun.probe.Render(2400, pitch, &x);
-          orlun.probe.NoteOff();
-          orlun.probe.Render(2400, pitch, &x);
-          ASSERT_TRUE(AllFinite(x)) << ramp << " " << output << " " << corner << " " << pitch;
-          EXPECT_LT(PeakDb(x), Db(8.0 * kGain) + 3.0) << ramp << " " << output << " " << corner << " " << pitch;
-        }
-      }
-    }
   }
 }
 

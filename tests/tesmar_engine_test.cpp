@@ -205,36 +205,6 @@ TEST(TesmarShapes, EveryShapeSoundsAtItsDefaults) {
   }
 }
 
-// Every shape at TIMBRE and COLOR 0, 0.5 and 1 with the other parameters at
-// their corners, at the ends of the keyboard: finite, bounded (band-limited
-// edges may ring a little past full scale), and, under the sanitizers, free
-// of undefined behaviour.
-TEST(TesmarShapes, StayFiniteAndBoundedAtEveryCorner) {
-  const float levels[] = {0.0f, 0.5f, 1.0f};
-  for (int shape = 0; shape < kShapeCount; ++shape) {
-    for (float timbre : levels) {
-      for (float color : levels) {
-        for (int corner = 0; corner < 4; ++corner) {
-          Rig r(shape);
-          r.probe.params[kTimbre] = timbre;
-          r.probe.params[kColor] = color;
-          for (int p = kTune; p <= kSampleRate; ++p) {
-            const bool high = corner == 3 || (corner == 1 && p % 2 == 0) || (corner == 2 && p % 2 == 1);
-            r.probe.params[p] = high ? 1.0f : 0.0f;
-          }
-          std::vector<float> x;
-          for (float note : {0.0f, 127.0f, 60.0f}) {
-            r.probe.NoteOn(static_cast<int>(note));
-            r.probe.Render(Samples(0.03), note, &x);
-          }
-          ASSERT_TRUE(AllFinite(x)) << ShapeName(shape) << " " << timbre << " " << color << " " << corner;
-          ASSERT_LT(PeakDb(x), 2.0) << ShapeName(shape) << " " << timbre << " " << color << " " << corner;
-        }
-      }
-    }
-  }
-}
-
 TEST(TesmarShapes, ShapeChangeAndNoteOnStrike) {
   Rig r(kCsaw);
   r.probe.params[kTimbre] = 0.0f;  // a short decay

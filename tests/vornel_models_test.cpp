@@ -1,5 +1,6 @@
-// What every model of voice 1 owes a listener: pitch, level, finiteness,
-// silence after the gate closes, no click on a model change.
+// What every model of voice 1 owes a listener: pitch, level, silence after
+// the gate closes, no click on a model change. Finiteness at every corner is
+// the rack-wide suite's (engine_corners_test).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "vornel_rig.h"
@@ -103,29 +103,6 @@ TEST_P(VornelModels, AudibleAtDefaults) {
   VornelRig rig(GetParam().model);
   rig.NoteOn();
   EXPECT_GT(PeakDb(rig.Main(24000, 60.0f)), -30.0) << GetParam().label;
-}
-
-TEST_P(VornelModels, FiniteAtEveryParameterCorner) {
-  const ModelCase& c = GetParam();
-  const int count = VornelRig().probe().engine().ParamCount();
-  auto run = [&](const std::vector<std::pair<int, float>>& values, float note, const std::string& what) {
-    VornelRig rig(c.model);
-    for (const auto& [param, value] : values) rig.probe().params[param] = value;
-    std::vector<float> out;
-    rig.NoteOn(1.0f);
-    rig.Render(4800, note, &out);
-    rig.NoteOn(0.0f);
-    rig.Render(4800, note, &out);
-    EXPECT_TRUE(AllFinite(out)) << c.label << " " << what;
-    EXPECT_LE(PeakDb(out), 0.01) << c.label << " " << what;
-  };
-  for (float v : {0.0f, 0.5f, 1.0f}) {
-    std::vector<std::pair<int, float>> all;
-    for (int p = 1; p < count; ++p) all.push_back({p, v});
-    for (float note : {0.0f, 60.0f, 127.0f}) run(all, note, "all at " + std::to_string(v) + " note " + std::to_string(note));
-  }
-  for (int p = 1; p < count; ++p)
-    for (float v : {0.0f, 1.0f}) run({{p, v}}, 60.0f, "parameter " + std::to_string(p) + " at " + std::to_string(v));
 }
 
 TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheNoteCloses) {
