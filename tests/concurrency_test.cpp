@@ -6,6 +6,7 @@
 #include "core/audio_engine.h"
 #include "core/project_format.h"
 #include "core/relaxed.h"
+#include "support/signal.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -20,9 +21,13 @@ TEST(Concurrency, EditsAndEventsWhileRendering) {
   project->Reset(engine.rack());
   engine.Start(2);
   std::atomic<bool> stop{false};
+  bool finite = true;  // the audio thread's until joined
   std::thread audio([&] {
     float out[2 * kBlockFrames];
-    while (!stop) engine.Pull(out, kBlockFrames / 2 + 7);
+    while (!stop) {
+      engine.Pull(out, kBlockFrames / 2 + 7);
+      finite = finite && testing::AllFinite(out, 2 * (kBlockFrames / 2 + 7));
+    }
   });
   for (int i = 0; i < 3000; ++i) {
     const int v = i % kVoiceCount;
@@ -48,6 +53,7 @@ TEST(Concurrency, EditsAndEventsWhileRendering) {
   }
   stop = true;
   audio.join();
+  EXPECT_TRUE(finite);
   engine.worker_pool.Shutdown();
   delete project;
 }
@@ -61,9 +67,13 @@ TEST(Concurrency, SavesWhileLiveRecordingAndMidiControllersWrite) {
   engine.live_record = true;
   engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
   std::atomic<bool> stop{false};
+  bool finite = true;  // the audio thread's until joined
   std::thread audio([&] {
     float out[2 * kBlockFrames];
-    while (!stop) engine.Pull(out, kBlockFrames);
+    while (!stop) {
+      engine.Pull(out, kBlockFrames);
+      finite = finite && testing::AllFinite(out, 2 * kBlockFrames);
+    }
   });
   auto midi = [&](int status, int d1, int d2) {
     engine.events.Push({EngineEventType::MidiIn, 0, static_cast<uint8_t>(status),
@@ -81,6 +91,7 @@ TEST(Concurrency, SavesWhileLiveRecordingAndMidiControllersWrite) {
   }
   stop = true;
   audio.join();
+  EXPECT_TRUE(finite);
   // The notes went into the pattern while it was saved.
   int recorded = 0;
   for (const Track& track : rig.project.patterns[0].tracks)
