@@ -53,7 +53,9 @@ struct EngineCase {
   float bound;
 };
 
-void PrintTo(const EngineCase& c, std::ostream* os) { *os << "voice " << c.voice + 1 << ", peak up to " << c.bound; }
+void PrintTo(const EngineCase& c, std::ostream* os) {
+  *os << "voice " << c.voice + 1 << ", peak up to " << c.bound;
+}
 
 // Each bound follows from what limits the engine's output, or, where
 // nothing does, from the loudest it was heard here with a margin.
@@ -177,7 +179,9 @@ class EveryEngine : public ::testing::TestWithParam<EngineCase> {
   const ParamDescriptor& Descriptor(int p) const { return table_->ParamTable()[p]; }
   const char* Name(int p) const { return Descriptor(p).name; }
   int Labels(int p) const { return Descriptor(p).choice_count; }
-  float Label(int p, int index) const { return static_cast<float>(index) / static_cast<float>(Labels(p) - 1); }
+  float Label(int p, int index) const {
+    return static_cast<float>(index) / static_cast<float>(Labels(p) - 1);
+  }
 
   // A fresh engine on model m of the model choice (if it has one), with
   // another voice's sine to listen to if it likes.
@@ -214,7 +218,7 @@ class EveryEngine : public ::testing::TestWithParam<EngineCase> {
       probe.NoteOn(drum_kit_ ? kAllLanes : p.note, 1.0f);
       probe.Render(Samples(0.03), p.pitch, l, r);
     }
-    const Played& last = std::end(kPlayed)[-1];
+    const Played& last = kPlayed[std::size(kPlayed) - 1];
     for (int k = 0; k < 8; ++k) {
       probe.NoteOn(drum_kit_ ? 1 + k : (last.note + 7 * k) % 128, k % 2 == 0 ? 1.0f : 0.5f);
       probe.Render(kSliceFrames, last.pitch, l, r);
@@ -247,14 +251,16 @@ class EveryEngine : public ::testing::TestWithParam<EngineCase> {
         Patch labelled = every;  // later values win
         for (size_t i = 0; i < choices_.size(); ++i) {
           labelled.values.push_back({choices_[i], Label(choices_[i], row[i])});
-          labelled.what += std::string(", but ") + Name(choices_[i]) + " " + Descriptor(choices_[i]).choices[row[i]];
+          labelled.what +=
+              std::string(", but ") + Name(choices_[i]) + " " + Descriptor(choices_[i]).choices[row[i]];
         }
         patches.push_back(std::move(labelled));
       }
     }
     for (int p = 0; p < count_; ++p)
       if (p != model_)
-        for (const Corner& c : kCorners) patches.push_back({{{p, c.value}}, std::string(Name(p)) + " at " + c.name});
+        for (const Corner& c : kCorners)
+          patches.push_back({{{p, c.value}}, std::string(Name(p)) + " at " + c.name});
     std::vector<int> swept = knobs_;
     swept.insert(swept.end(), choices_.begin(), choices_.end());
     labels.assign(knobs_.size(), static_cast<int>(std::size(kLevels)));
@@ -327,7 +333,8 @@ TEST_P(EveryEngine, KnobsMovingEverySlice) {
       for (int p = 0; p < count_; ++p) {
         const float kept = probe->params[p];
         for (int step = 0; step <= kSteps + 4; ++step) {
-          probe->params[p] = step <= kSteps ? static_cast<float>(step) / kSteps : static_cast<float>(step % 2);
+          probe->params[p] =
+              step <= kSteps ? static_cast<float>(step) / kSteps : static_cast<float>(step % 2);
           probe->Render(kSliceFrames, step % 2 ? 127.0f : 0.0f, &l, &r);
         }
         probe->params[p] = kept;

@@ -23,7 +23,9 @@ struct VoiceFixture : ::testing::Test {
     engine->level = level;
   }
   // Peak of the last slice the voice rendered.
-  float Peak() const { return testing::Peak(voice.out_left + kBlockFrames - kSliceFrames, kSliceFrames); }
+  float Peak() const {
+    return testing::Peak(voice.out_left + kBlockFrames - kSliceFrames, kSliceFrames);
+  }
 
   TestRig rig;
   VoiceState& voice = rig.engine.voices[0];
