@@ -10,6 +10,7 @@
 #include "core/event_queue.h"
 #include "core/fx_rack.h"
 #include "core/project.h"
+#include "core/scope_ring.h"
 #include "core/voice_state.h"
 #include "core/worker_pool.h"
 
@@ -106,8 +107,7 @@ class AudioEngine {
   int block_read = kBlockFrames;
   float sends[6][kBlockFrames] = {};
   float stems[2][kVoiceCount][kBlockFrames] = {};
-  float master_scope_ring[1024] = {};
-  int master_scope_write = 0;
+  ScopeRing<1024, 256, 2> master_scope_ring;
 
  private:
   // The other voice's last block for an engine that listens to one.
@@ -125,9 +125,5 @@ class AudioEngine {
   mutable EngineInfo infos_[kVoiceCount] = {};
   mutable RackInfo rack_ = {};
 };
-
-// Trigger-aligned trace of `count` points at `stride` from a ring of `size`
-// entries whose next write goes to `write`.
-void CaptureScope(const float* ring, int size, int write, int count, int stride, float* out);
 
 }  // namespace talv

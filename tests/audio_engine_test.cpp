@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "core/relaxed.h"
+#include "core/scope_ring.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -242,17 +245,75 @@ TEST(AudioEngine, EventDrainIsBoundedByTheCountAtBlockStart) {
   producer.join();
 }
 
-TEST(CaptureScope, FindsNewestRisingCrossingWithWrappedIndexes) {
-  float ring[16] = {};
-  for (int i = 0; i < 16; ++i) ring[i] = -1.0f;
-  ring[14] = 1.0f;  // rising crossing at 14 (ring[13] <= 0)
-  float out[4];
-  // write index 3: search from 3 - 8 - 1 = -6 (10) back to 3 - 15 = -12 (4).
-  CaptureScope(ring, 16, 3, 4, 2, out);
-  EXPECT_EQ(out[0], -1.0f);  // no crossing at 4..10: start at 3 - 8 = -5 (11)
-  ring[8] = 1.0f;
-  CaptureScope(ring, 16, 3, 4, 2, out);
-  EXPECT_EQ(out[0], 1.0f);  // found at index 8
+// The trace a full search over the whole history gives: the newest rising
+// crossing s with history[s - 1] <= 0 < history[s] that is still among the
+// last `size` entries and leaves count * stride entries after it, the last
+// one excluded; else the span that ends just before the newest entry. Entries
+// before the first push count as 0.
+std::vector<float> ExpectedTrace(const std::vector<float>& history, int size, int count,
+                                 int stride) {
+  const int64_t w = static_cast<int64_t>(history.size());
+  auto at = [&](int64_t i) { return i < 0 ? 0.0f : history[static_cast<size_t>(i)]; };
+  int64_t start = w - count * stride;
+  for (int64_t s = w - count * stride - 1; s >= w - size + 1; --s) {
+    if (at(s - 1) <= 0.0f && at(s) > 0.0f) {
+      start = s;
+      break;
+    }
+  }
+  std::vector<float> trace;
+  for (int k = 0; k < count; ++k) trace.push_back(at(start + k * stride));
+  return trace;
+}
+
+template <int kSize, int kCount, int kStride>
+void ExpectSameTraceAsFullSearch(float (*signal)(int64_t), const char* name) {
+  ScopeRing<kSize, kCount, kStride> ring;
+  std::vector<float> history;
+  float out[kCount];
+  // Mostly a block's 48 entries per capture, now and then a few or more than
+  // the ring holds.
+  const int pushes[] = {48, 48, 48, 1, 48, 48, 0, 48, 5 * kSize / 4, 48, 7, 48, 48};
+  for (int capture = 0; capture < 400; ++capture) {
+    const int n = pushes[capture % std::size(pushes)];
+    for (int i = 0; i < n; ++i) {
+      const float x = signal(static_cast<int64_t>(history.size()));
+      history.push_back(x);
+      ring.Push(x);
+    }
+    ring.Capture(out);
+    const std::vector<float> expected = ExpectedTrace(history, kSize, kCount, kStride);
+    ASSERT_EQ(std::vector<float>(out, out + kCount), expected)
+        << name << ", ring " << kSize << ", capture " << capture;
+  }
+}
+
+TEST(ScopeRing, TraceMatchesAFullSearchOfTheRing) {
+  struct Case {
+    const char* name;
+    float (*signal)(int64_t);
+  };
+  const Case kCases[] = {
+      {"silence", [](int64_t) { return 0.0f; }},
+      {"fast sine", [](int64_t i) { return std::sin(0.17f * static_cast<float>(i)); }},
+      // Crossings further apart than the ring is long.
+      {"slow sine", [](int64_t i) { return std::sin(0.0041f * static_cast<float>(i) + 1.0f); }},
+      {"one pulse", [](int64_t i) { return i == 300 ? 1.0f : 0.0f; }},
+      {"positive DC", [](int64_t) { return 0.25f; }},
+      {"bursts",
+       [](int64_t i) {
+         return (i / 700) % 3 == 1 ? std::sin(0.3f * static_cast<float>(i)) : -1e-3f;
+       }},
+      {"noise",
+       [](int64_t i) {
+         const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+         return static_cast<float>(h >> 8) / 8388608.0f - 1.0f;
+       }},
+  };
+  for (const Case& c : kCases) {
+    ExpectSameTraceAsFullSearch<512, 128, 2>(c.signal, c.name);
+    ExpectSameTraceAsFullSearch<1024, 256, 2>(c.signal, c.name);
+  }
 }
 
 TEST(AudioEngine, ExternalClockJumpDoesNotFireSkippedSteps) {
