@@ -149,7 +149,11 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   if (midi_activity.load() > 0) midi_activity.fetch_sub(1);
 
-  auto job = [this](int k) { RenderVoice(kJobOrder[k]); };
+  auto job = [this](int k) {
+    if (job_probe) job_probe(job_probe_context, k, true);
+    RenderVoice(kJobOrder[k]);
+    if (job_probe) job_probe(job_probe_context, k, false);
+  };
   worker_pool.ParallelFor(job, kVoiceCount);
 
   Mix(left, right);

@@ -76,6 +76,10 @@ class AudioEngine {
   WorkerPool worker_pool;
   FxRack fx_rack;
   BlockSink* recorder = nullptr;
+  // Bench seam: when set, called on the thread that runs each voice job k
+  // (0..7, in kJobOrder), before (start true) and after its voice renders.
+  void (*job_probe)(void* context, int job, bool start) = nullptr;
+  void* job_probe_context = nullptr;
 
   VoiceEvent voice_events[kVoiceCount][kMaxVoiceEvents];
   int voice_event_count[kVoiceCount] = {};

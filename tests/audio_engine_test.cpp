@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "core/audio_engine.h"
+#include "core/project_format.h"
 #include "core/relaxed.h"
 #include "core/scope_ring.h"
 #include "support/test_engine.h"
@@ -343,6 +352,45 @@ TEST(AudioEngine, LocalStartAfterTheMasterStoppedBeginsAtZero) {
   rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
   EXPECT_EQ(rig.engine.external_position, 0.0);
   EXPECT_EQ(rig.engine.song_position, 0.0);
+}
+
+// The bench's worst-case project must stay one the engines understand: a
+// parameter name they no longer know would quietly keep its default, and the
+// case would no longer be the worst. It plays every voice, and finite.
+TEST(AudioEngine, BenchWorstCaseProjectLoadsAndPlays) {
+  std::ifstream file(TALV_SOURCE_DIR "/bench/worst_case.tvn");
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string text = buffer.str();
+  auto project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine(project.get(), &settings);
+  ASSERT_TRUE(ParseProject(text, *project, engine.rack()));
+  std::istringstream lines(text);
+  int params = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int voice = -1, name_at = 0;
+    if (std::sscanf(line.c_str(), "param %d %n", &voice, &name_at) != 1 || name_at == 0) continue;
+    std::string_view name, value;
+    ASSERT_TRUE(SplitNameValue(std::string_view(line).substr(name_at), name, value)) << line;
+    EXPECT_GE(FindParamIndexByName(engine.rack(), voice, name), 0) << line;
+    ++params;
+  }
+  EXPECT_GT(params, 0);
+
+  engine.Start(0);
+  engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
+  float left[kBlockFrames], right[kBlockFrames];
+  float peak = 0.0f;
+  for (int b = 0; b < 500; ++b) {  // two seconds
+    engine.RenderBlock(left, right);
+    for (int i = 0; i < kBlockFrames; ++i) {
+      ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "block " << b;
+      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+  }
+  EXPECT_GT(peak, 0.01f);
+  for (int v = 0; v < kVoiceCount; ++v) EXPECT_GT(engine.voices[v].meter, 1e-4f) << "voice " << v + 1;
 }
 
 }  // namespace
