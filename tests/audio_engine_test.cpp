@@ -254,11 +254,10 @@ TEST(AudioEngine, EventDrainIsBoundedByTheCountAtBlockStart) {
   producer.join();
 }
 
-// The trace a full search over the whole history gives: the newest rising
-// crossing s with history[s - 1] <= 0 < history[s] that is still among the
-// last `size` entries and leaves count * stride entries after it, the last
-// one excluded; else the span that ends just before the newest entry. Entries
-// before the first push count as 0.
+// The trace a full search of the ring gives: it starts at the newest rising
+// crossing s (history[s - 1] <= 0 < history[s]) among the last `size` entries
+// whose trace ends before the newest entry; without one, it ends just before
+// the newest entry. Entries before the first push count as 0.
 std::vector<float> ExpectedTrace(const std::vector<float>& history, int size, int count,
                                  int stride) {
   const int64_t w = static_cast<int64_t>(history.size());
