@@ -101,8 +101,7 @@ int BenchFx(int argc, char** argv) {
     for (const auto& kind : kinds) {
       std::printf("%s_p50_%s %.2f us\n", kind.name, kModes[mode], Percentile(kind.us, 0.5));
       std::printf("%s_p99_%s %.2f us\n", kind.name, kModes[mode], Percentile(kind.us, 0.99));
-      std::printf("%s_max_%s %.2f us\n", kind.name, kModes[mode],
-                  *std::max_element(kind.us.begin(), kind.us.end()));
+      std::printf("%s_max_%s %.2f us\n", kind.name, kModes[mode], Largest(kind.us));
     }
   }
   return 0;

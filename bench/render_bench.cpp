@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,16 +42,14 @@ Run RenderFor(double seconds, int workers) {
   return run;
 }
 
-double Max(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
-
 // Wall and CPU time of a run, p50, p99 and max, with the suffix.
 void PrintBlocks(const Run& run, const char* suffix) {
   std::printf("block_us_p50%s %.1f us\n", suffix, Percentile(run.wall_us, 0.5));
   std::printf("block_us_p99%s %.1f us\n", suffix, Percentile(run.wall_us, 0.99));
-  std::printf("block_us_max%s %.1f us\n", suffix, Max(run.wall_us));
+  std::printf("block_us_max%s %.1f us\n", suffix, Largest(run.wall_us));
   std::printf("block_cpu_us_p50%s %.1f us\n", suffix, Percentile(run.cpu_us, 0.5));
   std::printf("block_cpu_us_p99%s %.1f us\n", suffix, Percentile(run.cpu_us, 0.99));
-  std::printf("block_cpu_us_max%s %.1f us\n", suffix, Max(run.cpu_us));
+  std::printf("block_cpu_us_max%s %.1f us\n", suffix, Largest(run.cpu_us));
 }
 
 }  // namespace

@@ -90,8 +90,6 @@ double Makespan(const double* job_us) {
   return *std::max_element(free_at, free_at + kThreads);
 }
 
-double Max(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
-
 // Named figures of one run, in the order they are printed.
 using Figures = std::vector<std::pair<std::string, double>>;
 
@@ -109,7 +107,7 @@ Figures PlayCpu(const std::string* text, int blocks, const char* prefix, bool wi
   f.emplace_back(name + "_cpu_us_p50_0w", Percentile(us, 0.5));
   if (with_tail) {
     f.emplace_back(name + "_cpu_us_p99_0w", Percentile(us, 0.99));
-    f.emplace_back(name + "_cpu_us_max_0w", Max(us));
+    f.emplace_back(name + "_cpu_us_max_0w", Largest(us));
   }
   return f;
 }
@@ -141,7 +139,7 @@ Figures PlayPath(const std::string& text, int blocks, double clock_cost) {
   }
   f.emplace_back("worst_path_us_p50_3w", Percentile(path, 0.5));
   f.emplace_back("worst_path_us_p99_3w", Percentile(path, 0.99));
-  f.emplace_back("worst_path_us_max_3w", Max(path));
+  f.emplace_back("worst_path_us_max_3w", Largest(path));
   f.emplace_back("worst_serial_us_p50", Percentile(serial, 0.5));
   f.emplace_back("worst_serial_us_p99", Percentile(serial, 0.99));
   for (int v = 0; v < talv::kVoiceCount; ++v) {
@@ -168,7 +166,8 @@ Figures Idle(int blocks) {
 
 void KeepBest(Figures& best, const Figures& run) {
   for (const auto& [name, value] : run) {
-    auto it = std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == name; });
+    auto it =
+        std::find_if(best.begin(), best.end(), [&](const auto& b) { return b.first == name; });
     if (it == best.end())
       best.emplace_back(name, value);
     else

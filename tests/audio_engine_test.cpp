@@ -389,7 +389,8 @@ TEST(AudioEngine, BenchWorstCaseProjectLoadsAndPlays) {
     }
   }
   EXPECT_GT(peak, 0.01f);
-  for (int v = 0; v < kVoiceCount; ++v) EXPECT_GT(engine.voices[v].meter, 1e-4f) << "voice " << v + 1;
+  for (int v = 0; v < kVoiceCount; ++v)
+    EXPECT_GT(engine.voices[v].meter, 1e-4f) << "voice " << v + 1;
 }
 
 }  // namespace
