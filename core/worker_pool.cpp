@@ -11,7 +11,8 @@ namespace talv {
 namespace {
 
 // How long the dispatching thread polls for the last jobs before it sleeps:
-// those often end within microseconds, and a wake-up costs about as much.
+// waking from sleep takes some tens of microseconds, so a short wait is
+// better polled; a long one would hold a core the interface needs.
 constexpr std::chrono::microseconds kSpin{50};
 
 inline void CpuRelax() {
