@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dsp/clamp.h"
+#include "dsp/hermite.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
@@ -109,15 +110,6 @@ float StretchShortfall(float delay, int length, float a) {
   const float sine = SinPi(u <= 0.5f ? u : 1.0f - u);
   const float cosine = SinPi(0.5f - u);
   return delay * PhaseShare(k * sine / (1.0f + k * cosine));
-}
-
-// Cubic Hermite through x0..x3, between x1 and x2 at t.
-inline float Hermite(float x0, float x1, float x2, float x3, float t) {
-  const float c = 0.5f * (x2 - x0);
-  const float v = x1 - x2;
-  const float w = c + v;
-  const float a = w + v + 0.5f * (x3 - x1);
-  return ((a * t - (w + a)) * t + c) * t + x1;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
+#include "dsp/hermite.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
@@ -74,6 +76,25 @@ TEST(FixedPoint, InterpolatedReadsStayInsideTheTable) {
   EXPECT_EQ(dsp::InterpolateClamped(values, 3, 2.0f), 4.0f);
   EXPECT_EQ(dsp::InterpolateClamped(values, 3, 9.0f), 4.0f);
   EXPECT_EQ(dsp::InterpolateClamped(values, 3, kNaN), 0.0f);
+}
+
+TEST(Hermite, PassesThroughItsMiddlePointsAndFollowsCurves) {
+  EXPECT_FLOAT_EQ(dsp::Hermite(5.0f, 1.0f, 2.0f, 9.0f, 0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(dsp::Hermite(5.0f, 1.0f, 2.0f, 9.0f, 1.0f), 2.0f);
+  // Samples of a parabola give exact slopes, so the read is the parabola.
+  for (float t = 0.0f; t <= 1.0f; t += 0.125f)
+    EXPECT_FLOAT_EQ(dsp::Hermite(4.0f, 1.0f, 0.0f, 1.0f, t), (1.0f - t) * (1.0f - t)) << t;
+  // A sine of 16 samples a cycle read between its samples: a linear read
+  // would be off by up to 0.019.
+  const auto sine = [](double n) { return std::sin(2.0 * std::numbers::pi * n / 16.0); };
+  double worst = 0.0;
+  for (double p = 10.0; p < 42.0; p += 0.0625 + 1e-3) {
+    const int i = static_cast<int>(p);
+    const auto at = [&](int k) { return static_cast<float>(sine(k)); };
+    const float y = dsp::Hermite(at(i - 1), at(i), at(i + 1), at(i + 2), static_cast<float>(p - i));
+    worst = std::fmax(worst, std::fabs(y - sine(p)));
+  }
+  EXPECT_LT(worst, 0.0015);
 }
 
 TEST(Random, FirstWordOfEveryThread) {

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/hermite.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
-#include "vornel/excitation.h"
 #include "dsp/table_math.h"
-#include "vornel/band_limit.h"
+#include "vornel/excitation.h"
 #include "vornel/pitch.h"
 #include "vornel/tan_pi.h"
 
@@ -77,7 +77,7 @@ float InharmonicString::ReadHermite(float delay) const {
   const int i = static_cast<int>(delay);
   const float r = delay - static_cast<float>(i);
   const int p = write_ + i;
-  return Hermite4(line_[(p - 1) & kLineMask], line_[p & kLineMask], line_[(p + 1) & kLineMask],
+  return dsp::Hermite(line_[(p - 1) & kLineMask], line_[p & kLineMask], line_[(p + 1) & kLineMask],
                   line_[(p + 2) & kLineMask], r);
 }
 
