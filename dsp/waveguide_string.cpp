@@ -9,6 +9,7 @@
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 
 namespace dsp {
 namespace {
@@ -77,13 +78,6 @@ float LeadShare(float pole, float zero, float t) {
   const float t2 = t * t;
   return 0.5f * PhaseShare(2.0f * (zero - pole) * t /
                            ((1.0f - pole) * (1.0f - zero) * (1.0f + t2) + 2.0f * (pole + zero) * t2));
-}
-
-// tan(pi F) for 0 <= F < 0.5, the prewarped frequency of a trapezoidal filter.
-inline float TanPi(float F) {
-  const float F2 = F * F;
-  return F * (3.14159265f +
-              F2 * (10.335366f + F2 * (40.820698f + F2 * (161.2053f + F2 * (86.462036f + 2799.8835f * F2)))));
 }
 
 // Length of the stretch all-pass at dispersion a for a read delay `loop`:
@@ -197,14 +191,14 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shelf_loss -= x * shelf_loss;
   }
 
-  g_ = TanPi(filter_frequency);
+  g_ = TanPi11(filter_frequency);
   h_ = 1.0f / (1.0f + g_ * (g_ + kLoopDamping));
 
   const float p = Clamp01(position);
   const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
   // The loop runs at the string's own rate, where its fundamental is one
   // cycle per delay: tan of half its angle per sample.
-  const float half_angle = TanPi(1.0f / delay_target);
+  const float half_angle = TanPi11(1.0f / delay_target);
   float compensation_target = 1.0f - PhaseShare(half_angle / g_);
   const float dispersion_target = Clamp(dispersion, -1.0f, 1.0f);
   float shortfall_target = 0.0f;

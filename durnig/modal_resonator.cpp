@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "dsp/tan_pi.h"
 #include "durnig/tables.h"
 
 namespace durnig {
@@ -90,7 +91,7 @@ void ModalResonator::UpdateFilters() {
     else partial = kMaxPartial;
     if (i < kEveryBlockModes || (static_cast<unsigned>(i) & 1) == parity) {
       Svf& m = modes_[i];
-      m.Tune(BandPassG(partial), 1.0f / (1.0f + partial * q));
+      m.Tune(dsp::TanPi5(partial), 1.0f / (1.0f + partial * q));
       if (i < kBowedModes) {
         int delay = dsp::TruncClamp(1.0f / partial, 1, 1 << 30);
         while (delay >= kBowDelaySize) delay >>= 1;

@@ -7,6 +7,7 @@
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 #include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
@@ -226,8 +227,8 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   const float x1 = PitchToFrequency(y);
   const float d = patch.geometry - 0.6f;
   const float k = 1.72f - 2.0f * d * d;
-  channels_[0].filter.Tune(BandPassG(x1), 1.0f / k);
-  channels_[1].filter.Tune(BandPassG(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
+  channels_[0].filter.Tune(dsp::TanPi5(x1), 1.0f / k);
+  channels_[1].filter.Tune(dsp::TanPi5(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
 
   const float n = static_cast<float>(count);
   const float level_step = count > 0 ? (level - previous_level_) / n : 0.0f;

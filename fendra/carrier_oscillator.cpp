@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "dsp/random.h"
+#include "dsp/tan_pi.h"
 #include "fendra/tables.h"
 
 namespace fendra {
-namespace {
-
-constexpr float kPi = 3.14159265f;
-
-}  // namespace
 
 const CarrierOscillator::Renderer CarrierOscillator::kCarrierShapeTable[kShapeCount] = {
     &CarrierOscillator::RenderSine, &CarrierOscillator::RenderTriangle, &CarrierOscillator::RenderSaw,
@@ -104,10 +100,7 @@ float CarrierOscillator::RenderPulseTrain(float, float* out, size_t n) {
 }
 
 float CarrierOscillator::RenderNoise(float target, float* out, size_t n) {
-  const float e = 4.0f * target;
-  const float e2 = e * e;
-  noise_coefficient_ =
-      e * (kPi + e2 * (10.335366f + e2 * (40.820698f + e2 * (161.20531f + e2 * (86.462036f + e2 * 2799.8835f)))));
+  noise_coefficient_ = dsp::TanPi11(4.0f * target);
   noise_damping_ = 1.0f;
   const float g = noise_coefficient_;
   noise_normalisation_ = 1.0f / (1.0f + g * (g + noise_damping_));

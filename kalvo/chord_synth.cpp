@@ -5,6 +5,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "kalvo/tables.h"
 
 namespace kalvo {
@@ -127,7 +128,7 @@ void ChordSynth::ApplyFormant(float position, float scale, float q, float* out, 
   for (int k = 0; k < 3; ++k) {
     const float a = kVowelFormants[vowel][k];
     const float hz = a + fraction * (kVowelFormants[vowel + 1][k] - a);
-    const float g = FilterGain(scale * hz / kSampleRate);
+    const float g = dsp::TanPi3(scale * hz / kSampleRate);
     const float hg = g / (1.0f + g * (g + r));
     const float to_out = 0.1f + 0.15f * static_cast<float>(k);
     const float to_aux = 0.4f - 0.15f * static_cast<float>(k);

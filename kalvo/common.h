@@ -4,6 +4,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 
 namespace kalvo {
 
@@ -38,10 +39,6 @@ inline float PitchToFrequency(float pitch) {
   return (440.0f / kSampleRate) * dsp::SemitonesToRatio(pitch - 69.0f);
 }
 
-// About tan(pi f): the gain of a trapezoidal state-variable filter tuned to
-// f cycles per sample.
-inline float FilterGain(float f) { return f * (3.14159265f + 11.583945f * f * f); }
-
 // The trapezoidal state-variable low-pass of the exciters.
 struct LowPass {
   float g = 0.0314275f;
@@ -52,7 +49,7 @@ struct LowPass {
 
   // Cutoff in cycles per sample, below 0.5.
   void Set(float cutoff, float resonance_damping) {
-    g = FilterGain(cutoff);
+    g = dsp::TanPi3(cutoff);
     damping = resonance_damping;
     h = 1.0f / (1.0f + g * (g + damping));
   }

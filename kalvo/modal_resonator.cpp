@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/tan_pi.h"
 #include "kalvo/common.h"
 #include "kalvo/tables.h"
 
@@ -89,9 +90,8 @@ int ModalResonator::ComputeFilters() {
       count = m + 1;
     else
       x = kHighestMode;
-    const float x2 = x * x;
     Mode& mode = modes_[m];
-    mode.g = x * (3.14159265f + 10.108047f * x2 + 55.787388f * x2 * x2);
+    mode.g = dsp::TanPi5Expanded(x);
     mode.r = 1.0f / (1.0f + q * x);
     mode.h = 1.0f / (1.0f + mode.g * (mode.g + mode.r));
     harmonic += stiffness;

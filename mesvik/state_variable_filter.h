@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/tan_pi.h"
+
 namespace mesvik {
 
 // Two-integrator state-variable filter; coefficients from a normalised
@@ -13,7 +15,7 @@ class StateVariableFilter {
     s1_ = s2_ = 0.0f;
   }
   void Set(float f, float r) {
-    g_ = f * (3.14159265f + f * f * (10.108047f + 55.787388f * f * f));
+    g_ = dsp::TanPi5Stepwise(f);
     r_ = r;
     h_ = 1.0f / (1.0f + g_ * (g_ + r_));
   }

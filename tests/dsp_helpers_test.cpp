@@ -11,6 +11,7 @@
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 
 namespace {
 
@@ -95,6 +96,35 @@ TEST(Hermite, PassesThroughItsMiddlePointsAndFollowsCurves) {
     worst = std::fmax(worst, std::fabs(y - sine(p)));
   }
   EXPECT_LT(worst, 0.0015);
+}
+
+TEST(TanPi, CloseToTanBelowItsRangeAndRisingToTheTop) {
+  struct Case {
+    const char* name;
+    float (*tan_pi)(float);
+    float close_below;  // cycles per sample
+    double tolerance;   // relative
+  };
+  const Case cases[] = {
+      {"3", dsp::TanPi3, 0.16f, 3e-3},
+      {"3 scaled", [](float f) { return dsp::TanPi3Scaled(f / 0.3f, 0.3f); }, 0.16f, 3e-3},
+      {"5", dsp::TanPi5, 0.23f, 1e-3},
+      {"5 expanded", dsp::TanPi5Expanded, 0.23f, 1e-3},
+      {"5 stepwise", dsp::TanPi5Stepwise, 0.23f, 1e-3},
+      {"11", dsp::TanPi11, 0.25f, 2.5e-3},
+  };
+  for (const Case& c : cases) {
+    float previous = 0.0f;
+    for (float f = 0.001f; f < 0.5f; f += 0.001f) {
+      const float g = c.tan_pi(f);
+      if (f < c.close_below) {
+        EXPECT_NEAR(g / std::tan(std::numbers::pi * f), 1.0, c.tolerance) << c.name << " " << f;
+      }
+      // A cutoff swept upwards never turns the filter back down.
+      EXPECT_GT(g, previous) << c.name << " " << f;
+      previous = g;
+    }
+  }
 }
 
 TEST(Random, FirstWordOfEveryThread) {

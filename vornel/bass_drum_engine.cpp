@@ -7,8 +7,8 @@
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 #include "vornel/ramp.h"
 
 namespace vornel {
@@ -62,7 +62,7 @@ void AnalogKickVoice::Render(bool free, bool sync, float* out, size_t n, float a
       band = amplitude * drum::SinOf(phase_);
       low = amplitude * drum::CosOf(phase_);
     } else {
-      resonator_.Set(TanPi3(j), 1.0f / (1.0f + 1500.0f * r * j));
+      resonator_.Set(dsp::TanPi3(j), 1.0f / (1.0f + 1500.0f * r * j));
       resonator_.Process(0.001f * (d - 0.2f * pitch_pulse_) / f);
       band = resonator_.bp;
       low = resonator_.lp;

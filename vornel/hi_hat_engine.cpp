@@ -6,9 +6,9 @@
 #include "dsp/clamp.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 #include "vornel/ramp.h"
 
 namespace vornel {
@@ -87,7 +87,7 @@ void HatVoice<kSynthetic>::Render(bool free, bool sync, float* out, size_t n, fl
   }
 
   const float c = dsp::Clamp(0.003125f * dsp::SemitonesToRatio(72.0f * tone), 0.0f, 1.0f / 3.0f);
-  const float g = TanPi11(c);
+  const float g = dsp::TanPi11(c);
   band_pass_.Set(g, kSynthetic ? 1.0f : 1.0f / (3.0f + 3.0f * tone));
   high_pass_.Set(g, 2.0f);
   const float noise2 = noisiness * noisiness;

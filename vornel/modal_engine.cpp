@@ -5,9 +5,9 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/excitation.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -75,7 +75,7 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
   for (int k = 0; k < kModeCount; ++k) {
     const float f = std::min(m * stretch, kMaxFrequency);
     const float q = 1.0f + f * q0;
-    g[k] = TanPi5(f);
+    g[k] = dsp::TanPi5(f);
     r[k] = 1.0f / q;
     h[k] = 1.0f / (1.0f + g[k] * (g[k] + r[k]));
     gain[k] = k < count_ ? amplitude_[k] * (1.0f - 2.0f * f) : 0.0f;
@@ -126,7 +126,7 @@ void ModalBody::Render(bool sustain, bool strike, float* e, float* out, float* a
   } else {
     Dust(e, n, timbre, accent);
   }
-  excitation_filter_.Process(e, aux, n, TanPi5(c), sustain ? 1.4285715f : 0.6666667f);
+  excitation_filter_.Process(e, aux, n, dsp::TanPi5(c), sustain ? 1.4285715f : 0.6666667f);
   modes_.Process(e, out, n, f0, structure, brightness, damping);
 }
 

@@ -4,10 +4,10 @@
 
 #include "dsp/clamp.h"
 #include "dsp/random.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 void SteppedNoise::Render(bool sync, float* out, size_t n, float frequency) {
@@ -52,8 +52,8 @@ void NoiseEngine::Render(const EngineControls& c, float* out, float* aux, size_t
     const float b = rf1.Next();
     const float q = rq.Next();
     const float h = rh.Next();
-    const float g0 = TanPi11(a);
-    const float g1 = TanPi11(b);
+    const float g0 = dsp::TanPi11(a);
+    const float g1 = dsp::TanPi11(b);
     const float k = 1.0f / q;
     const float h0 = SvfSection::Normalisation(g0, k);
     const float h1 = SvfSection::Normalisation(g1, k);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
-#include "vornel/tan_pi.h"
+#include "dsp/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -33,7 +33,7 @@ void OutputStage::Process(bool bypass_gate, float* in, int16_t* out, size_t size
     return;
   }
   const float r = 2.5f;
-  const float g = TanPi3(gate_frequency);
+  const float g = dsp::TanPi3(gate_frequency);
   const float h = SvfSection::Normalisation(g, r);
   // Only the gate's gain ramps: the scale k belongs to the engine, and a model
   // change must not play the new engine's first block at the old one's gain.

@@ -5,9 +5,9 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/engine.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -109,7 +109,7 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
     }
     float fk = kFormantUnit * dsp::SemitonesToRatio(std::min(value[0], kMaxFormantByte) - 33.0f);
     if (formant == 0 && transient) fk *= 0.5f;
-    const float g = TanPi3(fk);
+    const float g = dsp::TanPi3(fk);
     constexpr float r = 0.05f;
     const float h = 1.0f / (1.0f + g * (g + r));
     const float level = value[1] / 256.0f;

@@ -7,8 +7,8 @@
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 #include "vornel/ramp.h"
 
 namespace vornel {
@@ -37,10 +37,10 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
   for (int i = 0; i < kModes; ++i) {
     const float u = std::min(kModeRatios[i] * f, kMaxFrequency);
     increment[i] = std::min(u, 0.5f);
-    modes_[i].Set(TanPi5(u), 1.0f / (1.0f + (i == 0 ? 2000.0f : 500.0f) * r * u));
+    modes_[i].Set(dsp::TanPi5(u), 1.0f / (1.0f + (i == 0 ? 2000.0f : 500.0f) * r * u));
   }
   const float d = dsp::Clamp(16.0f * f, 0.0f, kMaxFrequency);
-  noise_.Set(TanPi5(d), 1.0f / (1.0f + 1.5f * d));
+  noise_.Set(dsp::TanPi5(d), 1.0f / (1.0f + 1.5f * d));
 
   float w[kModes] = {};
   if (tone >= 0.666667f) {
@@ -91,9 +91,9 @@ void SyntheticSnareVoice::Render(bool free, bool sync, float* out, size_t n, flo
   const float body_decay =
       1.0f - 0.0013888889f * dsp::SemitonesToRatio(72.0f * decay * ((1.0f - decay) * decay - 1.0f) - 12.0f * tone2 +
                                                    7.0f * snappy);
-  noise_band_.Set(TanPi5(std::min(35.0f * f, 0.5f)), 1.0f / (0.5f + 2.0f * s));
-  const float noise_low_g = TanPi5(std::min(10.0f * f, 0.5f));
-  const float body_low_g = TanPi5(3.0f * f);
+  noise_band_.Set(dsp::TanPi5(std::min(35.0f * f, 0.5f)), 1.0f / (0.5f + 2.0f * s));
+  const float noise_low_g = dsp::TanPi5(std::min(10.0f * f, 0.5f));
+  const float body_low_g = dsp::TanPi5(3.0f * f);
   if (sync) {
     phase_[0] = phase_[1] = 0.0f;
     pitch_envelope_ = 1.0f;

@@ -10,9 +10,9 @@
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 #include "vornel/excitation.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -117,13 +117,13 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
     cutoff += y * (0.4999f - cutoff);
     if constexpr (kDispersion) brightness += y * (1.0f - brightness);
   }
-  const float g = TanPi5(cutoff);
+  const float g = dsp::TanPi5(cutoff);
   const float h = 1.0f / (1.0f + g * (g + 2.0f));
   // The filter lags as its analog prototype does at the warped ratio of the
   // string's frequency to the cut-off, not the plain one: at high notes,
   // where the cut-off nears the top of the band, the difference would leave
   // the string a few cents sharp.
-  semitones = 12.0f * Log2(g / TanPi5(f0));
+  semitones = 12.0f * Log2(g / dsp::TanPi5(f0));
 
   // The DC blocker in the loop leads the phase by about (1 - a) / w^2
   // samples at w = 2 pi / delay: the line holds that much more, or the
@@ -191,7 +191,7 @@ void InharmonicStringVoice::Render(bool sustain, bool strike, float* e, float* o
   if (sustain || strike) {
     burst_left_ = static_cast<uint64_t>(1.0f / f0);
     const float c = std::min(4.0f * f0 * dsp::SemitonesToRatio(72.0f * b * (2.0f - b) - 36.0f), kMaxFrequency);
-    g_ = TanPi3(c);
+    g_ = dsp::TanPi3(c);
     r_ = sustain ? 1.0f : 2.0f;
   }
   if (!sustain) {

@@ -5,6 +5,7 @@
 #include "dsp/clamp.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
 
@@ -33,8 +34,7 @@ void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* 
     const float m = mix.Next();
     const float k = resonance.Next();
     const float d = drive.Next();
-    const float cut2 = cut * cut;
-    const float g = cut * (3.1415927f + 10.108047f * cut2 + 55.787388f * cut2 * cut2);
+    const float g = dsp::TanPi5Expanded(cut);
     const float r1 = 1.0f / (k + 0.5f);
     const float r2 = 1.0f / (0.5f + 0.025f * k);
     const float h1 = SvfSection::Normalisation(g, r1);
