@@ -120,7 +120,7 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   stretch_length_ = last_length_ = 0;
   main_current_ = main_previous_ = second_current_ = second_previous_ = 0.0f;
   bridge_ = 0.0f;
-  s1_ = s2_ = 0.0f;
+  loop_filter_.Reset();
   blocker_in_ = blocker_out_ = shelf_in_ = shelf_out_ = 0.0f;
   brightness = 0.5f;
   damping = 0.3f;
@@ -191,15 +191,14 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shelf_loss -= x * shelf_loss;
   }
 
-  g_ = TanPi11(filter_frequency);
-  h_ = 1.0f / (1.0f + g_ * (g_ + kLoopDamping));
+  loop_filter_.Set(TanPi11(filter_frequency), kLoopDamping);
 
   const float p = Clamp01(position);
   const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
   // The loop runs at the string's own rate, where its fundamental is one
   // cycle per delay: tan of half its angle per sample.
   const float half_angle = TanPi11(1.0f / delay_target);
-  float compensation_target = 1.0f - PhaseShare(half_angle / g_);
+  float compensation_target = 1.0f - PhaseShare(half_angle / loop_filter_.g());
   const float dispersion_target = Clamp(dispersion, -1.0f, 1.0f);
   float shortfall_target = 0.0f;
   int length = 0;
@@ -316,12 +315,7 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
       x1_ = x;
       brightness_ramp_ += step_.brightness;
 
-      const float u = y * damping_gain_;
-      const float hp = (u - (g_ + kLoopDamping) * s1_ - s2_) * h_;
-      const float bp = g_ * hp + s1_;
-      s1_ = g_ * hp + bp;
-      const float lp = g_ * bp + s2_;
-      s2_ = g_ * bp + lp;
+      const float lp = loop_filter_.Process(y * damping_gain_).lp;
       damping_gain_ += step_.damping;
 
       line_[write_position_] = lp;

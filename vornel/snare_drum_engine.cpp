@@ -69,8 +69,7 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
         mode = drum::SinOf(phase_[m]) * amplitude * 0.25f;
       } else {
         const float x = m == 0 ? 1.006f * v - smoothed_pulse_ : 0.026f * v;
-        modes_[m].Process(x);
-        mode = modes_[m].bp + bleed * x;
+        mode = modes_[m].Process(x).bp + bleed * x;
       }
       body += w[m] * mode;
     }
@@ -78,8 +77,8 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
 
     const float u = dsp::Random::NextBipolar();
     noise_envelope_ *= noise_decay;
-    noise_.Process(2.0f * s * (free ? amplitude : noise_envelope_) * std::max(u, 0.0f));
-    out[i] = body * (1.0f - s) + noise_.bp;
+    const float noise = noise_.Process(2.0f * s * (free ? amplitude : noise_envelope_) * std::max(u, 0.0f)).bp;
+    out[i] = body * (1.0f - s) + noise;
   }
 }
 
@@ -136,8 +135,8 @@ void SyntheticSnareVoice::Render(bool free, bool sync, float* out, size_t n, flo
       for (float& p : phase_) p = drum::Wrap(p);
     }
 
-    noise_band_.Process(dsp::Random::NextFloat());
-    const float noise = noise_band_.lp - noise_low_.Process(noise_band_.lp, noise_low_g);
+    const float band = noise_band_.Process(dsp::Random::NextFloat()).lp;
+    const float noise = band - noise_low_.Process(band, noise_low_g);
 
     const float y = Tri(phase_[0]), z = Tri(phase_[1]);
     float body = body_ * body_share * (1.2f * Soft(y) - 0.1f + 0.5f * Soft(z));
