@@ -15,7 +15,7 @@ inline void Tune(StateVariableFilter& filter, float f, float r) { filter.Set(dsp
 
 // Filters `count` frames in place, low-pass or high-pass.
 template <bool kLowPass>
-void Filter(StateVariableFilter& filter, dsp::FloatFrame* frames, int count) {
+void FilterFrames(StateVariableFilter& filter, dsp::FloatFrame* frames, int count) {
   for (int i = 0; i < count; ++i) {
     const dsp::SvfOutputs l = filter.Process(frames[i].l, 0);
     const dsp::SvfOutputs r = filter.Process(frames[i].r, 1);

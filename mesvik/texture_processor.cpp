@@ -137,7 +137,7 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   const float feedback = p.feedback;
   Tune(feedback_high_pass_, (20.0f + 100.0f * feedback * feedback) / (low_fidelity_ ? 16000.0f : 32000.0f),
        1.0f);
-  Filter<false>(feedback_high_pass_, feedback_, count);
+  FilterFrames<false>(feedback_high_pass_, feedback_, count);
   const float gain = feedback * (1.0f - freeze_smoother_);
   for (int i = 0; i < count; ++i) {
     float& l = in_[i].l;
@@ -173,8 +173,8 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
         0.25f * dsp::SemitonesToRatio(t < 0.5f ? -108.0f : (t - 1.0f) * 216.0f), 0.0f, 0.499f);
     Tune(output_low_pass_, lp, 1.0f / (1.0f + 3.0f * (1.0f - feedback) * (0.5f - lp)));
     Tune(output_high_pass_, hp, 1.0f);
-    Filter<true>(output_low_pass_, out_, count);
-    Filter<false>(output_high_pass_, out_, count);
+    FilterFrames<true>(output_low_pass_, out_, count);
+    FilterFrames<false>(output_high_pass_, out_, count);
   }
   std::memcpy(feedback_, out_, sizeof(dsp::FloatFrame) * static_cast<size_t>(count));
 
