@@ -7,6 +7,7 @@
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 #include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
@@ -92,9 +93,9 @@ float SineOfTurn(float x) {
 
 // Geometry morphs low-pass (0) through high-pass (0.5) to band-pass (1).
 float Morph(Svf& filter, float x, float geometry) {
-  const Svf::Outputs o = filter.Tick(x);
-  if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.low - 2.0f * geometry * o.high;
-  return (2.0f * geometry - 1.0f) * o.band - (2.0f - 2.0f * geometry) * o.high;
+  const dsp::SvfOutputs o = filter.Process(x);
+  if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.lp - 2.0f * geometry * o.hp;
+  return (2.0f * geometry - 1.0f) * o.bp - (2.0f - 2.0f * geometry) * o.hp;
 }
 
 }  // namespace
@@ -226,8 +227,8 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   const float x1 = PitchToFrequency(y);
   const float d = patch.geometry - 0.6f;
   const float k = 1.72f - 2.0f * d * d;
-  channels_[0].filter.Tune(BandPassG(x1), 1.0f / k);
-  channels_[1].filter.Tune(BandPassG(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
+  channels_[0].filter.Set(dsp::TanPi5(x1), 1.0f / k);
+  channels_[1].filter.Set(dsp::TanPi5(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
 
   const float n = static_cast<float>(count);
   const float level_step = count > 0 ? (level - previous_level_) / n : 0.0f;
