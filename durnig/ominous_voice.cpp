@@ -45,7 +45,7 @@ constexpr float kDetunes[65] = {
     10.75, 12, 12, 12, 12.875, 13.75, 14.625, 15.5, 17.25, 19, 19, 19, 20.25, 21.5, 22.75, 24,
     24, 24, 24};
 
-constexpr int kTaps = 101;
+constexpr int kTaps = static_cast<int>(kDecimatorTaps.size());
 constexpr float kHalfTaps[kTaps / 2 + 1] = {
     -0.001859273,  0.0011849375,  0.0012124134,  0.0013696887,  0.0015554067,  0.0016857618,
     0.0016929224,  0.0015261825,  0.0011572293,  0.0005822126,  -0.00017291613, -0.001054897,
@@ -56,11 +56,6 @@ constexpr float kHalfTaps[kTaps / 2 + 1] = {
     -0.018994128,  -0.01754247,   -0.013838153,  -0.0077895746, 0.0005415236,  0.010920253,
     0.022936167,   0.036030557,   0.0495306,     0.06269623,    0.07476924,    0.085030906,
     0.09285403,    0.09775362,    0.09942211};
-constexpr std::array<float, kTaps> kDecimationTaps = [] {
-  std::array<float, kTaps> t{};
-  for (int k = 0; k <= kTaps / 2; ++k) t[k] = t[kTaps - 1 - k] = kHalfTaps[k];
-  return t;
-}();
 
 constexpr float kPanRate[2] = {1.0f, 1.123456f};
 constexpr float kCentreOffset[2] = {-0.7f, 0.7f};
@@ -100,6 +95,12 @@ float Morph(Svf& filter, float x, float geometry) {
 
 }  // namespace
 
+constinit const std::array<float, kTaps> kDecimatorTaps = [] {
+  std::array<float, kTaps> t{};
+  for (int k = 0; k <= kTaps / 2; ++k) t[k] = t[kTaps - 1 - k] = kHalfTaps[k];
+  return t;
+}();
+
 void FmOscillator::Process(const float* input, float* output, size_t n, float pitch, float ratio,
                            float feedback, float index_target) {
   const float r = dsp::InterpolateClamped(kRatios, std::size(kRatios), ratio * 128.0f);
@@ -123,20 +124,6 @@ void FmOscillator::Process(const float* input, float* output, size_t n, float pi
     const float out = Sine(carrier_phase_ + ToPhase(depth * (m * index_ + input[i])));
     output[i] = out;
     last_output_ = out;
-  }
-}
-
-void Decimator8::Process(const float* in, float* out, size_t n) {
-  for (size_t j = 0; j < n; ++j) {
-    for (int k = 0; k < kFactor; ++k) {
-      const int p = (position_ - k) & (kHistory - 1);
-      history_[p] = history_[p + kHistory] = in[j * kFactor + k];
-    }
-    position_ = (position_ - kFactor) & (kHistory - 1);
-    const float* newest = history_ + position_ + 1;
-    float sum = 0.0f;
-    for (int k = 0; k < kTaps; ++k) sum += kDecimationTaps[k] * newest[k];
-    out[j] = sum;
   }
 }
 

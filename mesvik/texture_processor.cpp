@@ -148,7 +148,7 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   }
 
   if (low_fidelity_) {
-    downsampler_.Process(in_, half_in_, count);
+    downsampler_.Process(in_, half_in_, count / 2);
     ProcessPlayback(half_in_, half_out_, count / 2);
     upsampler_.Process(half_out_, out_, count / 2);
   } else {
