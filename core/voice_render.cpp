@@ -243,11 +243,9 @@ float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out
 
 void UpdateDisplay(VoiceState& voice, float peak) {
   Store(voice.note_flash, 0.9f * voice.note_flash);
-  for (int i = 0; i < kBlockFrames; i += 4) {
-    voice.scope_ring[voice.scope_write] = 0.5f * (voice.out_left[i] + voice.out_right[i]);
-    voice.scope_write = (voice.scope_write + 1) % 512;
-  }
-  CaptureScope(voice.scope_ring, 512, voice.scope_write, 128, 2, voice.scope);
+  for (int i = 0; i < kBlockFrames; i += 4)
+    voice.scope_ring.Push(0.5f * (voice.out_left[i] + voice.out_right[i]));
+  voice.scope_ring.Capture(voice.scope);
   Store(voice.meter, std::max(0.9f * voice.meter, 0.5f * peak));
 }
 

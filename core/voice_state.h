@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/project.h"
 #include "core/relaxed.h"
+#include "core/scope_ring.h"
 
 namespace talv {
 
@@ -56,8 +57,7 @@ struct VoiceState {
   float prev_right[kBlockFrames] = {};
   float meter = 0.0f;
   float scope[128] = {};
-  float scope_ring[512] = {};
-  int scope_write = 0;
+  ScopeRing<512, 128, 2> scope_ring;
   double pending_off_tick = -1.0;
   int sounding_note = -1;
   float note_flash = 0.0f;

@@ -5,9 +5,11 @@
 #include <iterator>
 
 #include "dsp/clamp.h"
+#include "dsp/hermite.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 
 namespace dsp {
 namespace {
@@ -78,13 +80,6 @@ float LeadShare(float pole, float zero, float t) {
                            ((1.0f - pole) * (1.0f - zero) * (1.0f + t2) + 2.0f * (pole + zero) * t2));
 }
 
-// tan(pi F) for 0 <= F < 0.5, the prewarped frequency of a trapezoidal filter.
-inline float TanPi(float F) {
-  const float F2 = F * F;
-  return F * (3.14159265f +
-              F2 * (10.335366f + F2 * (40.820698f + F2 * (161.2053f + F2 * (86.462036f + 2799.8835f * F2)))));
-}
-
 // Length of the stretch all-pass at dispersion a for a read delay `loop`:
 // a share of the loop growing with a, none at or below 0.
 int StretchLength(float loop, float a) {
@@ -111,15 +106,6 @@ float StretchShortfall(float delay, int length, float a) {
   return delay * PhaseShare(k * sine / (1.0f + k * cosine));
 }
 
-// Cubic Hermite through x0..x3, between x1 and x2 at t.
-inline float Hermite(float x0, float x1, float x2, float x3, float t) {
-  const float c = 0.5f * (x2 - x0);
-  const float v = x1 - x2;
-  const float w = c + v;
-  const float a = w + v + 0.5f * (x3 - x1);
-  return ((a * t - (w + a)) * t + c) * t + x1;
-}
-
 }  // namespace
 
 void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_dispersion) {
@@ -134,7 +120,7 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   stretch_length_ = last_length_ = 0;
   main_current_ = main_previous_ = second_current_ = second_previous_ = 0.0f;
   bridge_ = 0.0f;
-  s1_ = s2_ = 0.0f;
+  loop_filter_.Reset();
   blocker_in_ = blocker_out_ = shelf_in_ = shelf_out_ = 0.0f;
   brightness = 0.5f;
   damping = 0.3f;
@@ -205,15 +191,14 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shelf_loss -= x * shelf_loss;
   }
 
-  g_ = TanPi(filter_frequency);
-  h_ = 1.0f / (1.0f + g_ * (g_ + kLoopDamping));
+  loop_filter_.Set(TanPi11(filter_frequency), kLoopDamping);
 
   const float p = Clamp01(position);
   const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
   // The loop runs at the string's own rate, where its fundamental is one
   // cycle per delay: tan of half its angle per sample.
-  const float half_angle = TanPi(1.0f / delay_target);
-  float compensation_target = 1.0f - PhaseShare(half_angle / g_);
+  const float half_angle = TanPi11(1.0f / delay_target);
+  float compensation_target = 1.0f - PhaseShare(half_angle / loop_filter_.g());
   const float dispersion_target = Clamp(dispersion, -1.0f, 1.0f);
   float shortfall_target = 0.0f;
   int length = 0;
@@ -330,12 +315,7 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
       x1_ = x;
       brightness_ramp_ += step_.brightness;
 
-      const float u = y * damping_gain_;
-      const float hp = (u - (g_ + kLoopDamping) * s1_ - s2_) * h_;
-      const float bp = g_ * hp + s1_;
-      s1_ = g_ * hp + bp;
-      const float lp = g_ * bp + s2_;
-      s2_ = g_ * bp + lp;
+      const float lp = loop_filter_.Process(y * damping_gain_).lp;
       damping_gain_ += step_.damping;
 
       line_[write_position_] = lp;

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
+
 namespace dsp {
 
 // A plucked or excited string: a fractional delay line closed through a
@@ -66,10 +68,7 @@ class WaveguideString {
   float x2_ = 0.0f;
   float brightness_ramp_ = 0.0f;
   float damping_gain_ = 0.0f;
-  float g_ = 0.0f;  // loop low-pass, set by Process
-  float h_ = 0.0f;
-  float s1_ = 0.0f;
-  float s2_ = 0.0f;
+  Svf<> loop_filter_;  // set by Process
   // The dispersion loop's DC blocker and low shelf, set by Process.
   float blocker_pole_ = 1.0f;
   float blocker_scale_ = 1.0f;

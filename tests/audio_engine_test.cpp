@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "core/audio_engine.h"
+#include "core/project_format.h"
 #include "core/relaxed.h"
+#include "core/scope_ring.h"
 #include "support/signal.h"
 #include "support/test_engine.h"
 
@@ -288,17 +299,74 @@ TEST(AudioEngine, EventDrainIsBoundedByTheCountAtBlockStart) {
   producer.join();
 }
 
-TEST(CaptureScope, FindsNewestRisingCrossingWithWrappedIndexes) {
-  float ring[16] = {};
-  for (int i = 0; i < 16; ++i) ring[i] = -1.0f;
-  ring[14] = 1.0f;  // rising crossing at 14 (ring[13] <= 0)
-  float out[4];
-  // write index 3: search from 3 - 8 - 1 = -6 (10) back to 3 - 15 = -12 (4).
-  CaptureScope(ring, 16, 3, 4, 2, out);
-  EXPECT_EQ(out[0], -1.0f);  // no crossing at 4..10: start at 3 - 8 = -5 (11)
-  ring[8] = 1.0f;
-  CaptureScope(ring, 16, 3, 4, 2, out);
-  EXPECT_EQ(out[0], 1.0f);  // found at index 8
+// The trace a full search of the ring gives: it starts at the newest rising
+// crossing s (history[s - 1] <= 0 < history[s]) among the last `size` entries
+// whose trace ends before the newest entry; without one, it ends just before
+// the newest entry. Entries before the first push count as 0.
+std::vector<float> ExpectedTrace(const std::vector<float>& history, int size, int count,
+                                 int stride) {
+  const int64_t w = static_cast<int64_t>(history.size());
+  auto at = [&](int64_t i) { return i < 0 ? 0.0f : history[static_cast<size_t>(i)]; };
+  int64_t start = w - count * stride;
+  for (int64_t s = w - count * stride - 1; s >= w - size + 1; --s) {
+    if (at(s - 1) <= 0.0f && at(s) > 0.0f) {
+      start = s;
+      break;
+    }
+  }
+  std::vector<float> trace;
+  for (int k = 0; k < count; ++k) trace.push_back(at(start + k * stride));
+  return trace;
+}
+
+template <int kSize, int kCount, int kStride>
+void ExpectSameTraceAsFullSearch(float (*signal)(int64_t), const char* name) {
+  ScopeRing<kSize, kCount, kStride> ring;
+  std::vector<float> history;
+  float out[kCount];
+  // Mostly a block's 48 entries per capture, now and then a few or more than
+  // the ring holds.
+  const int pushes[] = {48, 48, 48, 1, 48, 48, 0, 48, 5 * kSize / 4, 48, 7, 48, 48};
+  for (int capture = 0; capture < 400; ++capture) {
+    const int n = pushes[capture % std::size(pushes)];
+    for (int i = 0; i < n; ++i) {
+      const float x = signal(static_cast<int64_t>(history.size()));
+      history.push_back(x);
+      ring.Push(x);
+    }
+    ring.Capture(out);
+    const std::vector<float> expected = ExpectedTrace(history, kSize, kCount, kStride);
+    ASSERT_EQ(std::vector<float>(out, out + kCount), expected)
+        << name << ", ring " << kSize << ", capture " << capture;
+  }
+}
+
+TEST(ScopeRing, TraceMatchesAFullSearchOfTheRing) {
+  struct Case {
+    const char* name;
+    float (*signal)(int64_t);
+  };
+  const Case kCases[] = {
+      {"silence", [](int64_t) { return 0.0f; }},
+      {"fast sine", [](int64_t i) { return std::sin(0.17f * static_cast<float>(i)); }},
+      // Crossings further apart than the ring is long.
+      {"slow sine", [](int64_t i) { return std::sin(0.0041f * static_cast<float>(i) + 1.0f); }},
+      {"one pulse", [](int64_t i) { return i == 300 ? 1.0f : 0.0f; }},
+      {"positive DC", [](int64_t) { return 0.25f; }},
+      {"bursts",
+       [](int64_t i) {
+         return (i / 700) % 3 == 1 ? std::sin(0.3f * static_cast<float>(i)) : -1e-3f;
+       }},
+      {"noise",
+       [](int64_t i) {
+         const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+         return static_cast<float>(h >> 8) / 8388608.0f - 1.0f;
+       }},
+  };
+  for (const Case& c : kCases) {
+    ExpectSameTraceAsFullSearch<512, 128, 2>(c.signal, c.name);
+    ExpectSameTraceAsFullSearch<1024, 256, 2>(c.signal, c.name);
+  }
 }
 
 TEST(AudioEngine, ExternalClockJumpDoesNotFireSkippedSteps) {
@@ -328,6 +396,46 @@ TEST(AudioEngine, LocalStartAfterTheMasterStoppedBeginsAtZero) {
   rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
   EXPECT_EQ(rig.engine.external_position, 0.0);
   EXPECT_EQ(rig.engine.song_position, 0.0);
+}
+
+// The bench's worst-case project must stay one the engines understand: a
+// parameter name they no longer know would quietly keep its default, and the
+// case would no longer be the worst. It plays every voice, and finite.
+TEST(AudioEngine, BenchWorstCaseProjectLoadsAndPlays) {
+  std::ifstream file(TALV_SOURCE_DIR "/bench/worst_case.tvn");
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string text = buffer.str();
+  auto project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine(project.get(), &settings);
+  ASSERT_TRUE(ParseProject(text, *project, engine.rack()));
+  std::istringstream lines(text);
+  int params = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int voice = -1, name_at = 0;
+    if (std::sscanf(line.c_str(), "param %d %n", &voice, &name_at) != 1 || name_at == 0) continue;
+    std::string_view name, value;
+    ASSERT_TRUE(SplitNameValue(std::string_view(line).substr(name_at), name, value)) << line;
+    EXPECT_GE(FindParamIndexByName(engine.rack(), voice, name), 0) << line;
+    ++params;
+  }
+  EXPECT_GT(params, 0);
+
+  engine.Start(0);
+  engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
+  float left[kBlockFrames], right[kBlockFrames];
+  float peak = 0.0f;
+  for (int b = 0; b < 500; ++b) {  // two seconds
+    engine.RenderBlock(left, right);
+    for (int i = 0; i < kBlockFrames; ++i) {
+      ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "block " << b;
+      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+  }
+  EXPECT_GT(peak, 0.01f);
+  for (int v = 0; v < kVoiceCount; ++v)
+    EXPECT_GT(engine.voices[v].meter, 1e-4f) << "voice " << v + 1;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 //   render_engine fingerprint DIR
 // writes raw 32-bit float renders of every voice at every value of each of
 // its choice parameters (notes 36, 60, 96) and of the demo's mix and stems
-// (as a recording holds them), so that two builds can be compared byte for
-// byte (cmp -r).
+// (as a recording holds them) and of the demo's mix with send A in each mode,
+// so that two builds can be compared byte for byte (cmp -r).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +27,7 @@
 
 #include "core/audio_engine.h"
 #include "core/engine.h"
+#include "core/fx_params.h"
 #include "core/host.h"
 #include "core/param_descriptor.h"
 #include "core/text_fields.h"
@@ -84,12 +85,19 @@ struct DemoTake final : talv::BlockSink {
   std::vector<float> mix[2], stems[talv::kVoiceCount][2];
 };
 
-void RenderDemoTake(int blocks, DemoTake& take) {
+// send_a_mode and send_a_quality (choice indexes) replace the demo's own
+// when not negative.
+void RenderDemoTake(int blocks, DemoTake& take, int send_a_mode = -1, int send_a_quality = -1) {
   auto project = std::make_unique<talv::Project>();
   talv::Settings settings;
   talv::AudioEngine engine(project.get(), &settings);
   project->Reset(engine.rack());
   project->LoadDemo(engine.rack());
+  for (int p = 0; p < talv::kGranularParamCount; ++p) {
+    const talv::ParamDescriptor& d = talv::GranularParamTable()[p];
+    const int choice = std::string(d.name) == "MODE" ? send_a_mode : std::string(d.name) == "QUALITY" ? send_a_quality : -1;
+    if (choice >= 0) project->fx.granular[p] = static_cast<float>(choice) / static_cast<float>(d.choice_count - 1);
+  }
   engine.Start(0);
   engine.recorder = &take;
   engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
@@ -221,6 +229,16 @@ int Fingerprint(const std::string& dir) {
   ok = WriteRaw(dir + "/demo_mix.f32", take.mix[0], take.mix[1]) && ok;
   for (int v = 0; v < talv::kVoiceCount; ++v)
     ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", take.stems[v][0], take.stems[v][1]) && ok;
+  // Send A's every mode at its best and plainest quality.
+  for (int mode = 0; mode < 4; ++mode) {
+    for (int quality : {0, 3}) {
+      DemoTake send;
+      RenderDemoTake(8 * talv::kSampleRate / talv::kBlockFrames, send, mode, quality);
+      char name[64];
+      snprintf(name, sizeof name, "/demo_send_a_m%d_q%d.f32", mode, quality);
+      ok = WriteRaw(dir + name, send.mix[0], send.mix[1]) && ok;
+    }
+  }
   return ok ? 0 : 1;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/float_to_short.h"
-#include "vornel/tan_pi.h"
+#include "dsp/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -32,16 +32,14 @@ void OutputStage::Process(bool bypass_gate, float* in, int16_t* out, size_t size
     for (size_t i = 0; i < size; ++i) out[i * stride] = Clip(k * in[i]);
     return;
   }
-  const float r = 2.5f;
-  const float g = TanPi3(gate_frequency);
-  const float h = SvfSection::Normalisation(g, r);
+  gate_.Set(dsp::TanPi3(gate_frequency), 2.5f);
   // Only the gate's gain ramps: the scale k belongs to the engine, and a model
   // change must not play the new engine's first block at the old one's gain.
   const float increment = (gate_gain - ramped_gain_) / static_cast<float>(size);
   for (size_t i = 0; i < size; ++i) {
     ramped_gain_ += increment;
     const float x = in[i] * k * ramped_gain_;
-    const float low = gate_.Process(x, g, r, h).lp;
+    const float low = gate_.Process(x).lp;
     out[i * stride] = Clip(low + gate_hf * (x - low));
   }
 }
