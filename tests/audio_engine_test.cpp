@@ -428,10 +428,9 @@ TEST(AudioEngine, BenchWorstCaseProjectLoadsAndPlays) {
   float peak = 0.0f;
   for (int b = 0; b < 500; ++b) {  // two seconds
     engine.RenderBlock(left, right);
-    for (int i = 0; i < kBlockFrames; ++i) {
-      ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "block " << b;
-      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-    }
+    ASSERT_TRUE(testing::AllFinite(left, kBlockFrames) && testing::AllFinite(right, kBlockFrames))
+        << "block " << b;
+    peak = std::max({peak, Peak(left), Peak(right)});
   }
   EXPECT_GT(peak, 0.01f);
   for (int v = 0; v < kVoiceCount; ++v)
