@@ -1,5 +1,6 @@
 #include "fendra/meta_modulator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/clamp.h"
@@ -13,10 +14,12 @@ namespace {
 
 constexpr int kAlgorithmCount = 6;
 constexpr float kLastPosition = 5.999f;
+constexpr size_t kSteadyRun = 24;
 
-// The six algorithms and the dry modulator at the end of the sweep.
+// The six algorithms and the dry modulator at the end of the sweep. Inlined
+// into the sample loops, which can then run as vectors.
 template <int kAlgorithm>
-float Algorithm(float m, float c, float p) {
+[[gnu::always_inline]] inline float Algorithm(float m, float c, float p) {
   if constexpr (kAlgorithm == 0) {
     return XfadeAt(kXfadeRising, p) * m + XfadeAt(kXfadeFalling, p) * c;
   } else if constexpr (kAlgorithm == 1) {
@@ -34,14 +37,21 @@ float Algorithm(float m, float c, float p) {
     return r / (std::fabs(r) + 1.0f);
   } else if constexpr (kAlgorithm == 4) {
     const float s0 = 0.7f * (m + c);
-    const int32_t bits = dsp::FloatToShort(m, 32768.0f) ^ dsp::FloatToShort(c, 32768.0f);
+    // Each as its 16-bit sample, clamped in float and held in 32 bits, so
+    // that runs of samples go through as vectors.
+    const auto sample = [](float x) { return static_cast<int32_t>(dsp::Clamp(32768.0f * x, -32768.0f, 32767.0f)); };
+    const int32_t bits = sample(m) ^ sample(c);
     return s0 + p * (static_cast<float>(bits) * (1.0f / 32768.0f) - s0);
   } else if constexpr (kAlgorithm == 5) {
+    // Four shapes, j picking the pair to interpolate between; picked by
+    // float compares rather than from an indexed array, so that runs of
+    // samples go through as vectors.
     const bool louder = std::fabs(m) > std::fabs(c);
-    const float z[4] = {std::fmin(m, c), c > 0.05f ? c : m, louder ? m : c, louder ? std::fabs(m) : -std::fabs(c)};
+    const float z0 = m < c ? m : c, z1 = c > 0.05f ? c : m, z2 = louder ? m : c;
+    const float z3 = louder ? std::fabs(m) : -std::fabs(c);
     const float j = 2.995f * p;
-    const int i = static_cast<int>(j);
-    return z[i] + (j - static_cast<float>(i)) * (z[i + 1] - z[i]);
+    const float from = j < 1.0f ? z0 : (j < 2.0f ? z1 : z2), to = j < 1.0f ? z1 : (j < 2.0f ? z2 : z3);
+    return from + (j - static_cast<float>(static_cast<int>(j))) * (to - from);
   } else {
     (void)c;
     (void)p;
@@ -77,6 +87,23 @@ void MetaModulator::BlendPair(const float* modulator, const float* carrier, floa
                               float b1, float p0, float p1) {
   const float step = 1.0f / static_cast<float>(count);
   const float db = (b1 - b0) * step, dp = (p1 - p0) * step;
+  if (db == 0.0f && dp == 0.0f) {
+    // Held still, as it mostly is: whatever depends on the parameter alone
+    // comes out of the loop, and whole runs go through as vectors by way of
+    // a local buffer (out may be the carrier).
+    const auto blend = [b0, p0](float m, float c) {
+      const float from = Algorithm<kAlgorithm>(m, c, p0);
+      return from + b0 * (Algorithm<kAlgorithm + 1>(m, c, p0) - from);
+    };
+    size_t i = 0;
+    for (; i + kSteadyRun <= count; i += kSteadyRun) {
+      float y[kSteadyRun];
+      for (size_t k = 0; k < kSteadyRun; ++k) y[k] = blend(modulator[i + k], carrier[i + k]);
+      std::copy(y, y + kSteadyRun, out + i);
+    }
+    for (; i < count; ++i) out[i] = blend(modulator[i], carrier[i]);
+    return;
+  }
   float b = b0, p = p0;
   for (size_t i = 0; i < count; ++i) {
     const float m = modulator[i], c = carrier[i];
