@@ -16,6 +16,12 @@ constexpr int kAlgorithmCount = 6;
 constexpr float kLastPosition = 5.999f;
 constexpr size_t kSteadyRun = 24;
 
+// Where the crossfold reads its curve.
+[[gnu::always_inline]] inline float FoldPosition(float m, float c, float p) {
+  const float u = (c + m + 0.25f * c * m) * (17.847494f + 892.3747f * p);
+  return static_cast<float>(kFoldCentre) + u;
+}
+
 // The six algorithms and the dry modulator at the end of the sweep. Inlined
 // into the sample loops, which can then run as vectors.
 template <int kAlgorithm>
@@ -23,8 +29,7 @@ template <int kAlgorithm>
   if constexpr (kAlgorithm == 0) {
     return XfadeAt(kXfadeRising, p) * m + XfadeAt(kXfadeFalling, p) * c;
   } else if constexpr (kAlgorithm == 1) {
-    const float u = (c + m + 0.25f * c * m) * (17.847494f + 892.3747f * p);
-    return dsp::InterpolateClamped(kFoldCurve.data(), kFoldSize, static_cast<float>(kFoldCentre) + u);
+    return dsp::InterpolateClamped(kFoldCurve.data(), kFoldSize, FoldPosition(m, c, p));
   } else if constexpr (kAlgorithm == 2) {
     auto diode = [](float v) {
       const float w = std::fabs(v) - 0.667f;
@@ -56,6 +61,49 @@ template <int kAlgorithm>
     (void)c;
     (void)p;
     return m;
+  }
+}
+
+// The crossfold of a run of samples as dsp::InterpolateClamped reads it, in
+// three passes so that only the table reads go one sample at a time.
+void FoldRun(const float* modulator, const float* carrier, float p, float* out) {
+  constexpr float kTop = static_cast<float>(kFoldSize - 1);
+  int32_t index[kSteadyRun];
+  float position[kSteadyRun], base[kSteadyRun], slope[kSteadyRun];
+  for (size_t k = 0; k < kSteadyRun; ++k) {
+    // dsp::Clamp in two steps, which vectorise where its nested form does not.
+    float x = FoldPosition(modulator[k], carrier[k], p);
+    x = x > 0.0f ? x : 0.0f;
+    position[k] = x < kTop ? x : kTop;
+    index[k] = static_cast<int32_t>(position[k]);
+  }
+  for (size_t k = 0; k < kSteadyRun; ++k) {
+    const int32_t i = index[k], j = i + 1 < kFoldSize ? i + 1 : i;
+    base[k] = kFoldCurve[i];
+    slope[k] = kFoldCurve[j] - kFoldCurve[i];
+  }
+  // The fraction is taken here rather than beside the truncation, where the
+  // pair would be compiled as a branching trunc().
+  for (size_t k = 0; k < kSteadyRun; ++k) {
+    out[k] = base[k] + slope[k] * (position[k] - static_cast<float>(index[k]));
+  }
+}
+
+// What the crossfade and the crossfold take from a parameter held still.
+struct Held {
+  float p, rising, falling;
+};
+
+// Algorithm kAlgorithm with its parameter held, the crossfold taken from a
+// FoldRun.
+template <int kAlgorithm>
+[[gnu::always_inline]] inline float HeldAlgorithm(float m, float c, const Held& held, float folded) {
+  if constexpr (kAlgorithm == 0) {
+    return held.rising * m + held.falling * c;
+  } else if constexpr (kAlgorithm == 1) {
+    return folded;
+  } else {
+    return Algorithm<kAlgorithm>(m, c, held.p);
   }
 }
 
@@ -91,17 +139,24 @@ void MetaModulator::BlendPair(const float* modulator, const float* carrier, floa
     // Held still, as it mostly is: whatever depends on the parameter alone
     // comes out of the loop, and whole runs go through as vectors by way of
     // a local buffer (out may be the carrier).
-    const auto blend = [b0, p0](float m, float c) {
-      const float from = Algorithm<kAlgorithm>(m, c, p0);
-      return from + b0 * (Algorithm<kAlgorithm + 1>(m, c, p0) - from);
-    };
+    const Held held = {p0, XfadeAt(kXfadeRising, p0), XfadeAt(kXfadeFalling, p0)};
     size_t i = 0;
     for (; i + kSteadyRun <= count; i += kSteadyRun) {
-      float y[kSteadyRun];
-      for (size_t k = 0; k < kSteadyRun; ++k) y[k] = blend(modulator[i + k], carrier[i + k]);
+      constexpr bool kFolds = kAlgorithm == 0 || kAlgorithm == 1;
+      float folded[kSteadyRun], y[kSteadyRun];
+      if constexpr (kFolds) FoldRun(modulator + i, carrier + i, p0, folded);
+      for (size_t k = 0; k < kSteadyRun; ++k) {
+        const float m = modulator[i + k], c = carrier[i + k], f = kFolds ? folded[k] : 0.0f;
+        const float from = HeldAlgorithm<kAlgorithm>(m, c, held, f);
+        y[k] = from + b0 * (HeldAlgorithm<kAlgorithm + 1>(m, c, held, f) - from);
+      }
       std::copy(y, y + kSteadyRun, out + i);
     }
-    for (; i < count; ++i) out[i] = blend(modulator[i], carrier[i]);
+    for (; i < count; ++i) {
+      const float m = modulator[i], c = carrier[i];
+      const float from = Algorithm<kAlgorithm>(m, c, p0);
+      out[i] = from + b0 * (Algorithm<kAlgorithm + 1>(m, c, p0) - from);
+    }
     return;
   }
   float b = b0, p = p0;
