@@ -1,5 +1,6 @@
 #include "fendra/meta_modulator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/clamp.h"
@@ -13,15 +14,22 @@ namespace {
 
 constexpr int kAlgorithmCount = 6;
 constexpr float kLastPosition = 5.999f;
+constexpr size_t kSteadyRun = 24;
 
-// The six algorithms and the dry modulator at the end of the sweep.
+// Where the crossfold reads its curve.
+[[gnu::always_inline]] inline float FoldPosition(float m, float c, float p) {
+  const float u = (c + m + 0.25f * c * m) * (17.847494f + 892.3747f * p);
+  return static_cast<float>(kFoldCentre) + u;
+}
+
+// The six algorithms and the dry modulator at the end of the sweep. Inlined
+// into the sample loops, which can then run as vectors.
 template <int kAlgorithm>
-float Algorithm(float m, float c, float p) {
+[[gnu::always_inline]] inline float Algorithm(float m, float c, float p) {
   if constexpr (kAlgorithm == 0) {
     return XfadeAt(kXfadeRising, p) * m + XfadeAt(kXfadeFalling, p) * c;
   } else if constexpr (kAlgorithm == 1) {
-    const float u = (c + m + 0.25f * c * m) * (17.847494f + 892.3747f * p);
-    return dsp::InterpolateClamped(kFoldCurve.data(), kFoldSize, static_cast<float>(kFoldCentre) + u);
+    return dsp::InterpolateClamped(kFoldCurve.data(), kFoldSize, FoldPosition(m, c, p));
   } else if constexpr (kAlgorithm == 2) {
     auto diode = [](float v) {
       const float w = std::fabs(v) - 0.667f;
@@ -34,18 +42,68 @@ float Algorithm(float m, float c, float p) {
     return r / (std::fabs(r) + 1.0f);
   } else if constexpr (kAlgorithm == 4) {
     const float s0 = 0.7f * (m + c);
-    const int32_t bits = dsp::FloatToShort(m, 32768.0f) ^ dsp::FloatToShort(c, 32768.0f);
+    // Each as its 16-bit sample, clamped in float and held in 32 bits, so
+    // that runs of samples go through as vectors.
+    const auto sample = [](float x) { return static_cast<int32_t>(dsp::Clamp(32768.0f * x, -32768.0f, 32767.0f)); };
+    const int32_t bits = sample(m) ^ sample(c);
     return s0 + p * (static_cast<float>(bits) * (1.0f / 32768.0f) - s0);
   } else if constexpr (kAlgorithm == 5) {
+    // Four shapes, j picking the pair to interpolate between; picked by
+    // float compares rather than from an indexed array, so that runs of
+    // samples go through as vectors.
     const bool louder = std::fabs(m) > std::fabs(c);
-    const float z[4] = {std::fmin(m, c), c > 0.05f ? c : m, louder ? m : c, louder ? std::fabs(m) : -std::fabs(c)};
+    const float z0 = m < c ? m : c, z1 = c > 0.05f ? c : m, z2 = louder ? m : c;
+    const float z3 = louder ? std::fabs(m) : -std::fabs(c);
     const float j = 2.995f * p;
-    const int i = static_cast<int>(j);
-    return z[i] + (j - static_cast<float>(i)) * (z[i + 1] - z[i]);
+    const float from = j < 1.0f ? z0 : (j < 2.0f ? z1 : z2), to = j < 1.0f ? z1 : (j < 2.0f ? z2 : z3);
+    return from + (j - static_cast<float>(static_cast<int>(j))) * (to - from);
   } else {
     (void)c;
     (void)p;
     return m;
+  }
+}
+
+// The crossfold of a run of samples as dsp::InterpolateClamped reads it, in
+// three passes so that only the table reads go one sample at a time.
+void FoldRun(const float* modulator, const float* carrier, float p, float* out) {
+  constexpr float kTop = static_cast<float>(kFoldSize - 1);
+  int32_t index[kSteadyRun];
+  float position[kSteadyRun], base[kSteadyRun], slope[kSteadyRun];
+  for (size_t k = 0; k < kSteadyRun; ++k) {
+    // dsp::Clamp in two steps, which vectorise where its nested form does not.
+    float x = FoldPosition(modulator[k], carrier[k], p);
+    x = x > 0.0f ? x : 0.0f;
+    position[k] = x < kTop ? x : kTop;
+    index[k] = static_cast<int32_t>(position[k]);
+  }
+  for (size_t k = 0; k < kSteadyRun; ++k) {
+    const int32_t i = index[k], j = i + 1 < kFoldSize ? i + 1 : i;
+    base[k] = kFoldCurve[i];
+    slope[k] = kFoldCurve[j] - kFoldCurve[i];
+  }
+  // The fraction is taken here rather than beside the truncation, where the
+  // pair would be compiled as a branching trunc().
+  for (size_t k = 0; k < kSteadyRun; ++k) {
+    out[k] = base[k] + slope[k] * (position[k] - static_cast<float>(index[k]));
+  }
+}
+
+// What the crossfade and the crossfold take from a parameter held still.
+struct Held {
+  float p, rising, falling;
+};
+
+// Algorithm kAlgorithm with its parameter held, the crossfold taken from a
+// FoldRun.
+template <int kAlgorithm>
+[[gnu::always_inline]] inline float HeldAlgorithm(float m, float c, const Held& held, float folded) {
+  if constexpr (kAlgorithm == 0) {
+    return held.rising * m + held.falling * c;
+  } else if constexpr (kAlgorithm == 1) {
+    return folded;
+  } else {
+    return Algorithm<kAlgorithm>(m, c, held.p);
   }
 }
 
@@ -77,6 +135,30 @@ void MetaModulator::BlendPair(const float* modulator, const float* carrier, floa
                               float b1, float p0, float p1) {
   const float step = 1.0f / static_cast<float>(count);
   const float db = (b1 - b0) * step, dp = (p1 - p0) * step;
+  if (db == 0.0f && dp == 0.0f) {
+    // Held still, as it mostly is: whatever depends on the parameter alone
+    // comes out of the loop, and whole runs go through as vectors by way of
+    // a local buffer (out may be the carrier).
+    const Held held = {p0, XfadeAt(kXfadeRising, p0), XfadeAt(kXfadeFalling, p0)};
+    size_t i = 0;
+    for (; i + kSteadyRun <= count; i += kSteadyRun) {
+      constexpr bool kFolds = kAlgorithm == 0 || kAlgorithm == 1;
+      float folded[kSteadyRun], y[kSteadyRun];
+      if constexpr (kFolds) FoldRun(modulator + i, carrier + i, p0, folded);
+      for (size_t k = 0; k < kSteadyRun; ++k) {
+        const float m = modulator[i + k], c = carrier[i + k], f = kFolds ? folded[k] : 0.0f;
+        const float from = HeldAlgorithm<kAlgorithm>(m, c, held, f);
+        y[k] = from + b0 * (HeldAlgorithm<kAlgorithm + 1>(m, c, held, f) - from);
+      }
+      std::copy(y, y + kSteadyRun, out + i);
+    }
+    for (; i < count; ++i) {
+      const float m = modulator[i], c = carrier[i];
+      const float from = Algorithm<kAlgorithm>(m, c, p0);
+      out[i] = from + b0 * (Algorithm<kAlgorithm + 1>(m, c, p0) - from);
+    }
+    return;
+  }
   float b = b0, p = p0;
   for (size_t i = 0; i < count; ++i) {
     const float m = modulator[i], c = carrier[i];

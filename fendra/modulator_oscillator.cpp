@@ -16,7 +16,7 @@ void ModulatorOscillator::Init() {
 void ModulatorOscillator::Step(float increment) {
   phase_ += increment;
   // An increment of a whole cycle or more still leaves a phase in 0..1.
-  phase_ -= std::floor(phase_);
+  if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
 }
 
 // A generator of its own, so the sequence is the same whatever else plays.

@@ -1,5 +1,6 @@
 #include "fendra/vocoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,17 +16,72 @@ constexpr float kLastBand = 18.9999f;
 
 }  // namespace
 
+template <class Group>
+void Vocoder::InitFollowers(Followers<Group>& f, float sample_rate, float& spacing) {
+  const float band_rate = sample_rate / static_cast<float>(Group::kDecimation);
+  for (int b = 0; b < Group::kCount; ++b) {
+    f.speed[b] = spacing / band_rate;
+    spacing *= kBandSpacing;
+  }
+}
+
 void Vocoder::Init(float sample_rate) {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
-  modulator_bank_.Init(sample_rate);
-  carrier_bank_.Init(sample_rate);
+  modulator_bank_.Init();
+  carrier_bank_.Init();
   release = 0.5f;
   formant_shift = 0.5f;
   limiter_ = 0.5f;
   float spacing = 1.0f;
-  for (int k = 0; k < kBandCount; ++k) {
-    followers_[k].speed = spacing / modulator_bank_.bands[k].sample_rate;
-    spacing *= kBandSpacing;
+  InitFollowers(low_, sample_rate, spacing);
+  InitFollowers(middle_, sample_rate, spacing);
+  InitFollowers(top_, sample_rate, spacing);
+}
+
+template <class Group>
+void Vocoder::Shape(Followers<Group>& f, const Group& modulator, Group& carrier, size_t n, float speed,
+                    bool frozen) {
+  constexpr int kLanes = Group::kLanes;
+  const size_t count = n / Group::kDecimation;
+  if (count == 0) return;
+  // Lane state in locals, which nothing else can reach, so that the compiler
+  // runs each step over whole vectors of bands.
+  float attack[kLanes], decay[kLanes], envelope[kLanes], peak[kLanes];
+  float g[kLanes], h[kLanes], dg[kLanes], dh[kLanes];
+  const float inverse = 1.0f / static_cast<float>(count);
+  for (int b = 0; b < kLanes; ++b) {
+    const float c = speed * f.speed[b];
+    attack[b] = frozen ? 0.0f : 2.0f * c;
+    decay[b] = frozen ? 0.0f : 0.5f * c;
+    envelope[b] = f.envelope[b];
+    peak[b] = 0.0f;
+    // The gains go from the previous block's pair towards this block's.
+    const bool band = b < Group::kCount;
+    const float target_g = band ? g_[Group::kFirstBand + b] : 0.0f;
+    const float target_h = band ? h_[Group::kFirstBand + b] : 0.0f;
+    g[b] = f.g[b];
+    h[b] = f.h[b];
+    dg[b] = (target_g - g[b]) * inverse;
+    dh[b] = (target_h - h[b]) * inverse;
+    f.g[b] = target_g;
+    f.h[b] = target_h;
+  }
+  for (size_t j = 0; j < count; ++j) {
+    float y[kLanes];
+    for (int b = 0; b < kLanes; ++b) {
+      const float diff = std::fabs(4.472136f * modulator.samples[j][b]) - envelope[b];
+      envelope[b] += diff * (diff > 0.0f ? attack[b] : decay[b]);
+      peak[b] = envelope[b] > peak[b] ? envelope[b] : peak[b];
+      y[b] = carrier.samples[j][b] * (g[b] + h[b] * envelope[b]);
+      g[b] += dg[b];
+      h[b] += dh[b];
+    }
+    std::copy(y, y + kLanes, carrier.samples[j]);
+  }
+  for (int b = 0; b < kLanes; ++b) f.envelope[b] = envelope[b];
+  for (int b = 0; b < Group::kCount; ++b) {
+    float& held = held_[Group::kFirstBand + b];
+    held += (peak[b] - held) * (peak[b] > held ? 0.5f : 0.1f);
   }
 }
 
@@ -35,12 +91,6 @@ void Vocoder::Process(const float* modulator, const float* carrier, float* out, 
 
   const float speed = 80.0f * dsp::SemitonesToRatio(-72.0f * release);
   const bool frozen = release > 0.995f;
-  for (Follower& f : followers_) {
-    const float c = speed * f.speed;
-    f.attack = 2.0f * c;
-    f.decay = 0.5f * c;
-    f.frozen = frozen;
-  }
 
   // The new gains read the held levels of the previous block at bands
   // k * step: a step above 1 maps higher bands onto lower ones.
@@ -50,45 +100,22 @@ void Vocoder::Process(const float* modulator, const float* carrier, float* out, 
     const float x = static_cast<float>(k) * step;
     const float p = x < 0.0f ? 0.0f : (x < kLastBand ? x : kLastBand);
     const int i = static_cast<int>(p);
-    float value = followers_[i].held + (p - static_cast<float>(i)) * (followers_[i + 1].held - followers_[i].held);
+    float value = held_[i] + (p - static_cast<float>(i)) * (held_[i + 1] - held_[i]);
     if (x >= kLastBand) value /= x - (kLastBand - 1.0f);
-    gains_[k] = {a * value, 1.0f - a};
+    g_[k] = a * value;
+    h_[k] = 1.0f - a;
   }
 
-  for (int k = 0; k < kBandCount; ++k) {
-    FilterBank::Band& band = carrier_bank_.bands[k];
-    if (static_cast<size_t>(band.decimation) > n) continue;
-    const size_t count = n / band.decimation;
-    Follower& f = followers_[k];
-    const float attack = f.frozen ? 0.0f : f.attack;
-    const float decay = f.frozen ? 0.0f : f.decay;
-    const float* s = modulator_bank_.bands[k].samples;
-    float peak = 0.0f;
-    for (size_t j = 0; j < count; ++j) {
-      const float diff = std::fabs(4.472136f * s[j]) - f.envelope;
-      f.envelope += diff * (diff > 0.0f ? attack : decay);
-      envelopes_[j] = f.envelope;
-      peak = std::fmax(peak, f.envelope);
-    }
-    f.held += (peak - f.held) * (peak > f.held ? 0.5f : 0.1f);
-
-    Gains gain = previous_gains_[k];
-    const float inverse = 1.0f / static_cast<float>(count);
-    const float dg = (gains_[k].g - gain.g) * inverse, dh = (gains_[k].h - gain.h) * inverse;
-    for (size_t j = 0; j < count; ++j) {
-      band.samples[j] *= gain.g + gain.h * envelopes_[j];
-      gain.g += dg;
-      gain.h += dh;
-    }
-    previous_gains_[k] = gains_[k];
-  }
+  Shape(low_, modulator_bank_.low, carrier_bank_.low, n, speed, frozen);
+  Shape(middle_, modulator_bank_.middle, carrier_bank_.middle, n, speed, frozen);
+  Shape(top_, modulator_bank_.top, carrier_bank_.top, n, speed, frozen);
 
   carrier_bank_.Synthesize(out, n);
   for (size_t i = 0; i < n; ++i) {
     const float y = out[i];
     const float diff = std::fabs(1.4f * y) - limiter_;
     limiter_ += diff * (diff > 0.0f ? 0.05f : 0.00002f);
-    out[i] = dsp::RationalSaturate(1.12f * y / std::fmax(limiter_, 1.0f));
+    out[i] = dsp::RationalSaturate(1.12f * y / (limiter_ > 1.0f ? limiter_ : 1.0f));
   }
 }
 

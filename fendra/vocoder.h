@@ -17,21 +17,30 @@ class Vocoder {
   float formant_shift;  // 0..1, 0.5 in place
 
  private:
-  struct Follower {
-    float attack, decay, envelope, held;
-    bool frozen;
-    float speed;  // 1.2599^band / band rate
+  // The followers and gains of one band group, lane by lane as its bands.
+  template <class Group>
+  struct Followers {
+    static constexpr int kLanes = Group::kLanes;
+    float speed[kLanes];  // 1.2599^band / band rate
+    float envelope[kLanes];
+    float g[kLanes], h[kLanes];  // the gain pair of the previous block
   };
-  struct Gains {
-    float g, h;
-  };
+
+  template <class Group>
+  void InitFollowers(Followers<Group>& f, float sample_rate, float& spacing);
+  // Follows the modulator's bands and shapes the carrier's with them.
+  template <class Group>
+  void Shape(Followers<Group>& f, const Group& modulator, Group& carrier, size_t n, float speed, bool frozen);
 
   FilterBank modulator_bank_;
   FilterBank carrier_bank_;
-  Follower followers_[kBandCount];
-  Gains previous_gains_[kBandCount];
-  Gains gains_[kBandCount];
-  float envelopes_[kMaxBlock];
+  Followers<FilterBank::LowGroup> low_;
+  Followers<FilterBank::MiddleGroup> middle_;
+  Followers<FilterBank::TopGroup> top_;
+  float held_[kBandCount];  // each band's envelope, held once per block
+  // This block's gain pair of every band.
+  float g_[kBandCount];
+  float h_[kBandCount];
   float limiter_;
 };
 

@@ -161,5 +161,24 @@ TEST(FendraEngine, ModulatorAboveOneCyclePerSampleKeepsSounding) {
   EXPECT_GT(change / later.size(), 0.05);
 }
 
+// A parameter held still takes a shorter road through the algorithms than
+// one that glides; both must sound alike, in every algorithm.
+TEST(FendraEngine, EveryAlgorithmSoundsAlikeHeldOrGlidingByAHair) {
+  for (int algorithm = 0; algorithm < 6; ++algorithm) {
+    const float position = (algorithm + 0.5f) / 8.0f;
+    Fendra held(position, 0.4f), gliding(position, 0.4f);
+    std::vector<float> a, b;
+    for (int slice = 0; slice < 400; ++slice) {
+      gliding.probe.params[kTimbre] = slice % 2 ? std::nextafter(0.4f, 1.0f) : 0.4f;
+      held.probe.Render(kSliceFrames, 57.0f, &a);
+      gliding.probe.Render(kSliceFrames, 57.0f, &b);
+    }
+    ASSERT_GT(PeakDb(a), -20.0) << algorithm;
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
+    EXPECT_LT(worst, 1e-3) << algorithm;
+  }
+}
+
 }  // namespace
 }  // namespace talv
