@@ -121,7 +121,7 @@ FmOscillator::Block FmOscillator::Prepare(size_t n, float pitch, float ratio, fl
 }
 
 // Inline, so that the voice's loop keeps both oscillators in registers.
-inline float FmOscillator::Step(const Block& b, float input) {
+float FmOscillator::Step(const Block& b, float input) {
   index_ += b.index_step;
   modulator_phase_ += b.modulator_step;
   const float m = Sine(modulator_phase_ + ToPhase(b.feedback_depth * last_output_));

@@ -28,7 +28,8 @@ class FmOscillator {
   // pitch in semitones, ratio 0..1 (the modulator's offset), feedback and
   // index target as the voice gives them.
   Block Prepare(size_t n, float pitch, float ratio, float feedback, float index_target) const;
-  float Step(const Block& block, float input);
+  // Defined inline beside its one caller, the voice's loop.
+  inline float Step(const Block& block, float input);
 
  private:
   float index_ = 0.0f;
