@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "dsp/fir_sum.h"
 
@@ -33,26 +34,43 @@ class FirHistory {
   int position_ = 0;  // the newest frame; moves backwards
 };
 
-// For a filter fed blocks: the kHistory frames before a pass, oldest first,
-// and up to kPass frames of the pass after them. A pass's frames are copied
-// in before any output reads them: read back while their stores are still
-// in flight, they would hold up every sum behind them.
-template <class Frame, int kHistory, size_t kPass>
+// For a filter fed blocks: the frames dealt into kStreams streams, frame i
+// of a pass to stream i mod kStreams, so that a decimator's outputs, one
+// every kStreams frames, read their inputs side by side. Each stream holds
+// the kHistory frames before the pass, oldest first, and up to kPass frames
+// of it. A pass's frames are copied in before any output reads them: read
+// back while their stores are still in flight, they would hold up every sum
+// behind them.
+template <class Frame, int kStreams, int kHistory, size_t kPass>
 class FirPassInputs {
  public:
-  void Clear() { std::fill(frames_, frames_ + kHistory + kPass, Frame{}); }
+  static constexpr int kStreamLength = kHistory + static_cast<int>(kPass);
 
-  // Copies count (at most kPass) frames in; returns where the first of
-  // them lies, the frames before it being the ones that came before.
-  const Frame* Begin(const Frame* in, size_t count) {
-    std::copy(in, in + count, frames_ + kHistory);
-    return frames_ + kHistory;
+  void Clear() { std::fill(std::begin(frames_), std::end(frames_), Frame{}); }
+
+  // Deals count (a whole number of groups, at most kPass) frames in.
+  void Begin(const Frame* in, size_t count) {
+    for (size_t g = 0; g < count / kStreams; ++g) {
+#pragma GCC unroll 16
+      for (int r = 0; r < kStreams; ++r) Stream(r)[g] = in[g * kStreams + r];
+    }
   }
-  // Keeps the newest kHistory frames of the pass of count frames.
-  void End(size_t count) { std::copy(frames_ + count, frames_ + count + kHistory, frames_); }
+  // Group g of stream r: frame g kStreams + r of the pass, g from -kHistory.
+  // Stream r + 1 lies kStreamLength frames after stream r.
+  Frame* Stream(int r) { return frames_ + r * kStreamLength + kHistory; }
+  const Frame* Stream(int r) const { return frames_ + r * kStreamLength + kHistory; }
+  // Keeps the newest kHistory groups of a pass of count frames, a whole
+  // number of groups.
+  void End(size_t count) {
+    const size_t groups = count / kStreams;
+    for (int r = 0; r < kStreams; ++r) {
+      Frame* s = Stream(r) - kHistory;
+      std::copy(s + groups, s + groups + kHistory, s);
+    }
+  }
 
  private:
-  Frame frames_[kHistory + kPass] = {};
+  Frame frames_[kStreams * kStreamLength] = {};
 };
 
 }  // namespace dsp

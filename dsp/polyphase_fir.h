@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -38,15 +39,10 @@ class PolyphaseFir {
   void Process(const Frame* in, Frame* out, size_t n) {
     while (n > 0) {
       const size_t steps = std::min(n, kPassSteps);
-      const Frame* first = inputs_.Begin(in, steps * M);
-      for (size_t j = 0; j < steps; ++j) {
-        const Frame* newest = first + (j + 1) * M - 1;
-        for (int p = 0; p < L; ++p) {
-          const int taps = (kLength - p + L - 1) / L;  // the last phases may be a tap short
-          out[j * L + p] =
-              Scaled(static_cast<float>(L), FirSum<L, -1>(std::data(kTaps) + p, newest, taps));
-        }
-      }
+      inputs_.Begin(in, steps * M);
+      size_t j = 0;
+      for (; j + kLanes <= steps; j += kLanes) Steps<kLanes>(j, out);
+      for (; j < steps; ++j) Steps<1>(j, out);
       inputs_.End(steps * M);
       in += steps * M;
       out += steps * L;
@@ -56,7 +52,41 @@ class PolyphaseFir {
 
  private:
   static constexpr size_t kPassSteps = 32;
-  FirPassInputs<Frame, kTapsPerPhase - 1, kPassSteps * M> inputs_;
+  // Steps summed side by side: 16 floats, four vectors of SSE or NEON.
+  static constexpr int kLanes = static_cast<int>(16 * sizeof(float) / sizeof(Frame));
+
+  using Inputs = FirPassInputs<Frame, M, (kTapsPerPhase - 1) / M, kPassSteps>;
+
+  // Where step j's k-th newest input lies, from group j of the first stream:
+  // it is frame (j + 1) M - 1 - k of the pass, group j - floor(k / M) of
+  // stream M - 1 - k mod M.
+  static constexpr std::array<ptrdiff_t, kTapsPerPhase> kInputOffsets = [] {
+    std::array<ptrdiff_t, kTapsPerPhase> offsets{};
+    for (int k = 0; k < kTapsPerPhase; ++k)
+      offsets[k] = (M - 1 - k % M) * Inputs::kStreamLength - k / M;
+    return offsets;
+  }();
+
+  // The outputs of kCount steps from step `first` of the pass. Each sum adds
+  // its products in the order FirSum does, so the bits are the same; the
+  // steps run side by side, each in its own lane.
+  template <int kCount>
+  void Steps(size_t first, Frame* out) const {
+    const Frame* inputs = inputs_.Stream(0) + first;
+    for (int p = 0; p < L; ++p) {
+      const int taps = (kLength - p + L - 1) / L;  // the last phases may be a tap short
+      Frame sums[kCount] = {};
+      for (int k = 0; k < taps; ++k) {
+        const float h = kTaps[L * k + p];
+        const Frame* x = inputs + kInputOffsets[k];
+#pragma GCC unroll 16
+        for (int i = 0; i < kCount; ++i) AddProduct(sums[i], h, x[i]);
+      }
+      for (int i = 0; i < kCount; ++i) out[(first + i) * L + p] = Scaled(static_cast<float>(L), sums[i]);
+    }
+  }
+
+  Inputs inputs_;
 };
 
 // n outputs from M n inputs. Latency (N - 1) / 2 - (M - 1) input samples.

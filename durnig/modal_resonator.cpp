@@ -1,5 +1,6 @@
 #include "durnig/modal_resonator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,12 +44,34 @@ struct CosineSequence {
   }
 };
 
+// CosineSequence(x[i]).Next() over the first `modes` modes for each of
+// kLanes samples: weights[k][i] is the k-th value of sample i's sequence.
+template <size_t kLanes>
+void FillWeights(const float* x, int modes, float (*weights)[kLanes]) {
+  float c[kLanes], previous[kLanes], current[kLanes];
+  for (size_t i = 0; i < kLanes; ++i) {
+    const CosineSequence s(x[i]);
+    c[i] = s.c;
+    previous[i] = s.previous;
+    current[i] = s.current;
+  }
+  for (int k = 0; k < modes; ++k) {
+#pragma GCC unroll 16
+    for (size_t i = 0; i < kLanes; ++i) {
+      weights[k][i] = current[i];
+      const float next = c[i] * current[i] - previous[i];
+      previous[i] = current[i];
+      current[i] = next;
+    }
+  }
+}
+
 }  // namespace
 
 void ModalResonator::Init(int resolution) {
   // Field by field: this also runs on the audio thread after a blow-up, where
   // a whole-object temporary would be a large stack frame.
-  for (Svf& m : modes_) m = {};
+  for (float* a : {mode_g_, mode_r_, mode_h_, mode_s1_, mode_s2_}) std::fill(a, a + kMaxModes, 0.0f);
   for (Svf& m : bowed_) m = {};
   std::memset(bow_lines_, 0, sizeof(bow_lines_));
   for (int i = 0; i < kBowedModes; ++i) {
@@ -90,13 +113,16 @@ void ModalResonator::UpdateFilters() {
     if (partial < kMaxPartial) last_below = i;
     else partial = kMaxPartial;
     if (i < kEveryBlockModes || (static_cast<unsigned>(i) & 1) == parity) {
-      Svf& m = modes_[i];
-      m.Set(dsp::TanPi5(partial), 1.0f / (1.0f + partial * q));
+      const float g = dsp::TanPi5(partial);
+      const float r = 1.0f / (1.0f + partial * q);
+      mode_g_[i] = g;
+      mode_r_[i] = r;
+      mode_h_[i] = dsp::SvfNormalisation(g, r);
       if (i < kBowedModes) {
         int delay = dsp::TruncClamp(1.0f / partial, 1, 1 << 30);
         while (delay >= kBowDelaySize) delay >>= 1;
         bow_delays_[i] = delay;
-        bowed_[i].Set(m.g(), 1.0f / (1.0f + 1500.0f * partial));
+        bowed_[i].Set(g, 1.0f / (1.0f + 1500.0f * partial));
       }
     }
     stretch += stiffness;
@@ -108,49 +134,89 @@ void ModalResonator::UpdateFilters() {
   active_modes_ = last_below + 1;
 }
 
+void ModalResonator::ProcessModes(const float* input, size_t count,
+                                  const Weights& centre_weights, const Weights& side_weights,
+                                  float* centre_sums, float* side_sums) {
+  // Fixed-size groups of modes and whole chunks of samples are what the
+  // compiler vectorises; the modes past the last group follow one by one.
+  constexpr int kGroup = 8;
+  const int modes = active_modes_;
+  float outputs[kMaxModes][kChunkSize];
+  // A short chunk's spare lanes are summed too, and ignored.
+  if (count < kChunkSize) std::fill(&outputs[0][0], &outputs[0][0] + kMaxModes * kChunkSize, 0.0f);
+  for (size_t i = 0; i < count; ++i) {
+    const float u = input[i] * 0.125f;
+    const auto step = [&](int k) {
+      outputs[k][i] =
+          dsp::SvfProcess(u, mode_g_[k], mode_r_[k], mode_h_[k], mode_s1_[k], mode_s2_[k]).bp;
+    };
+    int k = 0;
+    for (; k + kGroup <= modes; k += kGroup) {
+      for (int j = 0; j < kGroup; ++j) step(k + j);
+    }
+    for (; k < modes; ++k) step(k);
+  }
+  // Each sum adds its modes lowest first, as one sample at a time would.
+  float centre[kChunkSize] = {};
+  float side[kChunkSize] = {};
+  for (int k = 0; k < modes; ++k) {
+    for (size_t i = 0; i < kChunkSize; ++i) {
+      const float b = outputs[k][i];
+      centre[i] += b * (0.5f + centre_weights[k][i]);
+      side[i] += b * (0.5f + side_weights[k][i]);
+    }
+  }
+  std::copy(centre, centre + kChunkSize, centre_sums);
+  std::copy(side, side + kChunkSize, side_sums);
+}
+
 void ModalResonator::Process(const float* bow_strength, const float* input, float* centre,
                              float* sides, size_t count) {
   UpdateFilters();
   const int bowed = active_modes_ < kBowedModes ? active_modes_ : kBowedModes;
   const float position_step =
       count > 0 ? (position - smoothed_position_) / static_cast<float>(count) : 0.0f;
-  for (size_t n = 0; n < count; ++n) {
-    smoothed_position_ += position_step;
-    modulation_phase_ += modulation_rate;
-    if (modulation_phase_ >= 1.0f) modulation_phase_ -= 1.0f;
-    const float folded = modulation_phase_ < 0.5f ? modulation_phase_ : 1.0f - modulation_phase_;
-
-    CosineSequence centre_weights(smoothed_position_);
-    CosineSequence side_weights(modulation_offset + folded);
-    const float u = input[n] * 0.125f;
-    float centre_sum = 0.0f;
-    float side_sum = 0.0f;
-    for (int k = 0; k < active_modes_; ++k) {
-      const float b = modes_[k].Process(u).bp;
-      centre_sum += b * (0.5f + centre_weights.Next());
-      side_sum += b * (0.5f + side_weights.Next());
+  Weights centre_weights, side_weights;
+  for (size_t first = 0; first < count; first += kChunkSize) {
+    const size_t chunk = std::min(kChunkSize, count - first);
+    float positions[kChunkSize] = {};
+    float sways[kChunkSize] = {};
+    for (size_t i = 0; i < chunk; ++i) {
+      smoothed_position_ += position_step;
+      modulation_phase_ += modulation_rate;
+      if (modulation_phase_ >= 1.0f) modulation_phase_ -= 1.0f;
+      positions[i] = smoothed_position_;
+      sways[i] = modulation_offset +
+                 (modulation_phase_ < 0.5f ? modulation_phase_ : 1.0f - modulation_phase_);
     }
-    sides[n] = side_sum - centre_sum;
+    FillWeights(positions, active_modes_, centre_weights);
+    FillWeights(sways, active_modes_, side_weights);
+    float centre_sums[kChunkSize], side_sums[kChunkSize];
+    ProcessModes(input + first, chunk, centre_weights, side_weights, centre_sums, side_sums);
 
-    CosineSequence bow_weights(smoothed_position_);
-    const float w = u + bow_feedback_;
-    float bow_sum = 0.0f;
-    for (int k = 0; k < bowed; ++k) {
-      float* line = bow_lines_[k];
-      const float d = 0.99f * line[(bow_write_[k] + bow_delays_[k]) & (kBowDelaySize - 1)];
-      const float v = bowed_[k].Process(w + d).bp * bowed_[k].r();
-      line[bow_write_[k]] = v;
-      bow_write_[k] = (bow_write_[k] - 1) & (kBowDelaySize - 1);
-      centre_sum += (4.0f + 8.0f * bow_weights.Next()) * v;
-      bow_sum += d;
+    for (size_t i = 0; i < chunk; ++i) {
+      const size_t n = first + i;
+      float centre_sum = centre_sums[i];
+      sides[n] = side_sums[i] - centre_sum;
+      const float w = input[n] * 0.125f + bow_feedback_;
+      float bow_sum = 0.0f;
+      for (int k = 0; k < bowed; ++k) {
+        float* line = bow_lines_[k];
+        const float d = 0.99f * line[(bow_write_[k] + bow_delays_[k]) & (kBowDelaySize - 1)];
+        const float v = bowed_[k].Process(w + d).bp * bowed_[k].r();
+        line[bow_write_[k]] = v;
+        bow_write_[k] = (bow_write_[k] - 1) & (kBowDelaySize - 1);
+        centre_sum += (4.0f + 8.0f * centre_weights[k][i]) * v;
+        bow_sum += d;
+      }
+
+      const float x = 0.13f * bow_strength[n] - bow_sum;
+      const float a = std::fabs(6.0f * x) + 0.75f;
+      const float a2 = a * a;
+      const float g = dsp::Clamp(0.25f / (a2 * a2), 0.0025f, 0.245f);
+      bow_feedback_ = g * x;
+      centre[n] = centre_sum;
     }
-
-    const float x = 0.13f * bow_strength[n] - bow_sum;
-    const float a = std::fabs(6.0f * x) + 0.75f;
-    const float a2 = a * a;
-    const float g = dsp::Clamp(0.25f / (a2 * a2), 0.0025f, 0.245f);
-    bow_feedback_ = g * x;
-    centre[n] = centre_sum;
   }
 }
 

@@ -29,7 +29,18 @@ class ModalResonator {
   float modulation_offset = 0.0f;
 
  private:
+  // Samples run through the modes together: each sample's weights come from
+  // a recurrence over the modes, and the samples' recurrences run side by
+  // side.
+  static constexpr size_t kChunkSize = 8;
+  // Mode k's weight for sample i of a chunk.
+  using Weights = float[kMaxModes][kChunkSize];
+
   void UpdateFilters();
+  // The modes over count (at most kChunkSize) samples of input: the sums of
+  // their band-passes, each times 0.5 plus its weight.
+  void ProcessModes(const float* input, size_t count, const Weights& centre_weights,
+                    const Weights& side_weights, float* centre_sums, float* side_sums);
 
   float smoothed_position_ = 0.0f;
   float modulation_phase_ = 0.0f;
@@ -37,7 +48,13 @@ class ModalResonator {
   int resolution_ = 0;
   int active_modes_ = 0;
   unsigned update_counter_ = 0;
-  Svf modes_[kMaxModes] = {};
+  // The mode band-passes, a state-variable filter each, as arrays so that
+  // one step runs across the modes at once.
+  float mode_g_[kMaxModes] = {};
+  float mode_r_[kMaxModes] = {};
+  float mode_h_[kMaxModes] = {};
+  float mode_s1_[kMaxModes] = {};
+  float mode_s2_[kMaxModes] = {};
   Svf bowed_[kBowedModes] = {};
   int bow_delays_[kBowedModes] = {};
   int bow_write_[kBowedModes] = {};

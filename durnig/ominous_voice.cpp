@@ -101,11 +101,12 @@ constinit const std::array<float, kTaps> kDecimatorTaps = [] {
   return t;
 }();
 
-void FmOscillator::Process(const float* input, float* output, size_t n, float pitch, float ratio,
-                           float feedback, float index_target) {
+FmOscillator::Block FmOscillator::Prepare(size_t n, float pitch, float ratio, float feedback,
+                                          float index_target) const {
   const float r = dsp::InterpolateClamped(kRatios, std::size(kRatios), ratio * 128.0f);
-  const uint32_t carrier_step = static_cast<uint32_t>(PitchToFrequency(pitch) * kTwoTo32);
-  const uint32_t modulator_step = static_cast<uint32_t>(PitchToFrequency(pitch + r) * kTwoTo32);
+  Block b;
+  b.carrier_step = static_cast<uint32_t>(PitchToFrequency(pitch) * kTwoTo32);
+  b.modulator_step = static_cast<uint32_t>(PitchToFrequency(pitch + r) * kTwoTo32);
   // High notes with a wide ratio lose modulation, keeping aliasing down.
   const float x = pitch - 60.0f + 24.0f * feedback + 0.75f * r;
   float a = 1.0f;
@@ -113,18 +114,20 @@ void FmOscillator::Process(const float* input, float* output, size_t n, float pi
     a = 1.0f - 0.0015f * x * x;
     a = a > 0.0f ? a : 0.0f;
   }
-  const float depth = a * kTwoTo31;
-  const float feedback_depth = feedback * kTwoTo31;
-  const float index_step = n > 0 ? (index_target - index_) / static_cast<float>(n) : 0.0f;
-  for (size_t i = 0; i < n; ++i) {
-    index_ += index_step;
-    modulator_phase_ += modulator_step;
-    const float m = Sine(modulator_phase_ + ToPhase(feedback_depth * last_output_));
-    carrier_phase_ += carrier_step;
-    const float out = Sine(carrier_phase_ + ToPhase(depth * (m * index_ + input[i])));
-    output[i] = out;
-    last_output_ = out;
-  }
+  b.depth = a * kTwoTo31;
+  b.feedback_depth = feedback * kTwoTo31;
+  b.index_step = n > 0 ? (index_target - index_) / static_cast<float>(n) : 0.0f;
+  return b;
+}
+
+// Inline, so that the voice's loop keeps both oscillators in registers.
+float FmOscillator::Step(const Block& b, float input) {
+  index_ += b.index_step;
+  modulator_phase_ += b.modulator_step;
+  const float m = Sine(modulator_phase_ + ToPhase(b.feedback_depth * last_output_));
+  carrier_phase_ += b.carrier_step;
+  last_output_ = Sine(carrier_phase_ + ToPhase(b.depth * (m * index_ + input)));
+  return last_output_;
 }
 
 void Panner::Init(float centre_offset) {
@@ -239,6 +242,7 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
        patch.mallet, patch.strike_timbre, patch.strike_level},
   };
   const size_t fast = count * kOversampling;
+  FmOscillator::Block blocks[2];
   for (int j = 0; j < 2; ++j) {
     Channel& ch = channels_[j];
     const Setting& set = settings[j];
@@ -247,21 +251,43 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
       const float step = (set.input[i] - ch.last_input) * 0.125f;
       float v = ch.last_input;
       for (int o = 0; o < kOversampling; ++o) {
-        upsampled_[i * kOversampling + o] = v;
+        upsampled_[j][i * kOversampling + o] = v;
         v += step;
       }
       ch.last_input = v;
     }
     // Three octaves down, so the 32 kHz tables serve the 256 kHz rate.
-    ch.oscillator.Process(upsampled_, oscillator_out_, fast, note - 36.0f + set.detune, set.ratio,
-                          (0.25f + 0.15f * variation) * b, (2.0f - variation * b) * set.timbre);
-    constexpr float kAaF = 0.618034f;
-    for (size_t i = 0; i < fast; ++i) {
-      ch.aa_lp += kAaF * ch.aa_bp;
-      ch.aa_bp += kAaF * (oscillator_out_[i] - ch.aa_lp - 2.0f * ch.aa_bp);
-      oscillator_out_[i] = ch.aa_lp;
+    blocks[j] = ch.oscillator.Prepare(fast, note - 36.0f + set.detune, set.ratio,
+                                      (0.25f + 0.15f * variation) * b,
+                                      (2.0f - variation * b) * set.timbre);
+  }
+  // Both channels' oscillators and anti-aliasing filters in one loop: each
+  // is a chain of steps, every one waiting on the last, and two chains at
+  // once keep the processor busy. Worked on as locals, they stay in
+  // registers.
+  FmOscillator oscillators[2] = {channels_[0].oscillator, channels_[1].oscillator};
+  float aa_lp[2] = {channels_[0].aa_lp, channels_[1].aa_lp};
+  float aa_bp[2] = {channels_[0].aa_bp, channels_[1].aa_bp};
+  for (size_t i = 0; i < fast; ++i) {
+#pragma GCC unroll 2
+    for (int j = 0; j < 2; ++j) {
+      constexpr float kAaF = 0.618034f;
+      const float out = oscillators[j].Step(blocks[j], upsampled_[j][i]);
+      aa_lp[j] += kAaF * aa_bp[j];
+      aa_bp[j] += kAaF * (out - aa_lp[j] - 2.0f * aa_bp[j]);
+      oscillator_out_[j][i] = aa_lp[j];
     }
-    ch.decimator.Process(oscillator_out_, decimated_, count);
+  }
+  for (int j = 0; j < 2; ++j) {
+    channels_[j].oscillator = oscillators[j];
+    channels_[j].aa_lp = aa_lp[j];
+    channels_[j].aa_bp = aa_bp[j];
+  }
+
+  for (int j = 0; j < 2; ++j) {
+    Channel& ch = channels_[j];
+    const Setting& set = settings[j];
+    ch.decimator.Process(oscillator_out_[j], decimated_, count);
     // The oscillators run on between notes; the level closes both the
     // filtered path and the dry one that low SPACE lets through.
     for (size_t i = 0; i < count; ++i) {

@@ -13,13 +13,23 @@
 namespace durnig {
 
 // A phase-modulation pair at 256 kHz; the input adds to the carrier's
-// modulation.
+// modulation. Its steps form one long chain through the feedback, so a voice
+// runs its oscillators' steps interleaved.
 class FmOscillator {
  public:
+  // A block's tuning and its index's glide over n steps.
+  struct Block {
+    uint32_t carrier_step;
+    uint32_t modulator_step;
+    float depth;
+    float feedback_depth;
+    float index_step;
+  };
   // pitch in semitones, ratio 0..1 (the modulator's offset), feedback and
   // index target as the voice gives them.
-  void Process(const float* input, float* output, size_t n, float pitch, float ratio,
-               float feedback, float index_target);
+  Block Prepare(size_t n, float pitch, float ratio, float feedback, float index_target) const;
+  // Defined inline beside its one caller, the voice's loop.
+  inline float Step(const Block& block, float input);
 
  private:
   float index_ = 0.0f;
@@ -87,8 +97,8 @@ class OminousVoice {
   float damping_ = 0.0f;
   float bow_timbre_ = 0.0f;
   Channel channels_[2];
-  float upsampled_[kMaxBlock * kOversampling] = {};
-  float oscillator_out_[kMaxBlock * kOversampling] = {};
+  float upsampled_[2][kMaxBlock * kOversampling] = {};
+  float oscillator_out_[2][kMaxBlock * kOversampling] = {};
   float decimated_[kMaxBlock] = {};
 };
 
