@@ -49,6 +49,8 @@ TEST_P(FxFocus, MovesToTheNeighbour) {
 constexpr ControlKind kParam = ControlKind::FxParam;
 constexpr ControlKind kReturn = ControlKind::MixerCell;
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Knobs, FxFocus,
     ::testing::Values(
