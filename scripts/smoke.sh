@@ -112,8 +112,10 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ ! -e /dev/dri ]; then
   no_display() {
     local log="$home/no_display.log" status=0
     timeout 60 env -u SDL_VIDEODRIVER TALVIREN_FUZZ=5 "$bin" >"$log" 2>&1 || status=$?
+    # The offscreen driver loads the system's GL libraries, which leak at exit.
     [ $status -eq 1 ] && grep -q "^\[talviren\] no display found" "$log" &&
-      timeout 60 env SDL_VIDEODRIVER=offscreen TALVIREN_FUZZ=5 "$bin" >/dev/null 2>&1
+      timeout 60 env SDL_VIDEODRIVER=offscreen TALVIREN_FUZZ=5 ASAN_OPTIONS=detect_leaks=0 \
+        "$bin" >/dev/null 2>&1
   }
   check "no display exits 1 unless the offscreen driver is asked for" no_display
 fi
