@@ -60,7 +60,7 @@ void AudioCallback(void*, Uint8* stream, int length) {
 // Everything main owns for the run, in the order it is made.
 struct Program {
   std::string base_dir;
-  std::string asset_dir;  // holds assets/fonts; the base folder but in a fuzz-mode folder
+  std::string asset_dir;  // holds assets/fonts: the base folder, but not fuzz mode's fresh one
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -220,7 +220,8 @@ bool TakeShot(App& app, const std::string& folder, const Shot& shot, std::vector
   const std::string path = folder + "/" + shot.name + ".bmp";
   SDL_RWops* rw = surface ? SDL_RWFromFile(path.c_str(), "wb") : nullptr;
   const bool saved = rw && SDL_SaveBMP_RW(surface, rw, 1) == 0;
-  if (!saved) std::fprintf(stderr, "[talviren] screenshot %s failed: %s\n", path.c_str(), SDL_GetError());
+  if (!saved)
+    std::fprintf(stderr, "[talviren] screenshot %s failed: %s\n", path.c_str(), SDL_GetError());
   if (surface) SDL_FreeSurface(surface);
   return saved;
 }

@@ -55,11 +55,16 @@ settings_ok() {
   done
 }
 
-check "screenshots into a new folder exit 0" timeout 600 env TALVIREN_SHOTS="$home/shots" "$bin" >/dev/null
+check "screenshots into a new folder exit 0" \
+  timeout 600 env TALVIREN_SHOTS="$home/shots" "$bin" >/dev/null
 check "14 screenshots of 1024x768, 32 bits" shots_ok
 touch "$home/not_a_folder"
-check "a screenshot folder that cannot be made exits 1" \
-  test "$(timeout 60 env TALVIREN_SHOTS="$home/not_a_folder/shots" "$bin" >/dev/null 2>&1; echo $?)" = 1
+shots_refused() {
+  local status=0
+  timeout 60 env TALVIREN_SHOTS="$home/not_a_folder/shots" "$bin" >/dev/null 2>&1 || status=$?
+  [ $status -eq 1 ]
+}
+check "a screenshot folder that cannot be made exits 1" shots_refused
 
 # Without TALVIREN_HOME the program finds the fonts the build placed beside
 # it, from any working folder.

@@ -111,8 +111,8 @@ void App::DrawLocks(Canvas& canvas) {
     const ParamLock lock = Load(step.locks[p]);
     const bool locked = lock != kNoLock;
     DrawInSpan(canvas, kLockNameColumn, d->name, locked ? kColourLock : kColourText, y + 3.0f);
-    DrawInSpan(canvas, kLockBaseColumn, FormatParamValue(*d, Load(project->voices[voice].params[p])),
-               kColourDim, y + 3.0f);
+    const float base = Load(project->voices[voice].params[p]);
+    DrawInSpan(canvas, kLockBaseColumn, FormatParamValue(*d, base), kColourDim, y + 3.0f);
     if (locked) {
       DrawInSpan(canvas, kLockValueColumn, FormatParamValue(*d, LockValue(lock)), kColourLock,
                  y + 2.0f);
