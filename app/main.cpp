@@ -15,6 +15,7 @@
 #include "app/run_options.h"
 #include "app/run_setup.h"
 #include "core/audio_engine.h"
+#include "io/file_util.h"
 #include "io/midi_io.h"
 #include "io/wav_recorder.h"
 #include "ui/app.h"
@@ -426,4 +427,7 @@ int Run() {
 
 }  // namespace talv
 
-int main(int, char**) { return talv::Run(); }
+int main(int, char**) {
+  talv::IgnoreFileSizeSignal();
+  return talv::Run();
+}

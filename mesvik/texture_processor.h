@@ -66,6 +66,7 @@ class TextureProcessor {
   bool reset_pending_ = true;
   float freeze_smoother_ = 0.0f;
   float dry_wet_ = 0.0f;
+  bool dry_wet_set_ = false;  // false until the first block has taken BLEND
 
   uint8_t* large_buffer_ = nullptr;
   size_t large_size_ = 0;
@@ -82,9 +83,9 @@ class TextureProcessor {
   Reverb reverb_;
   PitchShifter pitch_shifter_;
 
-  StateVariableFilter feedback_high_pass_[2];
-  StateVariableFilter output_high_pass_[2];
-  StateVariableFilter output_low_pass_[2];
+  StateVariableFilter feedback_high_pass_;
+  StateVariableFilter output_high_pass_;
+  StateVariableFilter output_low_pass_;
 
   RecordBuffer<uint8_t> record_8_[2];
   RecordBuffer<int16_t> record_16_[2];

@@ -74,6 +74,7 @@ struct ShapeState {
   struct PluckedString {
     uint32_t phase, increment, max_increment;
     int32_t shift, mask, size, write, initialization;
+    int32_t level;  // output gain, 1 << 15 while it is the newest string
   };
   struct Plucked {
     PluckedString string[3];

@@ -12,6 +12,12 @@ namespace {
 constexpr int kStringCount = 3;
 constexpr int kStringLength = 1024;  // plus a guard entry for interpolation
 constexpr uint32_t kUnit = 65536;    // one sample in 16.16 lengths
+// A string that a newer pluck has replaced fades with a time constant of
+// 30 ms (counted in output pairs), so that its ringing cannot mask the new
+// note.
+constexpr int32_t kFullLevel = 1 << 15;
+constexpr int32_t kFadePairs = kSampleRate / 2 * 30 / 1000;
+constexpr int32_t kFadeFactor = 65536 - 65536 / kFadePairs;  // per pair, in 1/65536
 
 // A delay line value kept at byte resolution.
 int16_t ToByte(int32_t x) {
@@ -59,6 +65,7 @@ void ShapeOscillator::RenderPlucked(const uint8_t*, int16_t* out, int n) {
     p.increment = increment;
     p.max_increment = 2 * increment;
     p.initialization = p.size * ((3 * parameter_[1] >> 1) + 8192) >> 16;
+    p.level = kFullLevel;
   }
   // TIMBRE below the middle shortens the decay, above it stretches it.
   const int32_t timbre = parameter_[0];
@@ -81,11 +88,12 @@ void ShapeOscillator::RenderPlucked(const uint8_t*, int16_t* out, int n) {
     for (int v = 0; v < kStringCount; ++v) {
       ShapeState::PluckedString& p = s.string[v];
       int16_t* line = delay_line_ + v * (kStringLength + 1);
+      if (v != s.active) p.level = p.level * kFadeFactor >> 16;
       if (p.initialization > 0) {
         --p.initialization;
         const int32_t x = (line[p.initialization] + 3 * SignedHigh(Rand())) >> 2;
         line[p.initialization] = static_cast<int16_t>(x);
-        y += x;
+        y += x * p.level >> 15;
         continue;
       }
       p.phase += p.increment;
@@ -104,7 +112,8 @@ void ShapeOscillator::RenderPlucked(const uint8_t*, int16_t* out, int n) {
       const uint32_t position = p.phase >> p.shift;
       const uint32_t i = position >> 22;
       const int32_t fraction = static_cast<int32_t>((position >> 6) & 0xFFFF);
-      y += line[i] + static_cast<int32_t>((int64_t{line[i + 1]} - line[i]) * fraction >> 16);
+      const int32_t x = line[i] + static_cast<int32_t>((int64_t{line[i + 1]} - line[i]) * fraction >> 16);
+      y += x * p.level >> 15;
     }
     return ClampSample(y);
   });

@@ -294,6 +294,29 @@ TEST(SendA, EveryModeReturnsTheSend) {
   }
 }
 
+// SPECTRAL sounds only once its first frame is through: with a tone at send
+// A from the first block, at any phase, the return's first 10 ms stay silent
+// at every QUALITY.
+TEST(SendA, SpectralStartsSilentUnderAPlayingTone) {
+  for (int quality = 0; quality < 4; ++quality)
+    for (double phase : {0.0, 0.25, 0.6}) {
+      SCOPED_TRACE(::testing::Message() << "quality " << quality << " phase " << phase);
+      Rig rig;
+      rig.fx.granular[9] = 1.0f;  // SPECTRAL
+      rig.fx.granular[11] = quality / 3.0f;
+      rig.fx.returns[0] = 1.0f;
+      rig.fx.returns[1] = rig.fx.returns[2] = 0.0f;
+      int n = 0;
+      const auto [l, r] = rig.Run(3 * kBlock, [&](int) {
+        for (int i = 0; i < kBlock; ++i, ++n)
+          rig.sends[0][i] = rig.sends[1][i] =
+              0.5f * static_cast<float>(std::sin(2.0 * M_PI * (440.0 * n / kSecond + phase)));
+      });
+      EXPECT_LT(testing::PeakDb(l, 0, kSecond / 100), -60.0);
+      EXPECT_LT(testing::PeakDb(r, 0, kSecond / 100), -60.0);
+    }
+}
+
 // QUALITY between 16B STEREO and 8B MONO re-carves the processor: a frozen
 // recording is lost and the return falls silent; MODE among the recorded
 // players keeps it.

@@ -192,10 +192,9 @@ TEST(Spectral, ReturnsAToneAfterTheLatencyAtItsLevel) {
     const auto [l, r] = rig.Tone(kRate, 1000.0, 0.25f);
     // Nothing before the first frame reaches the ring; until the latency has
     // passed only the spectral smear of that frame's edge.
-    // (The first block still fades from the dry input.)
-    EXPECT_EQ(Energy(l, TextureRig::kBlock, 2048), 0.0);
+    EXPECT_EQ(Energy(l, 0, 2048), 0.0);
     const double level = AmplitudeAt(l, kRate, kRate / 2, kRate / 2, 1000.0);
-    EXPECT_LT(RmsDb(l, TextureRig::kBlock, 5120 - 64), Db(level) - 25.0);
+    EXPECT_LT(RmsDb(l, 0, 5120 - 64), Db(level) - 25.0);
     EXPECT_GT(RmsDb(l, 5120 + 1024, 5120 + 2048), Db(level) - 10.0);
     EXPECT_NEAR(level / 0.25, 0.85, 0.05);
     EXPECT_LT(AmplitudeAt(l, kRate, kRate / 2, kRate / 2, 3000.0), 0.01 * level);
@@ -296,6 +295,60 @@ TEST(Processor, FullFeedbackStaysBounded) {
     const auto [l3, r3] = rig.Silence(8 * kRate);
     EXPECT_LT(RmsDb(l3, 7 * kRate), -60.0);
   }
+}
+
+// Sample-to-sample differences, the first one from silence before x.
+std::vector<float> Steps(const std::vector<float>& x) {
+  std::vector<float> d(x.size());
+  for (size_t i = 0; i < x.size(); ++i) d[i] = x[i] - (i > 0 ? x[i - 1] : 0.0f);
+  return d;
+}
+
+// The processor taking over a tone that is already playing, at any phase:
+// as it starts, after a reset (channel count) and after a mode change, each
+// from silence. Fully wet, nothing of the dry input may come through: for
+// its first 10 ms SPECTRAL stays silent and the other players carry no step
+// larger than the tone's own.
+TEST(Processor, TakesOverAPlayingToneWithoutAClick) {
+  enum class Start { kInit, kReset, kModeChange };
+  constexpr int kTenMs = kRate / 100;
+  constexpr double kHz = 440.0;
+  constexpr float kLevel = 0.5f;
+  for (Start start : {Start::kInit, Start::kReset, Start::kModeChange})
+    for (int m = 0; m < 4; ++m)
+      for (double phase : {0.1, 0.25, 0.4, 0.7}) {
+        const auto mode = static_cast<PlaybackMode>(m);
+        if (start == Start::kModeChange && mode == PlaybackMode::kGranular) continue;
+        SCOPED_TRACE(::testing::Message() << "start " << static_cast<int>(start) << " mode " << m
+                                          << " phase " << phase);
+        int n = 0;
+        std::vector<float> tone;
+        const auto source = [&](int) {
+          const float x = kLevel * static_cast<float>(std::sin(kTwoPi * (kHz * n++ / kRate + phase)));
+          tone.push_back(x);
+          return dsp::FloatFrame{x, x};
+        };
+        // DENSITY 0.5 plays no grains: a silent start for the switches.
+        TextureRig rig(start == Start::kInit ? mode : PlaybackMode::kGranular);
+        if (start != Start::kInit) {
+          const auto [l, r] = rig.Run(kRate / 4, source);
+          ASSERT_EQ(Energy(l) + Energy(r), 0.0);
+          rig.mode = mode;
+          rig.channels = start == Start::kReset ? 1 : 2;
+        }
+        rig.p.density = 0.9f;  // dense grains
+        tone.clear();
+        const auto [l, r] = rig.Run(kTenMs, source);
+        if (mode == PlaybackMode::kSpectral) {
+          EXPECT_LT(PeakDb(l), -60.0);
+          EXPECT_LT(PeakDb(r), -60.0);
+        } else {
+          // The tone's own steps, leaving out its first sample's from silence.
+          const double own = PeakDb(Steps(tone), 1);
+          EXPECT_LE(PeakDb(Steps(l)), own);
+          EXPECT_LE(PeakDb(Steps(r)), own);
+        }
+      }
 }
 
 // Every mode and quality with every parameter at 0, 0.5 and 1, fed a

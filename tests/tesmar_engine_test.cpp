@@ -7,6 +7,7 @@
 
 #include "core/engine.h"
 #include "core/engine_info.h"
+#include "dsp/random.h"
 #include "support/engine_probe.h"
 #include "support/signal.h"
 
@@ -114,6 +115,47 @@ TEST(TesmarPitch, PluckedMiddleCSoundsAtItsPitch) {
   EXPECT_NEAR(PitchNear(x, kRate, 261.63), 261.63, 0.3);
   // Not an octave up: the fundamental is the strongest partial near it.
   EXPECT_GT(AmplitudeAt(x, kRate, 0, x.size(), 261.63), 0.1 * AmplitudeAt(x, kRate, 0, x.size(), 523.25));
+}
+
+// One voice plucking a line of notes: each new pluck is heard at its own
+// pitch, with nothing below it louder than its fundamental, whatever words
+// the shared generator happens to excite the strings with. The pitch
+// reaches the oscillator in the same slice as the note, as the voice plays.
+TEST(TesmarPitch, PluckedLineSoundsEachNewNote) {
+  const double quarter_tone = std::exp2(1.0 / 24.0);
+  for (int draws : {0, 1, 2, 1000, 3001, 77777}) {
+    for (int i = 0; i < draws; ++i) dsp::Random::NextWord();
+    Rig r(kPlucked);
+    for (int note : {60, 69, 72, 84, 96}) {
+      r.probe.NoteOn(note);
+      r.probe.Capture(Samples(0.05), static_cast<float>(note));
+      const std::vector<float> x = r.probe.Capture(Samples(0.25), static_cast<float>(note));
+      r.probe.Capture(Samples(0.2), static_cast<float>(note));
+      const double f = NoteHz(note);
+      EXPECT_NEAR(Cents(PeakHz(x, kRate, 40.0, f * quarter_tone), f), 0.0, 3.0)
+          << "note " << note << " after " << draws << " draws";
+    }
+  }
+}
+
+// A string follows the pitch upwards from its pluck by at most an octave:
+// past that it stays an octave up, its fundamental still there below the
+// played note's.
+TEST(TesmarPitch, PluckedStringRisesAtMostAnOctaveAfterItsPluck) {
+  struct Case {
+    float plucked, played, heard;
+  } cases[] = {{60.0f, 67.0f, 67.0f}, {60.0f, 72.0f, 72.0f}, {60.0f, 84.0f, 72.0f}, {48.0f, 66.0f, 60.0f}};
+  for (const Case& c : cases) {
+    Rig r(kPlucked);
+    r.probe.NoteOn(static_cast<int>(c.plucked));
+    r.probe.Capture(Samples(0.05), c.plucked);
+    r.probe.Capture(Samples(0.05), c.played);
+    const std::vector<float> x = r.probe.Capture(Samples(0.5), c.played);
+    const double f = NoteHz(c.heard);
+    EXPECT_NEAR(Cents(PitchNear(x, kRate, f), f), 0.0, 3.0) << c.plucked << " played at " << c.played;
+    EXPECT_GT(AmplitudeAt(x, kRate, 0, x.size(), f), 0.01 * AmplitudeAt(x, kRate, 0, x.size(), 2 * f))
+        << c.plucked << " played at " << c.played;
+  }
 }
 
 TEST(TesmarPitch, TuneAndFineMoveThePitch) {
