@@ -7,7 +7,8 @@
 # Usage: scripts/arm64.sh [X86_BUILD_FOLDER]
 # The x86-64 program is X86_BUILD_FOLDER/talviren (relative to the
 # repository) when given, else a Release build in build/. CI passes its test
-# build: debug information does not change the generated code.
+# build: it differs from Release only by line tables and by NDEBUG, which no
+# code reads, so it draws the same pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
