@@ -1,6 +1,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "app/input_map.h"
 #include "app/run_options.h"
+#include "app/run_setup.h"
 #include "core/audio_engine.h"
 #include "io/file_util.h"
 #include "io/midi_io.h"
@@ -59,6 +61,7 @@ void AudioCallback(void*, Uint8* stream, int length) {
 // Everything main owns for the run, in the order it is made.
 struct Program {
   std::string base_dir;
+  std::string asset_dir;  // holds assets/fonts: the base folder, but not fuzz mode's fresh one
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -86,13 +89,36 @@ bool OpenDisplay(Program& p) {
     std::fprintf(stderr, "[talviren] SDL_Init failed: %s\n", SDL_GetError());
     return false;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (UnaskedHeadlessDriver(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+    std::fprintf(stderr,
+                 "[talviren] no display found (no X11, Wayland or KMS screen): start it on one, "
+                 "or set SDL_VIDEODRIVER=%s to run without a window\n",
+                 driver);
+    SDL_Quit();
+    return false;
+  }
 
-  if (const char* home = EnvValue("TALVIREN_HOME")) {
+  const char* home = EnvValue("TALVIREN_HOME");
+  if (home) {
     p.base_dir = home;
   } else {
     char* sdl_base = SDL_GetBasePath();
     p.base_dir = TrimBasePath(sdl_base);
     SDL_free(sdl_base);
+  }
+  p.asset_dir = p.base_dir;
+  // Fuzz mode saves, loads and records at random: unless a home is chosen
+  // it plays in a fresh folder, never among the musician's files.
+  if (!home && ParseFuzzCount(EnvValue("TALVIREN_FUZZ")) > 0) {
+    p.base_dir = MakeFuzzBaseFolder();
+    if (p.base_dir.empty()) {
+      std::fprintf(stderr, "[talviren] fuzz mode: no temporary folder: %s\n", std::strerror(errno));
+      SDL_Quit();
+      return false;
+    }
+    std::printf("[talviren] fuzz mode plays in the fresh folder %s (TALVIREN_HOME chooses one)\n",
+                p.base_dir.c_str());
   }
   std::printf("[talviren] base dir %s\n", p.base_dir.c_str());
 
@@ -173,15 +199,16 @@ void StartUp(Program& p) {
 
   p.midi->Start(&p.engine->events, &p.engine->midi_out);
 
-  p.fonts = p.base_dir + "/assets/fonts";
+  p.fonts = p.asset_dir + "/assets/fonts";
   p.canvas = std::make_unique<Canvas>();
   if (!p.canvas->LoadFonts(p.fonts))
-    std::fprintf(stderr, "[talviren] fonts missing in %s/assets/fonts\n", p.base_dir.c_str());
+    std::fprintf(stderr, "[talviren] fonts missing in %s/assets/fonts\n", p.asset_dir.c_str());
 }
 
 // One page drawn on a fresh 1024x768 canvas and saved as a 32-bit BMP with
-// its colour masks (the canvas writes opaque pixels).
-void TakeShot(App& app, const std::string& folder, const Shot& shot, std::vector<uint32_t>& buffer,
+// its colour masks (the canvas writes opaque pixels); false, logged, when the
+// file could not be written.
+bool TakeShot(App& app, const std::string& folder, const Shot& shot, std::vector<uint32_t>& buffer,
               const std::string& fonts) {
   if (buffer.empty()) buffer.resize(static_cast<size_t>(kShotWidth) * kShotHeight);
   Canvas canvas;
@@ -191,10 +218,13 @@ void TakeShot(App& app, const std::string& folder, const Shot& shot, std::vector
   SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(buffer.data(), kShotWidth, kShotHeight, 32,
                                                   kShotWidth * 4, 0xFF0000, 0xFF00, 0xFF,
                                                   0xFF000000u);
-  if (!surface) return;
   const std::string path = folder + "/" + shot.name + ".bmp";
-  if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "wb")) SDL_SaveBMP_RW(surface, rw, 1);
-  SDL_FreeSurface(surface);
+  SDL_RWops* rw = surface ? SDL_RWFromFile(path.c_str(), "wb") : nullptr;
+  const bool saved = rw && SDL_SaveBMP_RW(surface, rw, 1) == 0;
+  if (!saved)
+    std::fprintf(stderr, "[talviren] screenshot %s failed: %s\n", path.c_str(), SDL_GetError());
+  if (surface) SDL_FreeSurface(surface);
+  return saved;
 }
 
 // Screenshot mode: after the demo has played a little, one page every eight
@@ -215,16 +245,18 @@ class ShotTaker {
       app.RebuildControls();
     }
     if (frame % 8 == 2 && shot_ < kShotCount) {
-      TakeShot(app, folder_, kShots[shot_], buffer_, fonts);
+      if (!TakeShot(app, folder_, kShots[shot_], buffer_, fonts)) ++failed_;
       ++shot_;
     }
     return true;
   }
+  int failed() const { return failed_; }
 
  private:
   std::string folder_;
   bool on_;
   int shot_ = 0;
+  int failed_ = 0;
   std::vector<uint32_t> buffer_;
 };
 
@@ -298,8 +330,9 @@ void Present(Program& p) {
   }
 }
 
-// The main loop with its two test modes, until quit.
-void RunFrames(Program& p) {
+// The main loop with its two test modes, until quit; false when a screenshot
+// could not be saved.
+bool RunFrames(Program& p) {
   ShotTaker shots(EnvValue("TALVIREN_SHOTS"));
   if (shots.on()) p.engine->events.Push({EngineEventType::Play, 0, 0, 0, 0});
   // Only a positive count turns fuzz mode on; anything else leaves the
@@ -347,6 +380,7 @@ void RunFrames(Program& p) {
     std::printf("[talviren] fuzz: %ld frames\n", frame);
     std::fflush(stdout);
   }
+  return shots.failed() == 0;
 }
 
 // The shutdown order: files while the audio still runs, then devices and
@@ -375,12 +409,20 @@ void ShutDown(Program& p) {
 }  // namespace
 
 int Run() {
+  // A screenshot folder that cannot be made fails the run before it starts.
+  if (const char* shots = EnvValue("TALVIREN_SHOTS")) {
+    std::string why;
+    if (!MakeShotFolder(shots, &why)) {
+      std::fprintf(stderr, "[talviren] screenshot folder %s: %s\n", shots, why.c_str());
+      return 1;
+    }
+  }
   Program program;
   if (!OpenDisplay(program)) return 1;
   StartUp(program);
-  RunFrames(program);
+  const bool shots_saved = RunFrames(program);
   ShutDown(program);
-  return 0;
+  return shots_saved ? 0 : 1;
 }
 
 }  // namespace talv

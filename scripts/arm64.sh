@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the handheld's aarch64 program (Release) in build-arm64/, runs
 # every test under qemu-user, then the screenshot mode: the step-lock overlay
-# page must come out byte for byte as the x86-64 Release build (build/) draws
-# it, but for the figures that move with time. TALV_WERROR=ON makes warnings
-# errors (CI sets it).
+# page must come out byte for byte as the x86-64 program draws it, but for the
+# figures that move with time. TALV_WERROR=ON makes warnings errors (CI sets
+# it).
+# Usage: scripts/arm64.sh [X86_BUILD_FOLDER]
+# The x86-64 program is X86_BUILD_FOLDER/talviren (relative to the
+# repository) when given, else a Release build in build/. CI passes its test
+# build: it differs from Release only by line tables and by NDEBUG, which no
+# code reads, so it draws the same pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -18,15 +23,20 @@ cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-arm64 -j "$jobs"
 ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs" --target talviren
+x86="${1:-}"
+if [ -z "$x86" ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j "$jobs" --target talviren
+  x86=build
+fi
+[ -x "$x86/talviren" ] || { echo "arm64: no $x86/talviren"; exit 1; }
 
 home="$(mktemp -d /tmp/talviren_arm64_XXXXXX)"
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/assets" "$home/x86" "$home/arm64"
 cp -r assets/fonts "$home/assets/"
 export TALVIREN_HOME="$home"
-TALVIREN_SHOTS="$home/x86" timeout 600 build/talviren >/dev/null
+TALVIREN_SHOTS="$home/x86" timeout 600 "$x86/talviren" >/dev/null
 TALVIREN_SHOTS="$home/arm64" timeout 1200 qemu-aarch64 -L / build-arm64/talviren >/dev/null
 
 # The header (CPU load, transport) and the playhead beside the panel move with

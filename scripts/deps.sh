@@ -15,12 +15,16 @@ installed() {  # a bare name is ambiguous once another architecture's copy is in
 }
 missing=()
 foreign=()
+declare -A seen=()
 for p in "${packages[@]}"; do
+  [ -n "${seen[$p]:-}" ] && continue
+  seen[$p]=1
   installed "$p" && continue
   missing+=("$p")
   arch="${p#*:}"
-  if [ "$arch" != "$p" ] && [ "$arch" != "$native" ] &&
+  if [ "$arch" != "$p" ] && [ "$arch" != "$native" ] && [ -z "${seen[arch:$arch]:-}" ] &&
      ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    seen[arch:$arch]=1
     foreign+=("$arch")
   fi
 done
@@ -28,14 +32,19 @@ done
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
+    # dpkg takes one architecture per call, and the new architecture's
+    # packages are only known after an update.
+    fix=""
+    for arch in "${foreign[@]}"; do fix+="dpkg --add-architecture $arch && "; done
+    fix+="apt-get update && apt-get install -y ${missing[*]}"
     echo "deps: missing Debian packages: ${missing[*]}" >&2
-    echo "deps: install them as root:" \
-      "${foreign[*]:+dpkg --add-architecture ${foreign[*]}; }apt-get install ${missing[*]}" >&2
+    echo "deps: install them as root with:" >&2
+    echo "  $fix" >&2
     exit 1
   fi
   sudo=(sudo)
 fi
-for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+for arch in "${foreign[@]}"; do
   "${sudo[@]}" dpkg --add-architecture "$arch"
 done
 "${sudo[@]}" apt-get update

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program headless in a scratch home: the screenshot mode must
-# write the fourteen 1024x768 pages, the fuzz mode must survive 3000 frames of
-# random buttons and leave a readable autosave and settings file.
+# make its folder and write the fourteen 1024x768 pages, the fuzz mode must
+# survive 3000 frames of random buttons and leave a readable autosave and
+# settings file, and without a chosen home play in a fresh temporary folder.
 # Usage: scripts/smoke.sh BUILD_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ bin="$build/talviren"
 
 home="$(mktemp -d /tmp/talviren_smoke_XXXXXX)"
 trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/assets" "$home/shots"
+mkdir -p "$home/assets"
 cp -r assets/fonts "$home/assets/"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home"
 
@@ -54,8 +55,16 @@ settings_ok() {
   done
 }
 
-check "screenshots exit 0" timeout 600 env TALVIREN_SHOTS="$home/shots" "$bin" >/dev/null
+check "screenshots into a new folder exit 0" \
+  timeout 600 env TALVIREN_SHOTS="$home/shots" "$bin" >/dev/null
 check "14 screenshots of 1024x768, 32 bits" shots_ok
+touch "$home/not_a_folder"
+shots_refused() {
+  local status=0
+  timeout 60 env TALVIREN_SHOTS="$home/not_a_folder/shots" "$bin" >/dev/null 2>&1 || status=$?
+  [ $status -eq 1 ]
+}
+check "a screenshot folder that cannot be made exits 1" shots_refused
 
 # Without TALVIREN_HOME the program finds the fonts the build placed beside
 # it, from any working folder.
@@ -83,6 +92,38 @@ fuzz_runs_all() {  # quitting through SYS must not cut the run short
 check "fuzz 3000 runs 3000 frames and exits 0" fuzz_runs_all
 check "fuzz leaves a parseable autosave" autosave_ok
 check "fuzz leaves a parseable settings file" settings_ok
+
+# Without TALVIREN_HOME fuzz mode plays in a fresh temporary folder and says
+# where, leaving the program's own folder alone.
+fuzz_in_temp() {
+  local log="$home/fuzz_temp.log" created=() f folder exe
+  exe=$(realpath "$bin")
+  for f in projects settings.cfg recordings; do [ -e "$build/$f" ] || created+=("$build/$f"); done
+  mkdir -p "$home/tmp"
+  (cd / && env -u TALVIREN_HOME TMPDIR="$home/tmp" TALVIREN_FUZZ=30 "$exe" >"$log" 2>&1)
+  folder=$(sed -n 's/^\[talviren\] base dir //p' "$log")
+  local stray=0
+  for f in "${created[@]}"; do [ -e "$f" ] && stray=1; done
+  rm -rf "${created[@]}"
+  [[ "$folder" == "$home/tmp/talviren_fuzz_"* ]] && [ -f "$folder/projects/autosave.tvn" ] &&
+    grep -q "fuzz mode plays in the fresh folder $folder" "$log" && [ $stray -eq 0 ]
+}
+check "fuzz without TALVIREN_HOME plays in a fresh temporary folder" fuzz_in_temp
+
+# With no display SDL would drop to its offscreen driver: the program must
+# say so and exit 1 unless that driver was asked for. Only checked where no
+# screen can be found (no X11, Wayland or DRM device).
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ ! -e /dev/dri ]; then
+  no_display() {
+    local log="$home/no_display.log" status=0
+    timeout 60 env -u SDL_VIDEODRIVER TALVIREN_FUZZ=5 "$bin" >"$log" 2>&1 || status=$?
+    # The offscreen driver loads the system's GL libraries, which leak at exit.
+    [ $status -eq 1 ] && grep -q "^\[talviren\] no display found" "$log" &&
+      timeout 60 env SDL_VIDEODRIVER=offscreen TALVIREN_FUZZ=5 ASAN_OPTIONS=detect_leaks=0 \
+        "$bin" >/dev/null 2>&1
+  }
+  check "no display exits 1 unless the offscreen driver is asked for" no_display
+fi
 
 # Empty variables count as unset: no screenshots land in the root folder.
 root_shot_before=$([ -e /01_rack.bmp ] && echo yes || echo no)

@@ -104,6 +104,8 @@ TEST_P(AppRepeat, TempoRepeatsAfterTheFirstDelayThenAtTheInterval) {
   EXPECT_EQ(r.project().bpm, 125.0f);
 }
 
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << (c.a_held ? "A held" : "A free"); }
+
 INSTANTIATE_TEST_SUITE_P(Timing, AppRepeat,
                          ::testing::Values(RepeatCase{false, 0.405f, 0.085f},
                                            RepeatCase{true, 0.365f, 0.045f}));

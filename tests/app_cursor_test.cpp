@@ -30,6 +30,8 @@ TEST_P(AppSearch, PicksTheNearestInTheDirection) {
   EXPECT_EQ(r.app->cursor[r.app->page], c.expected) << c.what;
 }
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppSearch,
     ::testing::Values(

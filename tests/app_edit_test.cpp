@@ -34,6 +34,8 @@ TEST_P(StepParam, StepsByKind) {
   EXPECT_FLOAT_EQ(v, c.expected) << c.what;
 }
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StepParam,
     ::testing::Values(
@@ -74,6 +76,10 @@ TEST_P(DrumMask, GridEditWraps) {
   r.app->AdjustValue(grid, c.delta, false);
   EXPECT_EQ(s.note, c.expected);
   EXPECT_EQ(s.on, 1);
+}
+
+void PrintTo(const MaskCase& c, std::ostream* os) {
+  *os << (c.on ? "on" : "off") << " step, mask " << c.note << (c.delta > 0 ? " up" : " down");
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, DrumMask,

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "app/input_map.h"
 #include "app/run_options.h"
+#include "app/run_setup.h"
 
 namespace talv {
 namespace {
@@ -86,6 +90,71 @@ TEST(AppMain, TriggersSendOneEdgeEachWay) {
             static_cast<int>(Button::R2));
   EXPECT_FALSE(pressed);
   EXPECT_EQ(t.OnAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000, &pressed), -1);
+}
+
+// SDL drops to a driver without a screen when it finds no display; only a
+// driver that SDL_VIDEODRIVER named may run that way.
+TEST(AppMain, HeadlessDriverMustBeAskedFor) {
+  struct Case {
+    const char* driver;
+    const char* requested;
+    bool refused;
+  } cases[] = {{"offscreen", nullptr, true},     {"offscreen", "", true},
+               {"offscreen", "x11", true},       {"dummy", "dummyx", true},
+               {"offscreen", "offscreen", false}, {"offscreen", "x11,offscreen", false},
+               {"dummy", "DUMMY", false},        {"evdev", "wayland,evdev", false},
+               {"evdev", nullptr, true},         {"x11", nullptr, false},
+               {"wayland", "", false},           {"KMSDRM", nullptr, false},
+               {nullptr, nullptr, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(UnaskedHeadlessDriver(c.driver, c.requested), c.refused)
+        << (c.driver ? c.driver : "null") << " asked " << (c.requested ? c.requested : "null");
+}
+
+// A scratch folder removed with everything in it.
+struct ScratchDir {
+  ScratchDir() {
+    char pattern[] = "/tmp/talviren_main_XXXXXX";
+    path = mkdtemp(pattern) ? pattern : "";
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+TEST(AppMain, ScreenshotFolderIsMadeOrRefusedWithAReason) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string why;
+  EXPECT_TRUE(MakeShotFolder(dir.path + "/new/deeper", &why));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/new/deeper"));
+  EXPECT_TRUE(MakeShotFolder(dir.path + "/new/deeper", &why)) << "an existing folder will do";
+
+  std::ofstream(dir.path + "/file") << "x";
+  for (const std::string& bad : {dir.path + "/file", dir.path + "/file/below"}) {
+    why.clear();
+    EXPECT_FALSE(MakeShotFolder(bad, &why)) << bad;
+    EXPECT_FALSE(why.empty()) << bad;
+  }
+}
+
+TEST(AppMain, FuzzBaseFolderIsFreshUnderTheTemporaryFolder) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.path.c_str(), 1);
+  const std::string a = MakeFuzzBaseFolder(), b = MakeFuzzBaseFolder();
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::filesystem::path(a).parent_path(), std::filesystem::path(dir.path));
+  EXPECT_TRUE(std::filesystem::is_empty(a));
 }
 
 }  // namespace

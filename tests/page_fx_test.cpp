@@ -49,6 +49,8 @@ TEST_P(FxFocus, MovesToTheNeighbour) {
 constexpr ControlKind kParam = ControlKind::FxParam;
 constexpr ControlKind kReturn = ControlKind::MixerCell;
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Knobs, FxFocus,
     ::testing::Values(
@@ -139,6 +141,36 @@ TEST(PageFx, EchoTapsFallByTheFeedback) {
   EXPECT_FLOAT_EQ(taps[1].x - taps[0].x, 6.0f);
   EXPECT_GT(taps[n - 1].height, 0.04f);
   EXPECT_LT(taps[n - 1].x, 454.0f);
+}
+
+TEST(PageFx, NoGrainRunsThroughTheFrozenLabel) {
+  AppRig r;
+  ASSERT_FALSE(r.canvas.font(FontFace::SemiBold).Missing());
+  r.app->SetPage(kFx);
+  r.project().fx.granular[kFreeze] = 1.0f;
+  r.project().fx.granular[3] = 1.0f;  // DENSITY: 46 grains
+  r.RenderBlock();
+  // A moment when a grain crosses the label's line, right of x 250.
+  const float position = r.project().fx.granular[0], size = r.project().fx.granular[1];
+  float when = -1.0f;
+  for (float t = 0.0f; t < 10.0f && when < 0.0f; t += 0.1f)
+    for (int k = 0; k < GrainCount(1.0f); ++k) {
+      const GrainLine g = GrainAt(k, GrainSeed(1.0f, t), position, size);
+      if (g.y >= 82.0f && g.y <= 90.0f && g.x1 > 260.0f) when = t;
+    }
+  ASSERT_GE(when, 0.0f);
+  r.app->time = when;
+  r.Draw();
+  ASSERT_GT(CountColour(r, 230, 78, 294, 96, kColourWhite), 0) << "the label is drawn";
+  // Grain pink has more red than green; the white text over the dark box
+  // never does.
+  int pink = 0;
+  for (int y = 78; y < 96; ++y)
+    for (int x = 250; x < 296; ++x) {
+      const uint32_t p = r.At(x, y);
+      pink += ((p >> 16) & 0xFF) > ((p >> 8) & 0xFF) + 8 ? 1 : 0;
+    }
+  EXPECT_EQ(pink, 0);
 }
 
 TEST(PageFx, PinnedPixels) {

@@ -2,6 +2,8 @@
 
 #include "support/app_rig.h"
 #include "support/page_probe.h"
+#include "ui/pages.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 
 namespace talv::testing {
@@ -115,8 +117,67 @@ TEST(LockOverlay, DrumStepShowsItsMaskAndEqualLocksStillShow) {
   EXPECT_EQ(step.locks[1], kNoLock);
   EXPECT_EQ(r.app->toast_text, "LOCK CLEARED");
   r.Draw();
-  EXPECT_TRUE(TextAt(r, kSemiBold, "--", kColourKnobTrack, ScaleColour(kVoice, 0.3f), kAlignRight,
-                     11, 532, Overlay::RowY(7) + 2));
+  // On the focused row's fill the "--" turns dim, or it could not be seen.
+  EXPECT_TRUE(TextAt(r, kSemiBold, "--", kColourDim, ScaleColour(kVoice, 0.3f), kAlignRight, 11,
+                     532, Overlay::RowY(7) + 2));
+  // The toast sits in the status bar and leaves the overlay's title readable.
+  EXPECT_TRUE(TextAt(r, kSemiBold, "LOCK CLEARED", kColourBackground, kColourAccent, kAlignCentre,
+                     12, 320, 5));
+  EXPECT_TRUE(TextAt(r, kSemiBold, "STEP 01  V7 TEST  P-LOCKS", kColourText, kColourPanel,
+                     kAlignLeft, 14, 104, 50));
+}
+
+// Every parameter of every voice of the program's rack, at every value it
+// can show, stays inside the three columns of its row, and the columns keep
+// apart.
+TEST(LockOverlay, EveryValueOfEveryVoiceStaysInItsColumn) {
+  EXPECT_GE(kLockNameColumn.left, 100.0f);
+  EXPECT_LE(kLockNameColumn.right, kLockBaseColumn.left);
+  EXPECT_LT(kLockBaseColumn.right, kLockValueColumn.left);
+  EXPECT_LE(kLockValueColumn.right, 540.0f);
+
+  AppRig r(false, kDefaultEngineFactories);
+  ASSERT_TRUE(EnsureFonts(r));
+  r.Draw();  // binds the canvas: text widths follow its scale
+  auto fits = [&r](const TextSpan& span, const std::string& text) {
+    return r.canvas.TextWidth(span.face, FitToSpan(r.canvas, span, text), span.size) <=
+           span.width();
+  };
+  for (int v = 0; v < kVoiceCount; ++v) {
+    for (int p = 0; p < r.engine().VoiceParamCount(v); ++p) {
+      const ParamDescriptor* d = r.engine().GetParamDescriptor(v, p);
+      ASSERT_NE(d, nullptr);
+      EXPECT_TRUE(fits(kLockNameColumn, d->name)) << "voice " << v + 1 << " " << d->name;
+      for (const float value : ShownValues(*d)) {
+        const std::string text = FormatParamValue(*d, value);
+        EXPECT_TRUE(fits(kLockBaseColumn, text)) << "voice " << v + 1 << " " << text;
+        EXPECT_TRUE(fits(kLockValueColumn, text)) << "voice " << v + 1 << " " << text;
+      }
+    }
+  }
+}
+
+TEST(LockOverlay, LongLockValueIsCutToItsColumn) {
+  AppRig r(false, kDefaultEngineFactories);
+  ASSERT_TRUE(EnsureFonts(r));
+  const ParamDescriptor* model = r.engine().GetParamDescriptor(0, 0);
+  int label = 0;
+  while (label < model->choice_count && std::string(model->choices[label]) != "INHARM STRING")
+    ++label;
+  ASSERT_LT(label, model->choice_count);
+  r.track(0).steps[0].locks[0] = MakeLock(static_cast<float>(label) / (model->choice_count - 1));
+  r.app->SetPage(static_cast<int>(Page::Seq));
+  r.app->RebuildControls();
+  r.app->cursor[r.app->page] = FindControl(*r.app, ControlKind::Step, 0, 0);
+  r.Tap(Button::X);
+  ASSERT_TRUE(r.app->lock_overlay_open);
+  r.Draw();
+  const float y = 80.0f + 22.0f * 6;  // the MODEL row, unfocused
+  const std::string cut = FitToSpan(r.canvas, kLockValueColumn, "INHARM STRING");
+  EXPECT_EQ(cut.back(), '.');
+  EXPECT_TRUE(TextAt(r, kSemiBold, cut, kColourLock, kColourChip, kAlignRight, 11, 532, y + 2));
+  EXPECT_TRUE(TextAt(r, kMono, FormatParamValue(*model, r.project().voices[0].params[0]),
+                     kColourDim, kColourChip, kAlignRight, 10, 452, y + 3));
 }
 
 TEST(LockOverlay, WindowScrollsOneRowAtATime) {

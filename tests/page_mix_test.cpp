@@ -91,6 +91,8 @@ TEST_P(MixFocus, MovesToTheNeighbourCell) {
   EXPECT_EQ(f->b, c.to_b) << c.what;
 }
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cells, MixFocus,
     ::testing::Values(MoveCase{"pan down to send A", 0, 0, Button::Down, 0, 1},

@@ -109,6 +109,8 @@ TEST_P(SysFocus, MovesToTheNeighbour) {
   EXPECT_EQ(FocusedId(r), Id(c.to)) << c.what;
 }
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Items, SysFocus,
     ::testing::Values(MoveCase{"down the project column", SysItem::Slot, Button::Down, SysItem::LoadSlot},

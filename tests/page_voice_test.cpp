@@ -4,6 +4,7 @@
 #include "support/app_rig.h"
 #include "support/page_probe.h"
 #include "ui/pages.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 
 namespace talv::testing {
@@ -183,6 +184,50 @@ TEST(VoicePage, LfoRowsShowActivityDepthAndDestination) {
   EXPECT_TRUE(TextAt(r, kMono, "P3", kColourText, kColourChip, kAlignLeft, 9, 422, 361));
   EXPECT_TRUE(TextAt(r, kMono, "---", kColourDim, kColourChip, kAlignLeft, 9, 422, 385));
   EXPECT_TRUE(TextAt(r, kMono, "P4", kColourText, kColourChip, kAlignLeft, 9, 422, 409));
+}
+
+// Every value text of every voice of the program's rack, drawn in the cell
+// under its knob, stays inside that cell.
+TEST(VoicePage, EveryValueOfEveryVoiceStaysInItsCell) {
+  AppRig r(false, kDefaultEngineFactories);
+  ASSERT_TRUE(EnsureFonts(r));
+  r.app->SetPage(static_cast<int>(Page::Voice));
+  r.Draw();  // binds the canvas: text widths follow its scale
+  for (int v = 0; v < kVoiceCount; ++v) {
+    r.app->SelectVoice(v);
+    r.app->RebuildControls();
+    const int n = r.engine().engine(v)->ParamCount();
+    for (const Control& ctl : r.app->controls) {
+      if (ctl.kind != ControlKind::Param) continue;
+      const ParamDescriptor* d = r.engine().GetParamDescriptor(v, ctl.a);
+      ASSERT_NE(d, nullptr);
+      const TextSpan span = VoiceValueSpan(ctl, ctl.a >= n);
+      EXPECT_GE(span.left, ctl.x);
+      EXPECT_LE(span.right, ctl.x + ctl.w);
+      for (const float value : ShownValues(*d)) {
+        const std::string text = FitToSpan(r.canvas, span, FormatParamValue(*d, value));
+        EXPECT_LE(r.canvas.TextWidth(span.face, text, span.size), span.width())
+            << "voice " << v + 1 << " " << d->name << " \"" << text << "\"";
+      }
+    }
+  }
+
+  // The page draws the cut text: voice 1's MODEL at its widest label.
+  const ParamDescriptor* model = r.engine().GetParamDescriptor(0, 0);
+  int label = 0;
+  while (label < model->choice_count && std::string(model->choices[label]) != "INHARM STRING")
+    ++label;
+  ASSERT_LT(label, model->choice_count);
+  r.project().voices[0].params[0] = static_cast<float>(label) / (model->choice_count - 1);
+  r.app->SelectVoice(0);
+  r.app->RebuildControls();
+  r.app->cursor[static_cast<int>(Page::Voice)] = FindControl(*r.app, ControlKind::LfoField, 3, 6);
+  r.Draw();
+  const Control& cell = r.app->controls[0];
+  const std::string cut = FitToSpan(r.canvas, VoiceValueSpan(cell, false), "INHARM STRING");
+  EXPECT_EQ(cut.back(), '.');
+  EXPECT_TRUE(TextAt(r, kMedium, cut, kColourText, kColourPanel, kAlignCentre, 9.5f,
+                     cell.x + cell.w / 2, cell.y + 49));
 }
 
 TEST(VoicePage, LfoDestinationNames) {

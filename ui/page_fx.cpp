@@ -100,12 +100,15 @@ void App::DrawFx(Canvas& canvas) {
   const int grains = GrainCount(density);
   const uint32_t seed = GrainSeed(density, time);
   const float grain_alpha = 0.25f + 0.6f * std::fmin(2.0f * rack.MeterA(), 1.0f);
+  const bool frozen = rack.Frozen();
+  // The FROZEN label keeps a clear box: no grain runs through its letters.
+  const float label_left = frozen ? 289.0f - canvas.TextWidth(kSemiBold, "FROZEN", 11.0f) : 300.0f;
   for (int k = 0; k < grains; ++k) {
     const GrainLine g = GrainAt(k, seed, fx.granular[kPosition], fx.granular[kSize]);
+    if (frozen && g.y > 77.0f && g.y < 96.0f && g.x1 > label_left - 1.0f) continue;
     canvas.Line(kSendColours[0], g.x0, g.y, g.x1, g.y, 2.0f, grain_alpha);
   }
-  if (rack.Frozen())
-    canvas.DrawText(kSemiBold, "FROZEN", kColourWhite, kAlignRight, 11.0f, 292.0f, 80.0f);
+  if (frozen) canvas.DrawText(kSemiBold, "FROZEN", kColourWhite, kAlignRight, 11.0f, 292.0f, 80.0f);
 
   // Echo taps, each fainter by the feedback.
   DrawPictureBox(canvas, 320.0f, 140.0f);

@@ -46,6 +46,11 @@ std::string FieldRowValue(const Step& step, int row, bool drum) {
 
 }  // namespace
 
+// A gap of eight units keeps a long lock value clear of a long base value.
+const TextSpan kLockNameColumn = {kMono, 10.0f, 108.0f, 292.0f, kAlignLeft};
+const TextSpan kLockBaseColumn = {kMono, 10.0f, 300.0f, 452.0f, kAlignRight};
+const TextSpan kLockValueColumn = {kSemiBold, 11.0f, 460.0f, 532.0f, kAlignRight};
+
 void App::LayoutLocks() {
   const int rows = engine->engine(lock_voice)->ParamCount() + 13;
   // Unscrolled positions: rows past the window lie off screen and only guide
@@ -83,7 +88,8 @@ void App::DrawLocks(Canvas& canvas) {
   canvas.PushClip(92.0f, 76.0f, 456.0f, 356.0f);
   for (int r = lock_scroll; r < lock_scroll + kVisibleRows && r < count; ++r) {
     const float y = 80.0f + 22.0f * (r - lock_scroll);
-    if (f && r == focused) {
+    const bool row_focused = f && r == focused;
+    if (row_focused) {
       canvas.FillRoundRect(ScaleColour(c, 0.3f), 100.0f, y, 440.0f, 20.0f, 3.0f);
       canvas.StrokeRoundRect(c, 100.0f, y, 440.0f, 20.0f, 3.0f, a_held ? 2.0f : 1.2f);
     } else {
@@ -104,15 +110,17 @@ void App::DrawLocks(Canvas& canvas) {
     if (!d) continue;
     const ParamLock lock = Load(step.locks[p]);
     const bool locked = lock != kNoLock;
-    canvas.DrawText(kMono, d->name, locked ? kColourLock : kColourText, kAlignLeft, 10.0f, 108.0f,
-                    y + 3.0f);
-    canvas.DrawText(kMono, FormatParamValue(*d, Load(project->voices[voice].params[p])), kColourDim,
-                    kAlignRight, 10.0f, 452.0f, y + 3.0f);
-    if (locked)
-      canvas.DrawText(kSemiBold, FormatParamValue(*d, LockValue(lock)), kColourLock, kAlignRight,
-                      11.0f, 532.0f, y + 2.0f);
-    else
-      canvas.DrawText(kSemiBold, "--", kColourKnobTrack, kAlignRight, 11.0f, 532.0f, y + 2.0f);
+    DrawInSpan(canvas, kLockNameColumn, d->name, locked ? kColourLock : kColourText, y + 3.0f);
+    const float base = Load(project->voices[voice].params[p]);
+    DrawInSpan(canvas, kLockBaseColumn, FormatParamValue(*d, base), kColourDim, y + 3.0f);
+    if (locked) {
+      DrawInSpan(canvas, kLockValueColumn, FormatParamValue(*d, LockValue(lock)), kColourLock,
+                 y + 2.0f);
+    } else {
+      // The track colour vanishes into the focused row's fill.
+      DrawInSpan(canvas, kLockValueColumn, "--", row_focused ? kColourDim : kColourKnobTrack,
+                 y + 2.0f);
+    }
   }
   canvas.PopClip();
 

@@ -8,6 +8,7 @@
 #include "ui/app.h"
 #include "ui/module_glyphs.h"
 #include "ui/pages.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 
 namespace talv {
@@ -90,13 +91,13 @@ void DrawParamControls(VoiceView& v) {
       v.app.DrawKnob(canvas, *d, v.c, locked, cx, ctl.y + 22.0f, 15.0f,
                      locked ? LockValue(lock) : stored, v.Live(p));
       canvas.DrawText(kMono, d->short_name, kColourDim, kAlignCentre, 8.5f, cx, ctl.y + 40.0f);
-      canvas.DrawText(kMedium, value, locked ? kColourLock : kColourText, kAlignCentre, 9.5f, cx,
-                      ctl.y + 49.0f);
+      DrawInSpan(canvas, VoiceValueSpan(ctl, false), value, locked ? kColourLock : kColourText,
+                 ctl.y + 49.0f);
     } else {
       // The small knobs show the stored value; a lock only colours them.
       v.app.DrawKnob(canvas, *d, kColourMixer, locked, cx, ctl.y + 13.0f, 10.0f, stored, stored);
       canvas.DrawText(kMono, d->short_name, kColourDim, kAlignCentre, 8.0f, cx, ctl.y + 26.0f);
-      canvas.DrawText(kMedium, value, kColourText, kAlignCentre, 9.0f, cx, ctl.y + 35.0f);
+      DrawInSpan(canvas, VoiceValueSpan(ctl, true), value, kColourText, ctl.y + 35.0f);
     }
   }
   canvas.Line(kColourRule, 16.0f, 276.0f, 450.0f, 276.0f, 1.0f);
@@ -291,6 +292,10 @@ void DrawLfoRows(VoiceView& v) {
 }
 
 }  // namespace
+
+TextSpan VoiceValueSpan(const Control& ctl, bool common) {
+  return {kMedium, common ? 9.0f : 9.5f, ctl.x, ctl.x + ctl.w, kAlignCentre};
+}
 
 std::string LfoDestinationName(const AudioEngine& engine, int voice, int target) {
   if (target == kLfoTargetPitch) return "PITCH";

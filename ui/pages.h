@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ui/app.h"
+#include "ui/text_fit.h"
 
 namespace talv {
 
@@ -15,5 +16,15 @@ const char* SysItemLabel(int id);
 // Name of an LFO destination of a voice: "PITCH", "AMP", a parameter's long
 // name, or "---" for none and anything out of range.
 std::string LfoDestinationName(const AudioEngine& engine, int voice, int target);
+
+// Where the VOICE page writes the value of a Param control: under its knob,
+// across its cell (the small knobs of the common parameters when `common`).
+TextSpan VoiceValueSpan(const Control& ctl, bool common);
+
+// The columns of a parameter row of the step-lock overlay: long name, BASE
+// value and LOCK value.
+extern const TextSpan kLockNameColumn;
+extern const TextSpan kLockBaseColumn;
+extern const TextSpan kLockValueColumn;
 
 }  // namespace talv

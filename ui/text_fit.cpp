@@ -31,4 +31,16 @@ std::string FitText(Canvas& canvas, FontFace face, float size, const std::string
   return s + ".";
 }
 
+std::string FitToSpan(Canvas& canvas, const TextSpan& span, const std::string& text) {
+  return FitText(canvas, span.face, span.size, text, span.width());
+}
+
+void DrawInSpan(Canvas& canvas, const TextSpan& span, const std::string& text, Colour colour,
+                float y) {
+  float x = span.left;
+  if (span.align == kAlignCentre) x = (span.left + span.right) * 0.5f;
+  if (span.align == kAlignRight) x = span.right;
+  canvas.DrawText(span.face, FitToSpan(canvas, span, text), colour, span.align, span.size, x, y);
+}
+
 }  // namespace talv

@@ -11,4 +11,22 @@ namespace talv {
 std::string FitText(Canvas& canvas, FontFace face, float size, const std::string& text,
                     float max_width);
 
+// A line of text kept to a horizontal span of a page: aligned in it by
+// `align` (kAlignLeft, kAlignCentre, kAlignRight) and cut to its width.
+struct TextSpan {
+  FontFace face;
+  float size;
+  float left;
+  float right;
+  int align;
+
+  float width() const { return right - left; }
+};
+
+// The text as DrawInSpan writes it.
+std::string FitToSpan(Canvas& canvas, const TextSpan& span, const std::string& text);
+// Writes the fitted text with its top at y.
+void DrawInSpan(Canvas& canvas, const TextSpan& span, const std::string& text, Colour colour,
+                float y);
+
 }  // namespace talv

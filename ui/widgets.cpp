@@ -258,8 +258,11 @@ void App::DrawToast(Canvas& canvas) {
   if (!(toast_timer > 0.0f) || toast_text.empty()) return;
   const float alpha = std::fmin(3.0f * toast_timer, 1.0f);
   const float w = canvas.TextWidth(kSemiBold, toast_text, 12.0f);
-  canvas.FillRoundRect(kColourAccent, 308.0f - w * 0.5f, 34.0f, w + 24.0f, 24.0f, 5.0f, alpha);
-  canvas.DrawText(kSemiBold, toast_text, kColourBackground, kAlignCentre, 12.0f, 320.0f, 38.0f,
+  // Over the step-lock overlay it moves up into the status bar, off the
+  // overlay's title.
+  const float y = lock_overlay_open ? 1.0f : 34.0f;
+  canvas.FillRoundRect(kColourAccent, 308.0f - w * 0.5f, y, w + 24.0f, 24.0f, 5.0f, alpha);
+  canvas.DrawText(kSemiBold, toast_text, kColourBackground, kAlignCentre, 12.0f, 320.0f, y + 4.0f,
                   alpha);
 }
 

@@ -17,13 +17,14 @@ namespace talv::testing {
 
 // An App over test engines in a private base folder, with a canvas bound to
 // a memory buffer. Buttons go in as edges; the engine's command queue is
-// read back with Drain().
+// read back with Drain(). With kDefaultEngineFactories the App runs the
+// program's own rack instead.
 struct AppRig {
-  explicit AppRig(bool startup = false) {
+  explicit AppRig(bool startup = false, const EngineFactory factories[8] = kTestFactories) {
     char pattern[] = "/tmp/talviren_app_XXXXXX";
     const char* made = mkdtemp(pattern);
     base_dir = made ? made : "/tmp";
-    rig = std::make_unique<TestRig>();
+    rig = std::make_unique<TestRig>(0, factories);
     recorder = std::make_unique<WavRecorder>();
     rig->engine.recorder = recorder.get();
     midi = std::make_unique<MidiIo>("/nonexistent", std::vector<std::string>{});

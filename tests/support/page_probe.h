@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/param_descriptor.h"
 #include "support/app_rig.h"
 #include "ui/canvas.h"
 
@@ -55,6 +56,16 @@ inline ::testing::AssertionResult TextAt(AppRig& r, FontFace face, std::string_v
          << "\"" << text << "\": " << wrong << " of " << inked << " inked pixels differ, first at ("
          << first % r.width << ", " << first / r.width << ") = " << std::hex << r.pixels[first]
          << " for " << alone[first];
+}
+
+// The values of a parameter whose texts a page may show: every label of a
+// choice, else both ends and the middle.
+inline std::vector<float> ShownValues(const ParamDescriptor& d) {
+  if (d.kind != ParamKind::Choice) return {0.0f, 0.5f, 1.0f};
+  std::vector<float> values;
+  for (int i = 0; i < d.choice_count; ++i)
+    values.push_back(d.choice_count > 1 ? static_cast<float>(i) / (d.choice_count - 1) : 0.0f);
+  return values;
 }
 
 // Every pixel of the device rectangle [x0, x1) x [y0, y1) holds `colour`.

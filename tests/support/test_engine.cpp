@@ -60,8 +60,9 @@ const EngineFactory kTestFactories[8] = {Make<0>, Make<1>, Make<2>, Make<3>,
 
 TestEngine* Last(int voice) { return g_last[voice]; }
 
-TestRig::TestRig(int workers) : engine(&project, &settings, kTestFactories) {
-  for (int v = 0; v < 8; ++v) test_engines[v] = Last(v);
+TestRig::TestRig(int workers, const EngineFactory factories[8])
+    : engine(&project, &settings, factories) {
+  for (int v = 0; v < 8; ++v) test_engines[v] = factories == kTestFactories ? Last(v) : nullptr;
   project.Reset(engine.rack());
   engine.Start(workers);
 }

@@ -72,8 +72,9 @@ extern const EngineFactory kTestFactories[8];
 TestEngine* Last(int voice);
 
 // Project + settings + engine on test engines, reset and ready (no workers).
+// Other factories (the program's own) leave test_engines null.
 struct TestRig {
-  explicit TestRig(int workers = 0);
+  explicit TestRig(int workers = 0, const EngineFactory factories[8] = kTestFactories);
   Project project;
   Settings settings;
   AudioEngine engine;

@@ -1,0 +1,52 @@
+#pragma once
+#include <strings.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace talv {
+
+// True when SDL runs on a video driver without a screen (offscreen, dummy,
+// evdev) that SDL_VIDEODRIVER (`requested`, a comma-separated list, may be
+// null) did not name: SDL falls back to such a driver when it finds no
+// display, and the program would then run unseen.
+inline bool UnaskedHeadlessDriver(const char* driver, const char* requested) {
+  if (!driver || (strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0 &&
+                  strcasecmp(driver, "evdev") != 0))
+    return false;
+  const std::string list = requested ? requested : "";
+  for (size_t start = 0;;) {
+    const size_t end = list.find(',', start);
+    if (strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+// Makes the screenshot folder and its parents; false, with the reason, when
+// it cannot be made or names something that is not a folder.
+inline bool MakeShotFolder(const std::string& folder, std::string* why) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec && std::filesystem::is_directory(folder, ec)) return true;
+  *why = ec ? ec.message() : "not a folder";
+  return false;
+}
+
+// A fresh, private folder under the system's temporary folder (TMPDIR, else
+// /tmp) for fuzz mode's projects, settings and recordings; empty when none
+// could be made.
+inline std::string MakeFuzzBaseFolder() {
+  std::error_code ec;
+  std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  const std::string pattern = (tmp / "talviren_fuzz_XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+}  // namespace talv
