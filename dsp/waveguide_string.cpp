@@ -106,6 +106,35 @@ float StretchShortfall(float delay, int length, float a) {
   return delay * PhaseShare(k * sine / (1.0f + k * cosine));
 }
 
+// The line holds every sample twice, kLineSize apart, so reads up to a
+// line's length above the write position need no wrap.
+//
+// The slot at the write position is the next to be overwritten, so it holds
+// the oldest sample; the sample written k samples ago sits k slots above it.
+// A read of age below one would blend that oldest sample with the newest, so
+// ages are kept to 1..kMaxDelay and the Hermite's point before the newest
+// sample repeats the newest.
+static_assert(WaveguideString::kLineSize - 1 + static_cast<int>(WaveguideString::kMaxDelay) + 2 <
+              2 * WaveguideString::kLineSize);
+inline float ReadLine(const float* line, int w, float age) {
+  age = Clamp(age, 1.0f, WaveguideString::kMaxDelay);
+  const int k = static_cast<int>(age);
+  const float t = age - static_cast<float>(k);
+  const float* const x = line + w + k;
+  return Hermite(line[w + (k > 1 ? k - 1 : 1)], x[0], x[1], x[2], t);
+}
+
+// The tap, read after the write position has moved past the newest sample:
+// age 0 is that newest sample, one slot above the write position.
+inline float ReadTap(const float* line, int w, float age) {
+  age = Clamp(age, 0.0f, WaveguideString::kMaxDelay);
+  const int k = static_cast<int>(age);
+  const float t = age - static_cast<float>(k);
+  const float a = line[w + 1 + k];
+  const float b = line[w + 2 + k];
+  return a + (b - a) * t;
+}
+
 }  // namespace
 
 void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_dispersion) {
@@ -131,34 +160,6 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   tap_ = 0.0f;
   dispersion = start_dispersion;
   dispersion_state_ = start_dispersion;
-}
-
-// The slot at the write position is the next to be overwritten, so it holds
-// the oldest sample; the sample written k samples ago sits k slots above it.
-// A read of age below one would blend that oldest sample with the newest, so
-// ages are kept to 1..kMaxDelay and the Hermite's point before the newest
-// sample repeats the newest.
-float WaveguideString::ReadLine(float age) const {
-  age = Clamp(age, 1.0f, kMaxDelay);
-  const int k = static_cast<int>(age);
-  const float t = age - static_cast<float>(k);
-  const int w = write_position_;
-  const float x0 = line_[(w + (k > 1 ? k - 1 : 1)) & kLineMask];
-  const float x1 = line_[(w + k) & kLineMask];
-  const float x2 = line_[(w + k + 1) & kLineMask];
-  const float x3 = line_[(w + k + 2) & kLineMask];
-  return Hermite(x0, x1, x2, x3, t);
-}
-
-// The tap, read after the write position has moved past the newest sample:
-// age 0 is that newest sample, one slot above the write position.
-float WaveguideString::ReadTap(float age) const {
-  age = Clamp(age, 0.0f, kMaxDelay);
-  const int k = static_cast<int>(age);
-  const float t = age - static_cast<float>(k);
-  const float a = line_[(write_position_ + 1 + k) & kLineMask];
-  const float b = line_[(write_position_ + 2 + k) & kLineMask];
-  return a + (b - a) * t;
 }
 
 void WaveguideString::Process(const float* excitation, float* main_out, float* second_out,
@@ -258,76 +259,132 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
 template <bool kDispersion>
 void WaveguideString::Run(const float* excitation, float* main_out, float* second_out,
                           size_t count) {
+  // The state lives in locals through the loop: the outputs are floats too,
+  // and stores through them would otherwise reload every field each sample.
+  float* const line = line_;
+  int w = write_position_;
+  float clock = clock_;
+  float delay = delay_;
+  float compensation = compensation_;
+  float tap = tap_;
+  float x1 = x1_;
+  float x2 = x2_;
+  float brightness_ramp = brightness_ramp_;
+  float damping_gain = damping_gain_;
+  Svf<> filter = loop_filter_;
+  float main_current = main_current_;
+  float main_previous = main_previous_;
+  float second_current = second_current_;
+  float second_previous = second_previous_;
+  float dispersion_state = dispersion_state_;
+  float jitter = jitter_;
+  float shortfall = shortfall_;
+  float bridge = bridge_;
+  float blocker_in = blocker_in_;
+  float blocker_out = blocker_out_;
+  float shelf_in = shelf_in_;
+  float shelf_out = shelf_out_;
+  int stretch_w = stretch_write_position_;
+  const Ramps step = step_;
+  const float clock_step = clock_step_;
+
   for (size_t i = 0; i < count; ++i) {
-    clock_ += clock_step_;
-    if (clock_ > 1.0f) {
-      clock_ -= 1.0f;
-      delay_ += step_.delay;
-      compensation_ += step_.compensation;
-      tap_ += step_.tap;
-      const float loop = delay_ * compensation_ - 1.0f;
+    clock += clock_step;
+    if (clock > 1.0f) {
+      clock -= 1.0f;
+      delay += step.delay;
+      compensation += step.compensation;
+      tap += step.tap;
+      const float loop = delay * compensation - 1.0f;
 
       float x = excitation[i];
       if constexpr (kDispersion) {
-        dispersion_state_ += step_.dispersion;
-        const float a = dispersion_state_;
+        dispersion_state += step.dispersion;
+        const float a = dispersion_state;
         const float noise = 1.0f - static_cast<float>(Random::NextWord()) * 4.656613e-10f;
-        jitter_ -= jitter_rate_ * (jitter_ + jitter_scale_ * noise);
+        jitter -= jitter_rate_ * (jitter + jitter_scale_ * noise);
         const float j = a > 0.75f ? 4.0f * a - 3.0f : 0.0f;
         const float jitter_amount = 0.025f * j * j;
         const float curving = a < 0.0f ? -a : 0.0f;
         // The bridge term can push the read far out either way: the read
         // stays inside the line.
         const float total = Clamp(
-            (1.0f + jitter_amount * jitter_ - 0.01f * curving * curving * bridge_) * loop, 1.0f,
+            (1.0f + jitter_amount * jitter - 0.01f * curving * curving * bridge) * loop, 1.0f,
             kMaxDelay);
-        shortfall_ += step_.shortfall;
+        shortfall += step.shortfall;
         float s;
         if (stretch_length_ >= kMinStretch) {
           // The main line makes up what the all-pass falls short of its
           // length at the fundamental.
-          s = ReadLine(total - static_cast<float>(stretch_length_) + shortfall_);
+          s = ReadLine(line, w, total - static_cast<float>(stretch_length_) + shortfall);
           const float k = StretchCoefficient(a);
-          const float m = stretch_[(stretch_write_position_ + stretch_length_) & kStretchMask];
+          const float m = stretch_[(stretch_w + stretch_length_) & kStretchMask];
           const float q = s + k * m;
-          stretch_[stretch_write_position_] = q;
-          stretch_write_position_ = (stretch_write_position_ - 1) & kStretchMask;
+          stretch_[stretch_w] = q;
+          stretch_w = (stretch_w - 1) & kStretchMask;
           s = m - k * q;
         } else {
-          s = ReadLine(total);
+          s = ReadLine(line, w, total);
         }
-        const float blocked = blocker_scale_ * (s - blocker_in_) + blocker_pole_ * blocker_out_;
-        blocker_in_ = s;
-        blocker_out_ = blocked;
-        const float y = shelf_scale_ * (blocked - shelf_zero_ * shelf_in_) + shelf_pole_ * shelf_out_;
-        shelf_in_ = blocked;
-        shelf_out_ = y;
+        const float blocked = blocker_scale_ * (s - blocker_in) + blocker_pole_ * blocker_out;
+        blocker_in = s;
+        blocker_out = blocked;
+        const float y = shelf_scale_ * (blocked - shelf_zero_ * shelf_in) + shelf_pole_ * shelf_out;
+        shelf_in = blocked;
+        shelf_out = y;
         const float over = (y > 0.0f ? y : -y) - 0.025f;
-        bridge_ = 2.0f * (over > 0.0f ? over : 0.0f) * (y > 0.0f ? 1.0f : -1.5f);
+        bridge = 2.0f * (over > 0.0f ? over : 0.0f) * (y > 0.0f ? 1.0f : -1.5f);
         x += y;
       } else {
-        x += ReadLine(loop);
+        x += ReadLine(line, w, loop);
       }
 
-      const float B = brightness_ramp_;
-      const float y = (0.5f + 0.5f * B) * x1_ + (0.25f - 0.25f * B) * (x + x2_);
-      x2_ = x1_;
-      x1_ = x;
-      brightness_ramp_ += step_.brightness;
+      const float B = brightness_ramp;
+      const float y = (0.5f + 0.5f * B) * x1 + (0.25f - 0.25f * B) * (x + x2);
+      x2 = x1;
+      x1 = x;
+      brightness_ramp += step.brightness;
 
-      const float lp = loop_filter_.Process(y * damping_gain_).lp;
-      damping_gain_ += step_.damping;
+      const float lp = filter.Process(y * damping_gain).lp;
+      damping_gain += step.damping;
 
-      line_[write_position_] = lp;
-      write_position_ = (write_position_ - 1) & kLineMask;
+      line[w] = lp;
+      line[w + kLineSize] = lp;
+      w = (w - 1) & kLineMask;
 
-      main_previous_ = main_current_;
-      main_current_ = lp;
-      second_previous_ = second_current_;
-      second_current_ = ReadTap(delay_ * tap_);
+      main_previous = main_current;
+      main_current = lp;
+      second_previous = second_current;
+      second_current = ReadTap(line, w, delay * tap);
     }
-    main_out[i] += main_previous_ + (main_current_ - main_previous_) * clock_;
-    second_out[i] += second_previous_ + (second_current_ - second_previous_) * clock_;
+    main_out[i] += main_previous + (main_current - main_previous) * clock;
+    second_out[i] += second_previous + (second_current - second_previous) * clock;
+  }
+
+  write_position_ = w;
+  clock_ = clock;
+  delay_ = delay;
+  compensation_ = compensation;
+  tap_ = tap;
+  x1_ = x1;
+  x2_ = x2;
+  brightness_ramp_ = brightness_ramp;
+  damping_gain_ = damping_gain;
+  loop_filter_ = filter;
+  main_current_ = main_current;
+  main_previous_ = main_previous;
+  second_current_ = second_current;
+  second_previous_ = second_previous;
+  if constexpr (kDispersion) {
+    dispersion_state_ = dispersion_state;
+    jitter_ = jitter;
+    shortfall_ = shortfall;
+    bridge_ = bridge;
+    blocker_in_ = blocker_in;
+    blocker_out_ = blocker_out;
+    shelf_in_ = shelf_in;
+    shelf_out_ = shelf_out;
+    stretch_write_position_ = stretch_w;
   }
 }
 

@@ -37,8 +37,6 @@ class WaveguideString {
  private:
   template <bool kDispersion>
   void Run(const float* excitation, float* main_out, float* second_out, size_t count);
-  float ReadLine(float age) const;
-  float ReadTap(float age) const;
 
   // Rate-dependent constants.
   float decay_base_ = 0.0f;  // samples in which the loop falls 60 dB at damping 0
@@ -61,7 +59,7 @@ class WaveguideString {
 
   int write_position_ = 0;
   int stretch_write_position_ = 0;
-  float line_[kLineSize] = {};
+  float line_[2 * kLineSize] = {};  // each sample twice, kLineSize apart
   float stretch_[kStretchSize] = {};
 
   float x1_ = 0.0f;
