@@ -149,7 +149,7 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   stretch_length_ = last_length_ = 0;
   main_current_ = main_previous_ = second_current_ = second_previous_ = 0.0f;
   bridge_ = 0.0f;
-  loop_filter_.Reset();
+  loop_filter_.s1 = loop_filter_.s2 = 0.0f;
   blocker_in_ = blocker_out_ = shelf_in_ = shelf_out_ = 0.0f;
   brightness = 0.5f;
   damping = 0.3f;
@@ -164,6 +164,14 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
 
 void WaveguideString::Process(const float* excitation, float* main_out, float* second_out,
                               size_t count) {
+  if (!Prepare(count)) return;
+  if (dispersion_on_)
+    Run<true>(excitation, main_out, second_out, count);
+  else
+    Run<false>(excitation, main_out, second_out, count);
+}
+
+bool WaveguideString::Prepare(size_t count) {
   const float f = Clamp(frequency, kMinFrequency, kMaxFrequency);
   const float d = Clamp01(damping);
   const float b = Clamp01(brightness);
@@ -192,14 +200,17 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shelf_loss -= x * shelf_loss;
   }
 
-  loop_filter_.Set(TanPi11(filter_frequency), kLoopDamping);
+  const float g = TanPi11(filter_frequency);
+  loop_filter_.g = g;
+  loop_filter_.r = kLoopDamping;
+  loop_filter_.h = SvfNormalisation(g, kLoopDamping);
 
   const float p = Clamp01(position);
   const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
   // The loop runs at the string's own rate, where its fundamental is one
   // cycle per delay: tan of half its angle per sample.
   const float half_angle = TanPi11(1.0f / delay_target);
-  float compensation_target = 1.0f - PhaseShare(half_angle / loop_filter_.g());
+  float compensation_target = 1.0f - PhaseShare(half_angle / g);
   const float dispersion_target = Clamp(dispersion, -1.0f, 1.0f);
   float shortfall_target = 0.0f;
   int length = 0;
@@ -235,7 +246,7 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shortfall_ = shortfall_target;
     stretch_length_ = length;
     dispersion_state_ = dispersion_target;
-    return;
+    return false;
   }
   const float n = 1.0f / static_cast<float>(count);
   step_.brightness = (brightness_target - brightness_ramp_) * n;
@@ -250,10 +261,8 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
   if (dispersion_on_) {
     jitter_rate_ = SemitonesToRatio(48.0f * b - 48.0f);
     jitter_scale_ = 1.0f / (jitter_rate_ + 0.2f);
-    Run<true>(excitation, main_out, second_out, count);
-  } else {
-    Run<false>(excitation, main_out, second_out, count);
   }
+  return true;
 }
 
 template <bool kDispersion>
@@ -271,7 +280,7 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
   float x2 = x2_;
   float brightness_ramp = brightness_ramp_;
   float damping_gain = damping_gain_;
-  Svf<> filter = loop_filter_;
+  LoopFilter filter = loop_filter_;
   float main_current = main_current_;
   float main_previous = main_previous_;
   float second_current = second_current_;
@@ -345,7 +354,7 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
       x1 = x;
       brightness_ramp += step.brightness;
 
-      const float lp = filter.Process(y * damping_gain).lp;
+      const float lp = SvfProcess(y * damping_gain, filter.g, filter.r, filter.h, filter.s1, filter.s2).lp;
       damping_gain += step.damping;
 
       line[w] = lp;
@@ -386,6 +395,184 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
     shelf_out_ = shelf_out;
     stretch_write_position_ = stretch_w;
   }
+}
+
+// Run<false> for up to kMaxLanes strings at once, each lane the same
+// arithmetic as one string's. The lane loops over whole vectors are what the
+// compiler vectorises; only the line reads and writes go lane by lane. Lanes
+// past `used` repeat lane 0 and are dropped. Every lane's clock steps by
+// exactly 1, so each sample moves the loop.
+void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
+                                  const float* excitation, float* main_out, float* second_out,
+                                  size_t count) {
+  constexpr int L = kMaxLanes;
+  constexpr float kMax = kMaxDelay;
+  float* line[L];
+  int w[L];
+  float delay[L], compensation[L], tap[L], x1[L], x2[L], brightness[L], damping[L];
+  float g[L], r[L], h[L], s1[L], s2[L];
+  float main_current[L], main_previous[L], second_current[L], second_previous[L];
+  float delay_step[L], compensation_step[L], tap_step[L], brightness_step[L], damping_step[L];
+  for (int l = 0; l < L; ++l) {
+    WaveguideString& s = *strings[l < used ? l : 0];
+    line[l] = s.line_;
+    w[l] = s.write_position_;
+    delay[l] = s.delay_;
+    compensation[l] = s.compensation_;
+    tap[l] = s.tap_;
+    x1[l] = s.x1_;
+    x2[l] = s.x2_;
+    brightness[l] = s.brightness_ramp_;
+    damping[l] = s.damping_gain_;
+    g[l] = s.loop_filter_.g;
+    r[l] = s.loop_filter_.r;
+    h[l] = s.loop_filter_.h;
+    s1[l] = s.loop_filter_.s1;
+    s2[l] = s.loop_filter_.s2;
+    main_current[l] = s.main_current_;
+    main_previous[l] = s.main_previous_;
+    second_current[l] = s.second_current_;
+    second_previous[l] = s.second_previous_;
+    delay_step[l] = s.step_.delay;
+    compensation_step[l] = s.step_.compensation;
+    tap_step[l] = s.step_.tap;
+    brightness_step[l] = s.step_.brightness;
+    damping_step[l] = s.step_.damping;
+  }
+
+  for (size_t i = 0; i < count; ++i) {
+    // The loop read, as ReadLine: age clamped to 1..kMaxDelay (a NaN to 1).
+    // The clamp and the conversion sit in loops of their own, or the
+    // compiler keeps the clamp's branches.
+    float age[L], t[L];
+    int at[L], before[L];
+    for (int l = 0; l < L; ++l) {
+      delay[l] += delay_step[l];
+      compensation[l] += compensation_step[l];
+      tap[l] += tap_step[l];
+      const float a = delay[l] * compensation[l] - 1.0f;
+      const float low = a > 1.0f ? a : 1.0f;
+      age[l] = low < kMax ? low : kMax;
+    }
+    for (int l = 0; l < L; ++l) {
+      const int k = static_cast<int>(age[l]);
+      t[l] = age[l] - static_cast<float>(k);
+      at[l] = w[l] + k;
+      before[l] = w[l] + std::max(k - 1, 1);
+    }
+    float p0[L], p1[L], p2[L], p3[L];
+#pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) {
+      const float* const x = line[l] + at[l];
+      p0[l] = line[l][before[l]];
+      p1[l] = x[0];
+      p2[l] = x[1];
+      p3[l] = x[2];
+    }
+    float lp[L];
+    for (int l = 0; l < L; ++l) {
+      const float x = excitation[i] + Hermite(p0[l], p1[l], p2[l], p3[l], t[l]);
+      const float B = brightness[l];
+      const float y = (0.5f + 0.5f * B) * x1[l] + (0.25f - 0.25f * B) * (x + x2[l]);
+      x2[l] = x1[l];
+      x1[l] = x;
+      brightness[l] += brightness_step[l];
+      lp[l] = SvfProcess(y * damping[l], g[l], r[l], h[l], s1[l], s2[l]).lp;
+      damping[l] += damping_step[l];
+      main_previous[l] = main_current[l];
+      main_current[l] = lp[l];
+    }
+#pragma GCC unroll 4
+    for (int l = 0; l < used; ++l) {
+      line[l][w[l]] = lp[l];
+      line[l][w[l] + kLineSize] = lp[l];
+    }
+    // The tap, as ReadTap.
+    int tap_at[L];
+    float u[L];
+    for (int l = 0; l < L; ++l) {
+      w[l] = (w[l] - 1) & kLineMask;
+      const float a = delay[l] * tap[l];
+      const float low = a > 0.0f ? a : 0.0f;
+      age[l] = low < kMax ? low : kMax;
+    }
+    for (int l = 0; l < L; ++l) {
+      const int k = static_cast<int>(age[l]);
+      u[l] = age[l] - static_cast<float>(k);
+      tap_at[l] = w[l] + 1 + k;
+    }
+    float a[L], b[L];
+#pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) {
+      a[l] = line[l][tap_at[l]];
+      b[l] = line[l][tap_at[l] + 1];
+    }
+    float main_add[L], second_add[L];
+    for (int l = 0; l < L; ++l) {
+      second_previous[l] = second_current[l];
+      second_current[l] = a[l] + (b[l] - a[l]) * u[l];
+      main_add[l] = main_previous[l] + (main_current[l] - main_previous[l]) * 1.0f;
+      second_add[l] = second_previous[l] + (second_current[l] - second_previous[l]) * 1.0f;
+    }
+    // Summed lane by lane, as the strings' calls in turn would.
+    float m = main_out[i];
+    float o = second_out[i];
+    for (int l = 0; l < used; ++l) {
+      m += main_add[l];
+      o += second_add[l];
+    }
+    main_out[i] = m;
+    second_out[i] = o;
+  }
+
+  for (int l = 0; l < used; ++l) {
+    WaveguideString& s = *strings[l];
+    s.write_position_ = w[l];
+    s.delay_ = delay[l];
+    s.compensation_ = compensation[l];
+    s.tap_ = tap[l];
+    s.x1_ = x1[l];
+    s.x2_ = x2[l];
+    s.brightness_ramp_ = brightness[l];
+    s.damping_gain_ = damping[l];
+    s.loop_filter_.s1 = s1[l];
+    s.loop_filter_.s2 = s2[l];
+    s.main_current_ = main_current[l];
+    s.main_previous_ = main_previous[l];
+    s.second_current_ = second_current[l];
+    s.second_previous_ = second_previous[l];
+  }
+}
+
+void WaveguideString::ProcessTogether(WaveguideString* const* strings, int string_count,
+                                      const float* excitation, float* main_out, float* second_out,
+                                      size_t count) {
+  // Runs of strings that can go side by side, flushed in order so that
+  // every output sample sums the strings in the order given.
+  WaveguideString* lanes[kMaxLanes];
+  int lane_count = 0;
+  auto flush = [&] {
+    if (lane_count > 1)
+      RunTogether(lanes, lane_count, excitation, main_out, second_out, count);
+    else if (lane_count == 1)
+      lanes[0]->Run<false>(excitation, main_out, second_out, count);
+    lane_count = 0;
+  };
+  for (int k = 0; k < string_count; ++k) {
+    WaveguideString& s = *strings[k];
+    if (!s.Prepare(count)) continue;
+    if (s.dispersion_on_ || s.clock_step_ != 1.0f) {
+      flush();
+      if (s.dispersion_on_)
+        s.Run<true>(excitation, main_out, second_out, count);
+      else
+        s.Run<false>(excitation, main_out, second_out, count);
+      continue;
+    }
+    lanes[lane_count++] = &s;
+    if (lane_count == kMaxLanes) flush();
+  }
+  flush();
 }
 
 }  // namespace dsp
