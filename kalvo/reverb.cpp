@@ -10,7 +10,7 @@ constexpr float kFromMemory = 1.0f / ReverbLayout::kScale;
 constexpr dsp::ReverbLines kLayoutLines = ReverbLayout::kLines;
 constexpr dsp::ReverbTap kTap2 = ReverbLayout::kDelay2Tap;
 constexpr dsp::ReverbTap kTap1 = *ReverbLayout::kDelay1Tap;
-constexpr int kRun = 8;
+constexpr int kRun = 8;  // samples per run: one vector of memory entries
 
 // The lowest and past the highest offset a tap's two reads can reach from
 // its line's base; the LFO's swing a whisker past 0.5 stays well inside.
@@ -87,7 +87,6 @@ void Reverb::Process(float* left, float* right, size_t count) {
 }
 
 bool Reverb::ProcessRun(float* left, float* right) {
-  static_assert(kRun == Reverb::kRun);
   const RunMemory run{memory, (write_position - kRun) & kMask};
   int16_t* input_base[4];
   const int16_t* input_tail[4];

@@ -28,9 +28,8 @@ class Reverb : public dsp::DelayReverb<ReverbLayout> {
   void Process(float* left, float* right, size_t count);
 
  private:
-  static constexpr int kRun = 8;
-  // kRun samples where every line's run lies in one piece of the memory;
-  // false, having done nothing, where one wraps.
+  // A run of samples where every line's run lies in one piece of the
+  // memory; false, having done nothing, where one wraps.
   bool ProcessRun(float* left, float* right);
 };
 
