@@ -106,6 +106,35 @@ float StretchShortfall(float delay, int length, float a) {
   return delay * PhaseShare(k * sine / (1.0f + k * cosine));
 }
 
+// The line holds every sample twice, kLineSize apart, so reads up to a
+// line's length above the write position need no wrap.
+//
+// The slot at the write position is the next to be overwritten, so it holds
+// the oldest sample; the sample written k samples ago sits k slots above it.
+// A read of age below one would blend that oldest sample with the newest, so
+// ages are kept to 1..kMaxDelay and the Hermite's point before the newest
+// sample repeats the newest.
+static_assert(WaveguideString::kLineSize - 1 + static_cast<int>(WaveguideString::kMaxDelay) + 2 <
+              2 * WaveguideString::kLineSize);
+inline float ReadLine(const float* line, int w, float age) {
+  age = Clamp(age, 1.0f, WaveguideString::kMaxDelay);
+  const int k = static_cast<int>(age);
+  const float t = age - static_cast<float>(k);
+  const float* const x = line + w + k;
+  return Hermite(line[w + (k > 1 ? k - 1 : 1)], x[0], x[1], x[2], t);
+}
+
+// The tap, read after the write position has moved past the newest sample:
+// age 0 is that newest sample, one slot above the write position.
+inline float ReadTap(const float* line, int w, float age) {
+  age = Clamp(age, 0.0f, WaveguideString::kMaxDelay);
+  const int k = static_cast<int>(age);
+  const float t = age - static_cast<float>(k);
+  const float a = line[w + 1 + k];
+  const float b = line[w + 2 + k];
+  return a + (b - a) * t;
+}
+
 }  // namespace
 
 void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_dispersion) {
@@ -120,7 +149,7 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   stretch_length_ = last_length_ = 0;
   main_current_ = main_previous_ = second_current_ = second_previous_ = 0.0f;
   bridge_ = 0.0f;
-  loop_filter_.Reset();
+  loop_filter_.s1 = loop_filter_.s2 = 0.0f;
   blocker_in_ = blocker_out_ = shelf_in_ = shelf_out_ = 0.0f;
   brightness = 0.5f;
   damping = 0.3f;
@@ -133,36 +162,16 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   dispersion_state_ = start_dispersion;
 }
 
-// The slot at the write position is the next to be overwritten, so it holds
-// the oldest sample; the sample written k samples ago sits k slots above it.
-// A read of age below one would blend that oldest sample with the newest, so
-// ages are kept to 1..kMaxDelay and the Hermite's point before the newest
-// sample repeats the newest.
-float WaveguideString::ReadLine(float age) const {
-  age = Clamp(age, 1.0f, kMaxDelay);
-  const int k = static_cast<int>(age);
-  const float t = age - static_cast<float>(k);
-  const int w = write_position_;
-  const float x0 = line_[(w + (k > 1 ? k - 1 : 1)) & kLineMask];
-  const float x1 = line_[(w + k) & kLineMask];
-  const float x2 = line_[(w + k + 1) & kLineMask];
-  const float x3 = line_[(w + k + 2) & kLineMask];
-  return Hermite(x0, x1, x2, x3, t);
-}
-
-// The tap, read after the write position has moved past the newest sample:
-// age 0 is that newest sample, one slot above the write position.
-float WaveguideString::ReadTap(float age) const {
-  age = Clamp(age, 0.0f, kMaxDelay);
-  const int k = static_cast<int>(age);
-  const float t = age - static_cast<float>(k);
-  const float a = line_[(write_position_ + 1 + k) & kLineMask];
-  const float b = line_[(write_position_ + 2 + k) & kLineMask];
-  return a + (b - a) * t;
-}
-
 void WaveguideString::Process(const float* excitation, float* main_out, float* second_out,
                               size_t count) {
+  if (!Prepare(count)) return;
+  if (dispersion_on_)
+    Run<true>(excitation, main_out, second_out, count);
+  else
+    Run<false>(excitation, main_out, second_out, count);
+}
+
+bool WaveguideString::Prepare(size_t count) {
   const float f = Clamp(frequency, kMinFrequency, kMaxFrequency);
   const float d = Clamp01(damping);
   const float b = Clamp01(brightness);
@@ -191,14 +200,17 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shelf_loss -= x * shelf_loss;
   }
 
-  loop_filter_.Set(TanPi11(filter_frequency), kLoopDamping);
+  const float g = TanPi11(filter_frequency);
+  loop_filter_.g = g;
+  loop_filter_.r = kLoopDamping;
+  loop_filter_.h = SvfNormalisation(g, kLoopDamping);
 
   const float p = Clamp01(position);
   const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
   // The loop runs at the string's own rate, where its fundamental is one
   // cycle per delay: tan of half its angle per sample.
   const float half_angle = TanPi11(1.0f / delay_target);
-  float compensation_target = 1.0f - PhaseShare(half_angle / loop_filter_.g());
+  float compensation_target = 1.0f - PhaseShare(half_angle / g);
   const float dispersion_target = Clamp(dispersion, -1.0f, 1.0f);
   float shortfall_target = 0.0f;
   int length = 0;
@@ -234,7 +246,7 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
     shortfall_ = shortfall_target;
     stretch_length_ = length;
     dispersion_state_ = dispersion_target;
-    return;
+    return false;
   }
   const float n = 1.0f / static_cast<float>(count);
   step_.brightness = (brightness_target - brightness_ramp_) * n;
@@ -249,86 +261,318 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
   if (dispersion_on_) {
     jitter_rate_ = SemitonesToRatio(48.0f * b - 48.0f);
     jitter_scale_ = 1.0f / (jitter_rate_ + 0.2f);
-    Run<true>(excitation, main_out, second_out, count);
-  } else {
-    Run<false>(excitation, main_out, second_out, count);
   }
+  return true;
 }
 
 template <bool kDispersion>
 void WaveguideString::Run(const float* excitation, float* main_out, float* second_out,
                           size_t count) {
+  // The state lives in locals through the loop: the outputs are floats too,
+  // and stores through them would otherwise reload every field each sample.
+  float* const line = line_;
+  int w = write_position_;
+  float clock = clock_;
+  float delay = delay_;
+  float compensation = compensation_;
+  float tap = tap_;
+  float x1 = x1_;
+  float x2 = x2_;
+  float brightness_ramp = brightness_ramp_;
+  float damping_gain = damping_gain_;
+  LoopFilter filter = loop_filter_;
+  float main_current = main_current_;
+  float main_previous = main_previous_;
+  float second_current = second_current_;
+  float second_previous = second_previous_;
+  float dispersion_state = dispersion_state_;
+  float jitter = jitter_;
+  float shortfall = shortfall_;
+  float bridge = bridge_;
+  float blocker_in = blocker_in_;
+  float blocker_out = blocker_out_;
+  float shelf_in = shelf_in_;
+  float shelf_out = shelf_out_;
+  int stretch_w = stretch_write_position_;
+  const Ramps step = step_;
+  const float clock_step = clock_step_;
+
   for (size_t i = 0; i < count; ++i) {
-    clock_ += clock_step_;
-    if (clock_ > 1.0f) {
-      clock_ -= 1.0f;
-      delay_ += step_.delay;
-      compensation_ += step_.compensation;
-      tap_ += step_.tap;
-      const float loop = delay_ * compensation_ - 1.0f;
+    clock += clock_step;
+    if (clock > 1.0f) {
+      clock -= 1.0f;
+      delay += step.delay;
+      compensation += step.compensation;
+      tap += step.tap;
+      const float loop = delay * compensation - 1.0f;
 
       float x = excitation[i];
       if constexpr (kDispersion) {
-        dispersion_state_ += step_.dispersion;
-        const float a = dispersion_state_;
+        dispersion_state += step.dispersion;
+        const float a = dispersion_state;
         const float noise = 1.0f - static_cast<float>(Random::NextWord()) * 4.656613e-10f;
-        jitter_ -= jitter_rate_ * (jitter_ + jitter_scale_ * noise);
+        jitter -= jitter_rate_ * (jitter + jitter_scale_ * noise);
         const float j = a > 0.75f ? 4.0f * a - 3.0f : 0.0f;
         const float jitter_amount = 0.025f * j * j;
         const float curving = a < 0.0f ? -a : 0.0f;
         // The bridge term can push the read far out either way: the read
         // stays inside the line.
         const float total = Clamp(
-            (1.0f + jitter_amount * jitter_ - 0.01f * curving * curving * bridge_) * loop, 1.0f,
+            (1.0f + jitter_amount * jitter - 0.01f * curving * curving * bridge) * loop, 1.0f,
             kMaxDelay);
-        shortfall_ += step_.shortfall;
+        shortfall += step.shortfall;
         float s;
         if (stretch_length_ >= kMinStretch) {
           // The main line makes up what the all-pass falls short of its
           // length at the fundamental.
-          s = ReadLine(total - static_cast<float>(stretch_length_) + shortfall_);
+          s = ReadLine(line, w, total - static_cast<float>(stretch_length_) + shortfall);
           const float k = StretchCoefficient(a);
-          const float m = stretch_[(stretch_write_position_ + stretch_length_) & kStretchMask];
+          const float m = stretch_[(stretch_w + stretch_length_) & kStretchMask];
           const float q = s + k * m;
-          stretch_[stretch_write_position_] = q;
-          stretch_write_position_ = (stretch_write_position_ - 1) & kStretchMask;
+          stretch_[stretch_w] = q;
+          stretch_w = (stretch_w - 1) & kStretchMask;
           s = m - k * q;
         } else {
-          s = ReadLine(total);
+          s = ReadLine(line, w, total);
         }
-        const float blocked = blocker_scale_ * (s - blocker_in_) + blocker_pole_ * blocker_out_;
-        blocker_in_ = s;
-        blocker_out_ = blocked;
-        const float y = shelf_scale_ * (blocked - shelf_zero_ * shelf_in_) + shelf_pole_ * shelf_out_;
-        shelf_in_ = blocked;
-        shelf_out_ = y;
+        const float blocked = blocker_scale_ * (s - blocker_in) + blocker_pole_ * blocker_out;
+        blocker_in = s;
+        blocker_out = blocked;
+        const float y = shelf_scale_ * (blocked - shelf_zero_ * shelf_in) + shelf_pole_ * shelf_out;
+        shelf_in = blocked;
+        shelf_out = y;
         const float over = (y > 0.0f ? y : -y) - 0.025f;
-        bridge_ = 2.0f * (over > 0.0f ? over : 0.0f) * (y > 0.0f ? 1.0f : -1.5f);
+        bridge = 2.0f * (over > 0.0f ? over : 0.0f) * (y > 0.0f ? 1.0f : -1.5f);
         x += y;
       } else {
-        x += ReadLine(loop);
+        x += ReadLine(line, w, loop);
       }
 
-      const float B = brightness_ramp_;
-      const float y = (0.5f + 0.5f * B) * x1_ + (0.25f - 0.25f * B) * (x + x2_);
-      x2_ = x1_;
-      x1_ = x;
-      brightness_ramp_ += step_.brightness;
+      const float B = brightness_ramp;
+      const float y = (0.5f + 0.5f * B) * x1 + (0.25f - 0.25f * B) * (x + x2);
+      x2 = x1;
+      x1 = x;
+      brightness_ramp += step.brightness;
 
-      const float lp = loop_filter_.Process(y * damping_gain_).lp;
-      damping_gain_ += step_.damping;
+      const float lp = SvfProcess(y * damping_gain, filter.g, filter.r, filter.h, filter.s1, filter.s2).lp;
+      damping_gain += step.damping;
 
-      line_[write_position_] = lp;
-      write_position_ = (write_position_ - 1) & kLineMask;
+      line[w] = lp;
+      line[w + kLineSize] = lp;
+      w = (w - 1) & kLineMask;
 
-      main_previous_ = main_current_;
-      main_current_ = lp;
-      second_previous_ = second_current_;
-      second_current_ = ReadTap(delay_ * tap_);
+      main_previous = main_current;
+      main_current = lp;
+      second_previous = second_current;
+      second_current = ReadTap(line, w, delay * tap);
     }
-    main_out[i] += main_previous_ + (main_current_ - main_previous_) * clock_;
-    second_out[i] += second_previous_ + (second_current_ - second_previous_) * clock_;
+    main_out[i] += main_previous + (main_current - main_previous) * clock;
+    second_out[i] += second_previous + (second_current - second_previous) * clock;
   }
+
+  write_position_ = w;
+  clock_ = clock;
+  delay_ = delay;
+  compensation_ = compensation;
+  tap_ = tap;
+  x1_ = x1;
+  x2_ = x2;
+  brightness_ramp_ = brightness_ramp;
+  damping_gain_ = damping_gain;
+  loop_filter_ = filter;
+  main_current_ = main_current;
+  main_previous_ = main_previous;
+  second_current_ = second_current;
+  second_previous_ = second_previous;
+  if constexpr (kDispersion) {
+    dispersion_state_ = dispersion_state;
+    jitter_ = jitter;
+    shortfall_ = shortfall;
+    bridge_ = bridge;
+    blocker_in_ = blocker_in;
+    blocker_out_ = blocker_out;
+    shelf_in_ = shelf_in;
+    shelf_out_ = shelf_out;
+    stretch_write_position_ = stretch_w;
+  }
+}
+
+// Run<false> for up to kMaxLanes strings at once, each lane the same
+// arithmetic as one string's. The lane loops over whole vectors are what the
+// compiler vectorises; only the line reads and writes go lane by lane. Lanes
+// past `used` repeat lane 0 and are dropped. Every lane's clock steps by
+// exactly 1, so each sample moves the loop.
+void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
+                                  const float* excitation, float* main_out, float* second_out,
+                                  size_t count) {
+  constexpr int L = kMaxLanes;
+  constexpr float kMax = kMaxDelay;
+  float* line[L];
+  int w[L];
+  float delay[L], compensation[L], tap[L], x1[L], x2[L], brightness[L], damping[L];
+  float g[L], r[L], h[L], s1[L], s2[L];
+  float main_current[L], main_previous[L], second_current[L], second_previous[L];
+  float delay_step[L], compensation_step[L], tap_step[L], brightness_step[L], damping_step[L];
+  for (int l = 0; l < L; ++l) {
+    WaveguideString& s = *strings[l < used ? l : 0];
+    line[l] = s.line_;
+    w[l] = s.write_position_;
+    delay[l] = s.delay_;
+    compensation[l] = s.compensation_;
+    tap[l] = s.tap_;
+    x1[l] = s.x1_;
+    x2[l] = s.x2_;
+    brightness[l] = s.brightness_ramp_;
+    damping[l] = s.damping_gain_;
+    g[l] = s.loop_filter_.g;
+    r[l] = s.loop_filter_.r;
+    h[l] = s.loop_filter_.h;
+    s1[l] = s.loop_filter_.s1;
+    s2[l] = s.loop_filter_.s2;
+    main_current[l] = s.main_current_;
+    main_previous[l] = s.main_previous_;
+    second_current[l] = s.second_current_;
+    second_previous[l] = s.second_previous_;
+    delay_step[l] = s.step_.delay;
+    compensation_step[l] = s.step_.compensation;
+    tap_step[l] = s.step_.tap;
+    brightness_step[l] = s.step_.brightness;
+    damping_step[l] = s.step_.damping;
+  }
+
+  for (size_t i = 0; i < count; ++i) {
+    // The loop read, as ReadLine: age clamped to 1..kMaxDelay (a NaN to 1).
+    // The clamp and the conversion sit in loops of their own, or the
+    // compiler keeps the clamp's branches.
+    float age[L], t[L];
+    int at[L], before[L];
+    for (int l = 0; l < L; ++l) {
+      delay[l] += delay_step[l];
+      compensation[l] += compensation_step[l];
+      tap[l] += tap_step[l];
+      const float a = delay[l] * compensation[l] - 1.0f;
+      const float low = a > 1.0f ? a : 1.0f;
+      age[l] = low < kMax ? low : kMax;
+    }
+    for (int l = 0; l < L; ++l) {
+      const int k = static_cast<int>(age[l]);
+      t[l] = age[l] - static_cast<float>(k);
+      at[l] = w[l] + k;
+      before[l] = w[l] + std::max(k - 1, 1);
+    }
+    float p0[L], p1[L], p2[L], p3[L];
+#pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) {
+      const float* const x = line[l] + at[l];
+      p0[l] = line[l][before[l]];
+      p1[l] = x[0];
+      p2[l] = x[1];
+      p3[l] = x[2];
+    }
+    float lp[L];
+    for (int l = 0; l < L; ++l) {
+      const float x = excitation[i] + Hermite(p0[l], p1[l], p2[l], p3[l], t[l]);
+      const float B = brightness[l];
+      const float y = (0.5f + 0.5f * B) * x1[l] + (0.25f - 0.25f * B) * (x + x2[l]);
+      x2[l] = x1[l];
+      x1[l] = x;
+      brightness[l] += brightness_step[l];
+      lp[l] = SvfProcess(y * damping[l], g[l], r[l], h[l], s1[l], s2[l]).lp;
+      damping[l] += damping_step[l];
+      main_previous[l] = main_current[l];
+      main_current[l] = lp[l];
+    }
+#pragma GCC unroll 4
+    for (int l = 0; l < used; ++l) {
+      line[l][w[l]] = lp[l];
+      line[l][w[l] + kLineSize] = lp[l];
+    }
+    // The tap, as ReadTap.
+    int tap_at[L];
+    float u[L];
+    for (int l = 0; l < L; ++l) {
+      w[l] = (w[l] - 1) & kLineMask;
+      const float a = delay[l] * tap[l];
+      const float low = a > 0.0f ? a : 0.0f;
+      age[l] = low < kMax ? low : kMax;
+    }
+    for (int l = 0; l < L; ++l) {
+      const int k = static_cast<int>(age[l]);
+      u[l] = age[l] - static_cast<float>(k);
+      tap_at[l] = w[l] + 1 + k;
+    }
+    float a[L], b[L];
+#pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) {
+      a[l] = line[l][tap_at[l]];
+      b[l] = line[l][tap_at[l] + 1];
+    }
+    float main_add[L], second_add[L];
+    for (int l = 0; l < L; ++l) {
+      second_previous[l] = second_current[l];
+      second_current[l] = a[l] + (b[l] - a[l]) * u[l];
+      main_add[l] = main_previous[l] + (main_current[l] - main_previous[l]) * 1.0f;
+      second_add[l] = second_previous[l] + (second_current[l] - second_previous[l]) * 1.0f;
+    }
+    // Summed lane by lane, as the strings' calls in turn would.
+    float m = main_out[i];
+    float o = second_out[i];
+    for (int l = 0; l < used; ++l) {
+      m += main_add[l];
+      o += second_add[l];
+    }
+    main_out[i] = m;
+    second_out[i] = o;
+  }
+
+  for (int l = 0; l < used; ++l) {
+    WaveguideString& s = *strings[l];
+    s.write_position_ = w[l];
+    s.delay_ = delay[l];
+    s.compensation_ = compensation[l];
+    s.tap_ = tap[l];
+    s.x1_ = x1[l];
+    s.x2_ = x2[l];
+    s.brightness_ramp_ = brightness[l];
+    s.damping_gain_ = damping[l];
+    s.loop_filter_.s1 = s1[l];
+    s.loop_filter_.s2 = s2[l];
+    s.main_current_ = main_current[l];
+    s.main_previous_ = main_previous[l];
+    s.second_current_ = second_current[l];
+    s.second_previous_ = second_previous[l];
+  }
+}
+
+void WaveguideString::ProcessTogether(WaveguideString* const* strings, int string_count,
+                                      const float* excitation, float* main_out, float* second_out,
+                                      size_t count) {
+  // Runs of strings that can go side by side, flushed in order so that
+  // every output sample sums the strings in the order given.
+  WaveguideString* lanes[kMaxLanes];
+  int lane_count = 0;
+  auto flush = [&] {
+    if (lane_count > 1)
+      RunTogether(lanes, lane_count, excitation, main_out, second_out, count);
+    else if (lane_count == 1)
+      lanes[0]->Run<false>(excitation, main_out, second_out, count);
+    lane_count = 0;
+  };
+  for (int k = 0; k < string_count; ++k) {
+    WaveguideString& s = *strings[k];
+    if (!s.Prepare(count)) continue;
+    if (s.dispersion_on_ || s.clock_step_ != 1.0f) {
+      flush();
+      if (s.dispersion_on_)
+        s.Run<true>(excitation, main_out, second_out, count);
+      else
+        s.Run<false>(excitation, main_out, second_out, count);
+      continue;
+    }
+    lanes[lane_count++] = &s;
+    if (lane_count == kMaxLanes) flush();
+  }
+  flush();
 }
 
 }  // namespace dsp

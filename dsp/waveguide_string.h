@@ -27,6 +27,14 @@ class WaveguideString {
   // second_out. The user writes the five fields below before each call; they
   // are smoothed over the call.
   void Process(const float* excitation, float* main_out, float* second_out, size_t count);
+  // Process for several strings that share one excitation, in order: each
+  // output sample adds the strings in the order given, exactly as calls one
+  // after another would. Strings without dispersion whose delay fits the
+  // line run side by side, kMaxLanes at a time.
+  static void ProcessTogether(WaveguideString* const* strings, int string_count,
+                              const float* excitation, float* main_out, float* second_out,
+                              size_t count);
+  static constexpr int kMaxLanes = 4;
 
   float frequency = 0.0f;   // cycles per sample
   float dispersion = 0.0f;  // -1..1: below 0 bends, above 0 stretches, above 0.75 jitters
@@ -35,10 +43,12 @@ class WaveguideString {
   float position = 0.8f;    // 0..1, where the second pickup sits
 
  private:
+  // Sets the ramps for a call of `count` samples; false when there are none.
+  bool Prepare(size_t count);
   template <bool kDispersion>
   void Run(const float* excitation, float* main_out, float* second_out, size_t count);
-  float ReadLine(float age) const;
-  float ReadTap(float age) const;
+  static void RunTogether(WaveguideString* const* strings, int used, const float* excitation,
+                          float* main_out, float* second_out, size_t count);
 
   // Rate-dependent constants.
   float decay_base_ = 0.0f;  // samples in which the loop falls 60 dB at damping 0
@@ -61,14 +71,19 @@ class WaveguideString {
 
   int write_position_ = 0;
   int stretch_write_position_ = 0;
-  float line_[kLineSize] = {};
+  float line_[2 * kLineSize] = {};  // each sample twice, kLineSize apart
   float stretch_[kStretchSize] = {};
 
   float x1_ = 0.0f;
   float x2_ = 0.0f;
   float brightness_ramp_ = 0.0f;
   float damping_gain_ = 0.0f;
-  Svf<> loop_filter_;  // set by Process
+  // The loop's low-pass, set by Process; plain fields so that strings run
+  // side by side can keep them in vectors.
+  struct LoopFilter {
+    float g, r, h, s1, s2;
+  };
+  LoopFilter loop_filter_{};
   // The dispersion loop's DC blocker and low shelf, set by Process.
   float blocker_pole_ = 1.0f;
   float blocker_scale_ = 1.0f;

@@ -12,40 +12,46 @@ namespace {
 
 constexpr float kHighestMode = 0.49f;  // cycles per sample
 
-// K modes (starting at an even one) over one block, side by side so that
-// their filters run in parallel; even modes feed main, odd ones odd. v and
-// v_before carry the weight recursion from mode to mode.
+// K modes (starting at an even one) over one block, each weighed by its row
+// of `weight`. The mode loops run side by side over arrays so that the
+// compiler takes the K filters as vectors; even modes feed main, odd ones odd.
 template <int K, class Mode>
-void RenderModes(Mode* modes, const float* x, const float* c, float* v_before, float* v,
-                 float* main, float* odd, size_t block) {
-  float g[K], gr[K], hg[K], s1[K], s2[K];
+void RenderModes(Mode* modes, const float (*weight)[kMaxBlock], const float* x, float* main,
+                 float* odd, size_t block) {
+  static_assert(K % 2 == 0);
+  float gr[K], hg[K], g2[K], s1[K], s2[K];
   for (int k = 0; k < K; ++k) {
-    g[k] = modes[k].g;
     gr[k] = modes[k].g + modes[k].r;
     hg[k] = modes[k].h * modes[k].g;
+    g2[k] = 2.0f * modes[k].g;
     s1[k] = modes[k].s1;
     s2[k] = modes[k].s2;
   }
   for (size_t i = 0; i < block; ++i) {
-    float weight[K];
-    float before = v_before[i];
-    float current = v[i];
+    const float in = x[i];
+    float weighted[K];
     for (int k = 0; k < K; ++k) {
-      weight[k] = current + 0.5f;
-      const float next = c[i] * current - before;
-      before = current;
-      current = next;
+      // The folded band-pass, its low integrator stepping by 2 g bp.
+      const float e = hg[k] * (in - gr[k] * s1[k] - s2[k]);
+      const float bp = e + s1[k];
+      s1[k] = bp + e;
+      s2[k] += g2[k] * bp;
+      weighted[k] = bp * weight[k][i];
     }
-    v_before[i] = before;
-    v[i] = current;
-    float even_sum = 0.0f;
-    float odd_sum = 0.0f;
-    for (int k = 0; k < K; ++k) {
-      const float bp = dsp::SvfFoldedBandPass(x[i], g[k], gr[k], hg[k], s1[k], s2[k]);
-      ((k & 1) ? odd_sum : even_sum) += bp * weight[k];
+    // Summed in fours, in the order the modes were always summed in.
+    float even_sum = main[i];
+    float odd_sum = odd[i];
+    int k = 0;
+    for (; k + 4 <= K; k += 4) {
+      even_sum += weighted[k] + weighted[k + 2];
+      odd_sum += weighted[k + 1] + weighted[k + 3];
     }
-    main[i] += even_sum;
-    odd[i] += odd_sum;
+    if (k < K) {
+      even_sum += weighted[k];
+      odd_sum += weighted[k + 1];
+    }
+    main[i] = even_sum;
+    odd[i] = odd_sum;
   }
   for (int k = 0; k < K; ++k) {
     modes[k].s1 = s1[k];
@@ -108,7 +114,7 @@ void ModalResonator::Process(const float* in, float* out, float* aux, size_t n) 
   for (size_t done = 0; done < n; done += kMaxBlock) {
     const size_t block = std::min<size_t>(kMaxBlock, n - done);
     float x[kMaxBlock];
-    float c[kMaxBlock];
+    float c[kMaxBlock] = {};
     for (size_t i = 0; i < block; ++i) {
       x[i] = in[done + i] * 0.125f;
       previous_position_ += position_step;
@@ -124,20 +130,34 @@ void ModalResonator::Process(const float* in, float* out, float* aux, size_t n) 
     }
 
     // Mode k weighs bp by about 0.5 cos(2 pi k p) + 0.5, from the recursion
-    // v(k+1) = c v(k) - v(k-1).
+    // v(k+1) = c v(k) - v(k-1), run over whole blocks (the samples past this
+    // one unused) so that it vectorises.
+    float weight[kMaxModes][kMaxBlock];
     float v_before[kMaxBlock];
     float v[kMaxBlock];
-    for (size_t i = 0; i < block; ++i) {
+    for (int i = 0; i < kMaxBlock; ++i) {
       v_before[i] = 0.25f * c[i];
       v[i] = 0.5f;
+    }
+    for (int m = 0; m < rendered; ++m) {
+      for (int i = 0; i < kMaxBlock; ++i) {
+        weight[m][i] = v[i] + 0.5f;
+        const float next = c[i] * v[i] - v_before[i];
+        v_before[i] = v[i];
+        v[i] = next;
+      }
     }
     float* const main = out + done;
     float* const odd = aux + done;
     std::fill(main, main + block, 0.0f);
     std::fill(odd, odd + block, 0.0f);
     int m = 0;
-    for (; m + 4 <= rendered; m += 4) RenderModes<4>(modes_ + m, x, c, v_before, v, main, odd, block);
-    if (m < rendered) RenderModes<2>(modes_ + m, x, c, v_before, v, main, odd, block);
+    for (; m + 8 <= rendered; m += 8) RenderModes<8>(modes_ + m, weight + m, x, main, odd, block);
+    if (m + 4 <= rendered) {
+      RenderModes<4>(modes_ + m, weight + m, x, main, odd, block);
+      m += 4;
+    }
+    if (m < rendered) RenderModes<2>(modes_ + m, weight + m, x, main, odd, block);
   }
   if (n > 0) previous_position_ = position;
 }

@@ -230,6 +230,9 @@ void PolyResonator::RenderStringVoice(int i, bool strummed, float pitch, float t
   const float damping_j = 0.27f * d + 0.7f;
   const float spread = 0.45f - 0.9f * (position > 0.5f ? position - 0.5f : 0.5f - position);
 
+  // The sympathetic strings all take the first one's output, so they run
+  // side by side after it.
+  dsp::WaveguideString* together[kStringCount];
   for (int j = 0; j < count; ++j) {
     const int k = i + polyphony_ * j;
     StringLfo& lfo = lfos_[k];
@@ -253,9 +256,10 @@ void PolyResonator::RenderStringVoice(int i, bool strummed, float pitch, float t
       string.brightness = b2;
       string.damping = damping_j + (0.95f - damping_j) * static_cast<float>(j) / static_cast<float>(count);
       string.position = position + (lfo_value + 0.5f) * spread;
-      string.Process(sympathetic_, voice_out_, voice_aux_, n);
+      together[j - 1] = &string;
     }
   }
+  dsp::WaveguideString::ProcessTogether(together, count - 1, sympathetic_, voice_out_, voice_aux_, n);
 }
 
 void PolyResonator::ComputeSympatheticNotes(float base, float tonic, float parameter, int count,

@@ -169,6 +169,40 @@ TYPED_TEST(ReverbTest, StaysFiniteWithEveryParameterAtZeroAndAtOne) {
   }
 }
 
+// The kalvo reverb works in runs of samples, line after line; it must give
+// what the sample-by-sample reverb gives, bit for bit: through several turns
+// of the memory (runs that would wrap fall back), a saturating burst, calls
+// of every length and settings that change between calls.
+TEST(KalvoReverb, RunsMatchTheSampleBySampleReverb) {
+  using SampleBySample = dsp::DelayReverb<kalvo::ReverbLayout>;
+  Rig<kalvo::Reverb> runs;
+  Rig<SampleBySample> samples;
+  constexpr size_t kCount = 3 * kalvo::Reverb::kMemorySize + 1234;
+  std::vector<float> l = WhiteNoise(kCount, 0.3f, 11);
+  std::vector<float> r = WhiteNoise(kCount, 0.3f, 12);
+  for (size_t i = 20000; i < 22000; ++i) l[i] *= 1e4f;
+  std::vector<float> l2 = l, r2 = r;
+  const size_t calls[] = {24, 8, 7, 0, 1, 33, 16, 9};
+  size_t at = 0;
+  for (int call = 0; at < kCount; ++call) {
+    const size_t n = std::min(calls[call % std::size(calls)], kCount - at);
+    const float t = static_cast<float>(call % 5) / 4.0f;
+    for (auto* reverb : {static_cast<SampleBySample*>(&runs.reverb), &samples.reverb}) {
+      reverb->amount = 0.1f + 0.8f * t;
+      reverb->time = 0.35f + 0.63f * t;
+      reverb->low_pass = 0.3f + 0.6f * (1.0f - t);
+      reverb->diffusion = 0.625f;
+    }
+    runs.Process(l.data() + at, r.data() + at, n);
+    samples.Process(l2.data() + at, r2.data() + at, n);
+    at += n;
+  }
+  ASSERT_TRUE(AllFinite(l) && AllFinite(r));
+  EXPECT_EQ(std::memcmp(l.data(), l2.data(), kCount * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(r.data(), r2.data(), kCount * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(runs.memory.get(), samples.memory.get(), kalvo::Reverb::kMemorySize * sizeof(int16_t)), 0);
+}
+
 // The SPACE freeze: full time, no input and an open low-pass keep the tank
 // ringing; only the 16-bit rounding and the interpolated tap's dulling of
 // the highs take anything away.

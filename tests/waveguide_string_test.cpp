@@ -223,4 +223,80 @@ TEST(WaveguideString, DispersionStretchesThePartials) {
   EXPECT_GT(std::abs(partial_ratio(0.6f) - 5.0), 0.1);
 }
 
+// Strings run together give exactly what their calls in turn give: full and
+// part-filled groups of lanes, strings that cannot join a group (dispersion,
+// a note below what the line holds) between them, the extremes of the read
+// and the tap, fields that move every call, calls of every length.
+TEST(WaveguideString, TogetherMatchesCallsInTurn) {
+  struct Case {
+    const char* name;
+    std::vector<Settings> strings;
+  };
+  auto plain = [](float hz, float position) {
+    Settings s;
+    s.hz = hz;
+    s.position = position;
+    return s;
+  };
+  Settings dispersive = plain(330.0f, 0.6f);
+  dispersive.dispersion_on = true;
+  dispersive.dispersion = 0.5f;  // no jitter: the shared noise would differ between the runs
+  const std::vector<Case> cases = {
+      {"one", {plain(220.0f, 0.3f)}},
+      {"three", {plain(220.0f, 0.3f), plain(331.0f, 0.8f), plain(441.0f, 0.5f)}},
+      {"seven", {plain(55.0f, 0.1f), plain(82.0f, 0.2f), plain(110.0f, 0.3f), plain(165.0f, 0.4f),
+                 plain(220.0f, 0.5f), plain(330.0f, 0.6f), plain(440.0f, 0.7f)}},
+      {"eight", {plain(55.0f, 0.1f), plain(82.0f, 0.2f), plain(110.0f, 0.3f), plain(165.0f, 0.4f),
+                 plain(220.0f, 0.5f), plain(330.0f, 0.6f), plain(440.0f, 0.7f), plain(880.0f, 0.9f)}},
+      {"mixed", {plain(220.0f, 0.3f), plain(331.0f, 0.8f), plain(10.0f, 0.5f), plain(441.0f, 0.5f),
+                 dispersive, plain(660.0f, 0.2f), plain(990.0f, 0.4f)}},
+      {"extremes", {plain(24000.0f, 0.0f), plain(20000.0f, 1.0f), plain(23.5f, 0.5f)}},
+  };
+  const std::vector<float> burst = Burst(300);
+  constexpr size_t kSamples = 6000;
+  const size_t calls[] = {24, 7, 0, 1, 24, 13};
+  for (const Case& c : cases) {
+    const size_t count = c.strings.size();
+    auto in_turn = std::make_unique<dsp::WaveguideString[]>(count);
+    auto together = std::make_unique<dsp::WaveguideString[]>(count);
+    std::vector<dsp::WaveguideString*> pointers;
+    for (size_t k = 0; k < count; ++k) {
+      in_turn[k].Init(48000.0f, c.strings[k].dispersion_on);
+      together[k].Init(48000.0f, c.strings[k].dispersion_on);
+      pointers.push_back(&together[k]);
+    }
+    auto set = [&](dsp::WaveguideString& string, const Settings& s, size_t at) {
+      // A slow glide and a moving pickup, so that every ramp runs.
+      const float drift = 1.0f + 0.02f * std::sin(static_cast<float>(at) * 0.003f);
+      string.frequency = s.hz * drift / s.rate;
+      string.dispersion = s.dispersion;
+      string.brightness = s.brightness;
+      string.damping = s.damping;
+      string.position = s.position * drift;
+    };
+    std::vector<float> in(kSamples, 0.0f);
+    std::copy(burst.begin(), burst.end(), in.begin());
+    Outputs a{std::vector<float>(kSamples, 0.0f), std::vector<float>(kSamples, 0.0f)};
+    Outputs b = a;
+    size_t at = 0;
+    for (int call = 0; at < kSamples; ++call) {
+      const size_t n = std::min(calls[call % std::size(calls)], kSamples - at);
+      for (size_t k = 0; k < count; ++k) {
+        set(in_turn[k], c.strings[k], at);
+        in_turn[k].Process(in.data() + at, a.main.data() + at, a.second.data() + at, n);
+        set(together[k], c.strings[k], at);
+      }
+      dsp::WaveguideString::ProcessTogether(pointers.data(), static_cast<int>(count), in.data() + at,
+                                            b.main.data() + at, b.second.data() + at, n);
+      at += n;
+    }
+    ASSERT_TRUE(AllFinite(a.main) && AllFinite(a.second)) << c.name;
+    EXPECT_GT(PeakDb(a.main, kSamples - 1000, kSamples), -80.0) << c.name;
+    for (size_t i = 0; i < kSamples; ++i) {
+      ASSERT_EQ(a.main[i], b.main[i]) << c.name << " sample " << i;
+      ASSERT_EQ(a.second[i], b.second[i]) << c.name << " sample " << i;
+    }
+  }
+}
+
 }  // namespace
