@@ -13,6 +13,7 @@
 #include "app/input_map.h"
 #include "app/run_options.h"
 #include "core/audio_engine.h"
+#include "io/file_util.h"
 #include "io/midi_io.h"
 #include "io/wav_recorder.h"
 #include "ui/app.h"
@@ -384,4 +385,7 @@ int Run() {
 
 }  // namespace talv
 
-int main(int, char**) { return talv::Run(); }
+int main(int, char**) {
+  talv::IgnoreFileSizeSignal();
+  return talv::Run();
+}

@@ -9,6 +9,7 @@
 #include "bench/bench.h"
 #include "core/fx_params.h"
 #include "core/fx_rack.h"
+#include "dsp/denormals.h"
 
 namespace {
 
@@ -36,14 +37,14 @@ struct Sends {
   }
 };
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
-}
+struct Times {
+  std::vector<double> wall_us;  // per block
+  std::vector<double> cpu_us;   // per block, the thread's CPU time
+};
 
-// One rack with all three sends busy and send A in `mode` (0..3); returns the
-// microseconds of each measured 192-frame block.
-std::vector<double> TimeRack(int mode, int blocks) {
+// One rack with all three sends busy and send A in `mode` (0..3); the times
+// of each measured 192-frame block.
+Times TimeRack(int mode, int blocks) {
   talv::FxSettings fx;
   for (int i = 0; i < talv::kGranularParamCount; ++i)
     fx.granular[i] = talv::GranularParamTable()[i].default_value;
@@ -59,36 +60,49 @@ std::vector<double> TimeRack(int mode, int blocks) {
   rack->Init();
   auto sends = std::make_unique<Sends>();
   float left[kBlock], right[kBlock];
-  std::vector<double> micros;
-  micros.reserve(static_cast<size_t>(blocks));
+  Times times;
+  times.wall_us.reserve(static_cast<size_t>(blocks));
+  times.cpu_us.reserve(static_cast<size_t>(blocks));
   for (int b = -500; b < blocks; ++b) {
     sends->Fill();
     std::fill(left, left + kBlock, 0.0f);
     std::fill(right, right + kBlock, 0.0f);
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = ThreadCpuMicros();
     rack->Process(fx, sends->bus[0], sends->bus[1], sends->bus[2], sends->bus[3], sends->bus[4],
                   sends->bus[5], 120.0f, left, right, kBlock);
+    const double cpu = ThreadCpuMicros() - cpu_start;
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    if (b >= 0) micros.push_back(took.count());
+    if (b >= 0) {
+      times.wall_us.push_back(took.count());
+      times.cpu_us.push_back(cpu);
+    }
   }
-  return micros;
+  return times;
 }
 
 }  // namespace
 
-// talviren_bench fx [blocks]: the rack's time per 192-frame block, with all
-// three sends busy, for each mode of send A.
+// talviren_bench fx [blocks]: the rack's wall and CPU time per 192-frame
+// block, with all three sends busy, for each mode of send A; denormals are
+// flushed as on the audio thread.
 int BenchFx(int argc, char** argv) {
   double count = 20000.0;
   if (argc > 1 && !PositiveNumber(argv[1], &count)) return 2;
   const int blocks = std::max(100, static_cast<int>(count));
+  dsp::FlushDenormals();
   const char* const kModes[] = {"granular", "stretch", "loop_delay", "spectral"};
   for (int mode = 0; mode < 4; ++mode) {
-    const std::vector<double> micros = TimeRack(mode, blocks);
-    std::printf("fx_block_us_p50_%s %.2f us\n", kModes[mode], Percentile(micros, 0.5));
-    std::printf("fx_block_us_p99_%s %.2f us\n", kModes[mode], Percentile(micros, 0.99));
-    std::printf("fx_block_us_max_%s %.2f us\n", kModes[mode],
-                *std::max_element(micros.begin(), micros.end()));
+    const Times times = TimeRack(mode, blocks);
+    const struct {
+      const char* name;
+      const std::vector<double>& us;
+    } kinds[] = {{"fx_block_us", times.wall_us}, {"fx_block_cpu_us", times.cpu_us}};
+    for (const auto& kind : kinds) {
+      std::printf("%s_p50_%s %.2f us\n", kind.name, kModes[mode], Percentile(kind.us, 0.5));
+      std::printf("%s_p99_%s %.2f us\n", kind.name, kModes[mode], Percentile(kind.us, 0.99));
+      std::printf("%s_max_%s %.2f us\n", kind.name, kModes[mode], Largest(kind.us));
+    }
   }
   return 0;
 }

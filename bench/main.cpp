@@ -10,7 +10,8 @@ constexpr const char* kUsage =
     "       talviren_bench parse\n"
     "       talviren_bench fx [blocks]\n"
     "       talviren_bench ui [font folder]\n"
-    "       talviren_bench voices [seconds [voice 1-8]]\n";
+    "       talviren_bench voices [seconds [voice 1-8]]\n"
+    "       talviren_bench worst [seconds [project file]]\n";
 
 }  // namespace
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   };
   static const Command kCommands[] = {{"render", BenchRender, 1}, {"parse", BenchParse, 0},
                                       {"fx", BenchFx, 1},         {"ui", BenchUi, 1},
-                                      {"voices", BenchVoices, 2}};
+                                      {"voices", BenchVoices, 2}, {"worst", BenchWorst, 2}};
   const char* which = argc > 1 ? argv[1] : "render";
   for (const auto& c : kCommands) {
     if (std::strcmp(c.name, which) != 0) continue;

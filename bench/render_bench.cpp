@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,8 @@ namespace {
 
 struct Run {
   double realtime_factor;
-  std::vector<double> block_us;
+  std::vector<double> wall_us;  // per block
+  std::vector<double> cpu_us;   // per block, the rendering thread's own
 };
 
 Run RenderFor(double seconds, int workers) {
@@ -25,28 +25,38 @@ Run RenderFor(double seconds, int workers) {
   engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
   const int blocks = static_cast<int>(seconds * 48000.0 / talv::kBlockFrames);
   Run run;
-  run.block_us.reserve(blocks);
+  run.wall_us.reserve(blocks);
+  run.cpu_us.reserve(blocks);
   float left[talv::kBlockFrames], right[talv::kBlockFrames];
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   for (int b = 0; b < blocks; ++b) {
     const auto t0 = Clock::now();
+    const double c0 = ThreadCpuMicros();
     engine.RenderBlock(left, right);
-    run.block_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    run.cpu_us.push_back(ThreadCpuMicros() - c0);
+    run.wall_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   run.realtime_factor = blocks * talv::kBlockFrames / 48000.0 / wall;
-  std::sort(run.block_us.begin(), run.block_us.end());
   return run;
 }
 
-double Percentile(const std::vector<double>& sorted, double p) {
-  if (sorted.empty()) return 0.0;
-  return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * (sorted.size() - 1) + 0.5))];
+// Wall and CPU time of a run, p50, p99 and max, with the suffix.
+void PrintBlocks(const Run& run, const char* suffix) {
+  std::printf("block_us_p50%s %.1f us\n", suffix, Percentile(run.wall_us, 0.5));
+  std::printf("block_us_p99%s %.1f us\n", suffix, Percentile(run.wall_us, 0.99));
+  std::printf("block_us_max%s %.1f us\n", suffix, Largest(run.wall_us));
+  std::printf("block_cpu_us_p50%s %.1f us\n", suffix, Percentile(run.cpu_us, 0.5));
+  std::printf("block_cpu_us_p99%s %.1f us\n", suffix, Percentile(run.cpu_us, 0.99));
+  std::printf("block_cpu_us_max%s %.1f us\n", suffix, Largest(run.cpu_us));
 }
 
 }  // namespace
 
+// talviren_bench render [seconds]: the demo with no workers and with three,
+// per block the wall time and the CPU time of the thread that renders (with
+// workers, its own share: the jobs it takes and its waiting).
 int BenchRender(int argc, char** argv) {
   double seconds = 30.0;
   if (argc > 1 && !PositiveNumber(argv[1], &seconds)) return 2;
@@ -54,9 +64,7 @@ int BenchRender(int argc, char** argv) {
   const Run pooled = RenderFor(seconds, 3);
   std::printf("realtime_factor_0w %.2f x\n", solo.realtime_factor);
   std::printf("realtime_factor_3w %.2f x\n", pooled.realtime_factor);
-  std::printf("block_us_p50 %.1f us\n", Percentile(pooled.block_us, 0.5));
-  std::printf("block_us_p99 %.1f us\n", Percentile(pooled.block_us, 0.99));
-  std::printf("block_us_max %.1f us\n", pooled.block_us.empty() ? 0.0 : pooled.block_us.back());
-  std::printf("block_us_p99_0w %.1f us\n", Percentile(solo.block_us, 0.99));
+  PrintBlocks(pooled, "");
+  PrintBlocks(solo, "_0w");
   return 0;
 }

@@ -51,15 +51,10 @@ std::string NameOf(const std::string& label) {
   return name;
 }
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
 }  // namespace
 
 // talviren_bench voices [seconds [voice]]: each voice and model alone, the
-// time of one 192-frame block with a note every quarter second.
+// wall and CPU time of one 192-frame block with a note every quarter second.
 int BenchVoices(int argc, char** argv) {
   double seconds = 2.0;
   double voice = 0.0;
@@ -80,19 +75,27 @@ int BenchVoices(int argc, char** argv) {
     for (const Model& model : ModelsOf(e, defaults)) {
       project->voices[v] = defaults;
       project->voices[v].params[0] = model.value;
-      std::vector<double> micros;
+      std::vector<double> micros, cpu_micros;
       micros.reserve(blocks);
+      cpu_micros.reserve(blocks);
       for (int b = -20; b < blocks; ++b) {
         if (b % kNoteEvery == 0) engine.NoteOn(v, e.IsDrumKit() ? 15 : 48 + (b / kNoteEvery) % 24, true, 0.8f);
         if (b % kNoteEvery == kNoteEvery / 2) engine.NoteOff(v, -1, true);
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = ThreadCpuMicros();
         engine.RenderVoice(v);
+        const double cpu = ThreadCpuMicros() - cpu_start;
         const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        if (b >= 0) micros.push_back(took.count());
+        if (b >= 0) {
+          micros.push_back(took.count());
+          cpu_micros.push_back(cpu);
+        }
       }
       const std::string name = std::to_string(v + 1) + "_" + NameOf(model.label);
       std::printf("voice_us_p50_%s %.2f us\n", name.c_str(), Percentile(micros, 0.5));
       std::printf("voice_us_p99_%s %.2f us\n", name.c_str(), Percentile(micros, 0.99));
+      std::printf("voice_cpu_us_p50_%s %.2f us\n", name.c_str(), Percentile(cpu_micros, 0.5));
+      std::printf("voice_cpu_us_p99_%s %.2f us\n", name.c_str(), Percentile(cpu_micros, 0.99));
       std::fflush(stdout);
     }
   }

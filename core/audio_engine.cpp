@@ -149,7 +149,11 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   if (midi_activity.load() > 0) midi_activity.fetch_sub(1);
 
-  auto job = [this](int k) { RenderVoice(kJobOrder[k]); };
+  auto job = [this](int k) {
+    if (job_probe) job_probe(job_probe_context, k, true);
+    RenderVoice(kJobOrder[k]);
+    if (job_probe) job_probe(job_probe_context, k, false);
+  };
   worker_pool.ParallelFor(job, kVoiceCount);
 
   Mix(left, right);
@@ -157,7 +161,15 @@ void AudioEngine::RenderBlock(float* left, float* right) {
                   left, right, kBlockFrames);
   Master(left, right);
 
-  if (recorder) recorder->Push(left, right, &stems[0][0][0], &stems[1][0][0]);
+  if (recorder) {
+    // Through the master's curve (at the mixer's gain), so a hot voice is
+    // rounded off in its stem file as in the mix, not flattened by the
+    // writer's hard clip.
+    const float* in = &stems[0][0][0];
+    float* out = &recorded_stems[0][0][0];
+    for (size_t i = 0; i < sizeof stems / sizeof(float); ++i) out[i] = dsp::RationalClip(in[i]);
+    recorder->Push(left, right, &recorded_stems[0][0][0], &recorded_stems[1][0][0]);
+  }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - start)
@@ -221,24 +233,8 @@ void AudioEngine::Master(float* left, float* right) {
     }
     Store(master_meter[c], std::max(0.92f * master_meter[c], peak));
   }
-  for (int i = 0; i < kBlockFrames; i += 4) {
-    master_scope_ring[master_scope_write] = 0.5f * (left[i] + right[i]);
-    master_scope_write = (master_scope_write + 1) % 1024;
-  }
-  CaptureScope(master_scope_ring, 1024, master_scope_write, 256, 2, master_scope);
-}
-
-void CaptureScope(const float* ring, int size, int write, int count, int stride, float* out) {
-  auto at = [&](int i) { return ring[((i % size) + size) % size]; };
-  int start = write - count * stride;
-  for (int s = write - count * stride - 1; s >= write - size + 1; --s) {
-    if (at(s - 1) <= 0.0f && at(s) > 0.0f) {
-      start = s;
-      break;
-    }
-  }
-  // The interface draws `out` while the next block is written.
-  for (int k = 0; k < count; ++k) Store(out[k], at(start + k * stride));
+  for (int i = 0; i < kBlockFrames; i += 4) master_scope_ring.Push(0.5f * (left[i] + right[i]));
+  master_scope_ring.Capture(master_scope);
 }
 
 void AudioEngine::HandleEvent(const EngineEvent& e) {

@@ -10,6 +10,7 @@
 #include "core/event_queue.h"
 #include "core/fx_rack.h"
 #include "core/project.h"
+#include "core/scope_ring.h"
 #include "core/voice_state.h"
 #include "core/worker_pool.h"
 
@@ -39,7 +40,11 @@ class AudioEngine {
     return rack().Descriptor(voice, index);
   }
   // Voice parameter count: engine parameters plus the seven common ones.
-  int VoiceParamCount(int voice) const { return rack().VoiceParamCount(voice); }
+  // Asked on the audio thread too, so it reads the engine, not rack()'s
+  // cache, which the interface thread rewrites.
+  int VoiceParamCount(int voice) const {
+    return voices[voice].engine->ParamCount() + kCommonParamCount;
+  }
   Engine* engine(int voice) const { return voices[voice].engine; }
 
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
@@ -75,6 +80,10 @@ class AudioEngine {
   WorkerPool worker_pool;
   FxRack fx_rack;
   BlockSink* recorder = nullptr;
+  // Bench seam: when set, called on the thread that runs each voice job k
+  // (0..7, in kJobOrder), before (start true) and after its voice renders.
+  void (*job_probe)(void* context, int job, bool start) = nullptr;
+  void* job_probe_context = nullptr;
 
   VoiceEvent voice_events[kVoiceCount][kMaxVoiceEvents];
   int voice_event_count[kVoiceCount] = {};
@@ -106,8 +115,9 @@ class AudioEngine {
   int block_read = kBlockFrames;
   float sends[6][kBlockFrames] = {};
   float stems[2][kVoiceCount][kBlockFrames] = {};
-  float master_scope_ring[1024] = {};
-  int master_scope_write = 0;
+  // The stems as the recorder gets them: through the master's soft clip.
+  float recorded_stems[2][kVoiceCount][kBlockFrames] = {};
+  ScopeRing<1024, 256, 2> master_scope_ring;
 
  private:
   // The other voice's last block for an engine that listens to one.
@@ -125,9 +135,5 @@ class AudioEngine {
   mutable EngineInfo infos_[kVoiceCount] = {};
   mutable RackInfo rack_ = {};
 };
-
-// Trigger-aligned trace of `count` points at `stride` from a ring of `size`
-// entries whose next write goes to `write`.
-void CaptureScope(const float* ring, int size, int write, int count, int stride, float* out);
 
 }  // namespace talv

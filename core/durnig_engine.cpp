@@ -92,7 +92,7 @@ class DurnigEngine final : public TableEngine {
     p.space = 2.0f * Knob(params_, kSpace);
     durnig::PlayState state;
     state.gate = gate_ ? 1 : 0;
-    state.note = 48.0f * Knob(params_, kTune) + pitch_ - 24.0f;
+    state.note = TunedNote(params_, kTune, pitch_);
     state.pitch_modulation = 0.0f;
     state.strength = velocity_;
     float main[kChunk];

@@ -1,11 +1,11 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
-#include <numbers>
 
 #include "core/host.h"
 #include "core/table_engine.h"
 #include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "fendra/meta_modulator.h"
 
 namespace talv {
@@ -42,8 +42,12 @@ static_assert(std::size(kParams) == kParamCount);
 constexpr float kRatios[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f, 7.0f};
 static_assert(std::size(kRatios) == std::size(kRatioLabels));
 
-enum Source : int { kOscSine, kOscSaw, kOscSquare, kNoise, kVoice1 };
-constexpr uint32_t kNoiseSeed = 0x2545F491u;
+// The modulator takes a whole slice at once.
+static_assert(kSliceFrames <= fendra::kMaxBlock);
+
+// MOD SOURCE: the oscillator's shapes in their order, then the eight voices.
+constexpr int kVoice1 = static_cast<int>(fendra::ModulatorShape::Noise) + 1;
+static_assert(std::size(kSourceLabels) == kVoice1 + kVoiceCount);
 
 class FendraEngine final : public TableEngine {
  public:
@@ -53,9 +57,9 @@ class FendraEngine final : public TableEngine {
     return kAlgorithmNames[dsp::TruncClamp(8.0f * p[kAlgorithm], 0, 7)];
   }
   bool ModSourceVoice(const float* p, int* voice) override {
-    const int a = ChoiceIndex(p[kModSource], 12);
-    if (a <= 3) return false;
-    *voice = a <= 10 ? a - 4 : 7;
+    const int a = Choice(p, kModSource);
+    if (a < kVoice1) return false;
+    *voice = a - kVoice1;
     return true;
   }
   void SetExternalInput(const float* left, const float* right, int frames) override {
@@ -70,8 +74,7 @@ class FendraEngine final : public TableEngine {
   void Init() override {
     modulator_ = std::make_unique<fendra::MetaModulator>();
     modulator_->Init(kSampleRateF);
-    phase_ = 0.0f;
-    noise_ = kNoiseSeed;
+    oscillator_.Init();
     for (float& x : external_) x = 0.0f;
   }
   void NoteOn(int, float) override {}
@@ -85,7 +88,7 @@ class FendraEngine final : public TableEngine {
     m.algorithm = m.shift = m.phase = Knob(params, kAlgorithm);
     m.timbre = Knob(params, kTimbre);
     m.shift_offset = 0.0f;
-    m.note = 48.0f * Knob(params, kTune) + pitch - 24.0f;
+    m.note = TunedNote(params, kTune, pitch);
     m.carrier_shape = Choice(params, kCarrier) + 1;
 
     const int source = Choice(params, kModSource);
@@ -94,39 +97,27 @@ class FendraEngine final : public TableEngine {
     const float increment = dsp::ClampOr(std::exp2((m.note - 1.0f + detune - 69.0f) / 12.0f) * ratio * kA4Increment,
                                          0.0f, 1e6f, 0.0f);
 
-    for (int done = 0; done < frames; done += kSliceFrames) {
-      const int n = frames - done < kSliceFrames ? frames - done : kSliceFrames;
+    InPieces<kSliceFrames>(frames, [&](int done, int n) {
+      float x[kSliceFrames];
+      if (source < kVoice1) {
+        oscillator_.Render(static_cast<fendra::ModulatorShape>(source), increment, x, n);
+      } else {
+        oscillator_.Advance(increment, n);
+        for (int i = 0; i < n; ++i) x[i] = read_position_ < kBlockFrames ? 1.5f * external_[read_position_++] : 0.0f;
+      }
       dsp::ShortFrame in[kSliceFrames], out[kSliceFrames];
       for (int i = 0; i < n; ++i) {
-        phase_ += increment;
-        // An increment of a whole cycle or more still leaves a phase in 0..1.
-        phase_ -= std::floor(phase_);
-        float x;
-        switch (source) {
-          case kOscSine: x = std::sin(2.0f * std::numbers::pi_v<float> * phase_); break;
-          case kOscSaw: x = 2.0f * phase_ - 1.0f; break;
-          case kOscSquare: x = phase_ < 0.5f ? 1.0f : -1.0f; break;
-          case kNoise:
-            noise_ ^= noise_ << 13;
-            noise_ ^= noise_ >> 17;
-            noise_ ^= noise_ << 5;
-            x = static_cast<float>(noise_ >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            break;
-          default: x = read_position_ < kBlockFrames ? 1.5f * external_[read_position_++] : 0.0f; break;
-        }
         in[i].l = 0;
-        in[i].r = static_cast<int16_t>(dsp::TruncClamp(x * 16383.5f, -32767, 32767));
+        in[i].r = dsp::FloatToShort<-32767>(x[i], 16383.5f);
       }
       modulator_->Process(in, out, n);
       for (int i = 0; i < n; ++i) out_l[done + i] = out_r[done + i] = static_cast<float>(out[i].l) / 32768.0f;
-    }
+    });
   }
 
  private:
-
   std::unique_ptr<fendra::MetaModulator> modulator_;
-  float phase_ = 0.0f;
-  uint32_t noise_ = kNoiseSeed;
+  fendra::ModulatorOscillator oscillator_;
   float external_[kBlockFrames] = {};
   int read_position_ = kBlockFrames;  // empty
 };

@@ -8,7 +8,7 @@
 #include "core/host.h"
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
-#include "dsp/fixed_point.h"
+#include "dsp/float_to_short.h"
 #include "mesvik/texture_processor.h"
 
 namespace talv {
@@ -111,7 +111,8 @@ void FxRack::UpdateMeter(std::atomic<float>& meter, float candidate) {
 void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 2>::Inputs& in,
                           dsp::FloatFrame* out) {
   for (int k = 0; k < kChunkFrames; ++k) {
-    texture_in_[k] = {dsp::FloatToShort(in[0][k].l), dsp::FloatToShort(in[0][k].r)};
+    texture_in_[k] = {dsp::FloatToShort<-32767, dsp::NanTo::kZero>(in[0][k].l, 32767.0f),
+                      dsp::FloatToShort<-32767, dsp::NanTo::kZero>(in[0][k].r, 32767.0f)};
     reverb_frames_[k] = in[1][k];
   }
 

@@ -8,8 +8,13 @@
 #include "core/tape_echo.h"
 #include "dsp/frames.h"
 
+namespace dsp {
+template <class Layout>
+class DelayReverb;
+}
 namespace mesvik {
-class Reverb;
+struct ReverbLayout;
+using Reverb = dsp::DelayReverb<ReverbLayout>;
 class TextureProcessor;
 }
 

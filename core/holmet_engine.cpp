@@ -2,8 +2,7 @@
 
 #include "core/host.h"
 #include "core/table_engine.h"
-#include "dsp/gate_flags.h"
-#include "holmet/drum_voices.h"
+#include "holmet/drum_kit.h"
 
 namespace talv {
 namespace {
@@ -37,10 +36,8 @@ static_assert(std::size(kParams) == kParamCount);
 
 const char* const kLaneNames[] = {"KICK", "SNARE", "HAT", "FM"};
 
-constexpr int kLanes = 4;
-enum Lane : int { kKick, kSnare, kHat, kFm };
-// Every note-on gives its lane a trigger pulse this long.
-constexpr int kPulseFrames = 48;
+constexpr int kLanes = holmet::kLaneCount;
+static_assert(std::size(kLaneNames) == kLanes);
 
 class HolmetEngine final : public TableEngine {
  public:
@@ -50,29 +47,15 @@ class HolmetEngine final : public TableEngine {
   std::string ModelText(const float*) const override { return "DRUM KIT"; }
 
   void Init() override {
-    kick_.Init();
-    snare_.Init();
-    hat_.Init();
-    fm_.Init();
-    for (int lane = 0; lane < kLanes; ++lane) {
-      countdown_[lane] = 0;
-      previous_[lane] = dsp::kGateLow;
-      retrigger_[lane] = false;
-      velocity_[lane] = 1.0f;
-    }
-    hat_envelope_ = 0.0f;
+    kit_.Init();
+    for (float& v : velocity_) v = 1.0f;
   }
 
   void NoteOn(int lanes, float velocity) override {
     for (int lane = 0; lane < kLanes; ++lane) {
       if (!((lanes >> lane) & 1)) continue;
       velocity_[lane] = velocity;
-      // A hit while the last pulse is still high would only lengthen it:
-      // drop the gate for one sample so that it rises again. Hits within
-      // one slice arrive together and stay one hit.
-      if (previous_[lane] & dsp::kGateHigh) retrigger_[lane] = true;
-      countdown_[lane] = kPulseFrames;
-      if (lane == kHat) hat_envelope_ = 1.0f;
+      kit_.Trigger(lane);
     }
   }
   void NoteOff() override {}
@@ -82,23 +65,9 @@ class HolmetEngine final : public TableEngine {
     const float t = 1.0f + 1.0f / (-38400.0f * Square(Knob(params, kHatDecay)) - 480.0f);
     float w[kLanes];
     for (int lane = 0; lane < kLanes; ++lane) w[lane] = velocity_[lane] * Knob(params, kKickLevel + lane) / 32768.0f;
-
-    for (int done = 0; done < frames; done += kSliceFrames) {
-      const int n = frames - done < kSliceFrames ? frames - done : kSliceFrames;
-      for (int lane = 0; lane < kLanes; ++lane) Gates(lane, n);
-      kick_.Process(gates_[kKick], drums_[kKick], n);
-      snare_.Process(gates_[kSnare], drums_[kSnare], n);
-      hat_.Process(gates_[kHat], drums_[kHat], n);
-      fm_.Process(gates_[kFm], drums_[kFm], n);
-      for (int i = 0; i < n; ++i) {
-        hat_envelope_ *= t;
-        const float centre = w[kKick] * drums_[kKick][i] + w[kFm] * drums_[kFm][i];
-        const float snare = w[kSnare] * drums_[kSnare][i];
-        const float hat = w[kHat] * hat_envelope_ * drums_[kHat][i];
-        out_l[done + i] = 0.7f * (1.1f * snare + 0.8f * hat + centre);
-        out_r[done + i] = 0.7f * (0.9f * snare + 1.2f * hat + centre);
-      }
-    }
+    InPieces<holmet::DrumKit::kMaxBlock>(frames, [&](int done, int n) {
+      kit_.Render(w, t, out_l + done, out_r + done, static_cast<size_t>(n));
+    });
   }
 
  private:
@@ -107,43 +76,22 @@ class HolmetEngine final : public TableEngine {
   int16_t S(const float* p, int i) const { return static_cast<int16_t>(65535.0f * Knob(p, i) - 32767.5f); }
 
   void SetWords(const float* p) {
-    kick_.SetFrequency(S(p, kKickTune));
-    kick_.SetPunch(U(p, kKickPunch));
-    kick_.SetTone(U(p, kKickTone));
-    kick_.SetDecay(U(p, kKickDecay));
-    snare_.SetFrequency(S(p, kSnareTune));
-    snare_.SetTone(U(p, kSnareTone));
-    snare_.SetSnappy(U(p, kSnappy));
-    snare_.SetDecay(U(p, kSnareDecay));
-    fm_.SetFrequency(U(p, kFmDrumTune));
-    fm_.SetFmAmount(U(p, kFmAmount));
-    fm_.SetDecay(U(p, kFmDecay));
-    fm_.SetNoise(U(p, kFmNoise));
+    kit_.kick.SetFrequency(S(p, kKickTune));
+    kit_.kick.SetPunch(U(p, kKickPunch));
+    kit_.kick.SetTone(U(p, kKickTone));
+    kit_.kick.SetDecay(U(p, kKickDecay));
+    kit_.snare.SetFrequency(S(p, kSnareTune));
+    kit_.snare.SetTone(U(p, kSnareTone));
+    kit_.snare.SetSnappy(U(p, kSnappy));
+    kit_.snare.SetDecay(U(p, kSnareDecay));
+    kit_.fm.SetFrequency(U(p, kFmDrumTune));
+    kit_.fm.SetFmAmount(U(p, kFmAmount));
+    kit_.fm.SetDecay(U(p, kFmDecay));
+    kit_.fm.SetNoise(U(p, kFmNoise));
   }
 
-  void Gates(int lane, int n) {
-    dsp::GateFlags p = previous_[lane];
-    for (int i = 0; i < n; ++i) {
-      const bool high = countdown_[lane] >= 1 && !retrigger_[lane];
-      if (high) --countdown_[lane];
-      retrigger_[lane] = false;
-      p = dsp::NextGateFlags(p, high);
-      gates_[lane][i] = p;
-    }
-    previous_[lane] = p;
-  }
-
-  holmet::KickDrum kick_{};
-  holmet::SnareDrum snare_{};
-  holmet::MetalHat hat_{};
-  holmet::FmDrum fm_{};
-  int countdown_[kLanes] = {};
-  dsp::GateFlags previous_[kLanes] = {};
-  bool retrigger_[kLanes] = {};
+  holmet::DrumKit kit_;
   float velocity_[kLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
-  float hat_envelope_ = 0.0f;
-  dsp::GateFlags gates_[kLanes][kSliceFrames] = {};
-  int16_t drums_[kLanes][kSliceFrames] = {};
 };
 
 }  // namespace

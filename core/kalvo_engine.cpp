@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -56,10 +55,9 @@ class KalvoEngine final : public TableEngine {
 
   void Render(const float* params, float* out_left, float* out_right, int frames,
               float pitch) override {
-    for (int done = 0; done < frames; done += kalvo::kMaxBlock) {
-      const int n = std::min(kalvo::kMaxBlock, frames - done);
+    InPieces<kalvo::kMaxBlock>(frames, [&](int done, int n) {
       RenderBlock(params, out_left + done, out_right + done, n, pitch);
-    }
+    });
   }
 
  private:
@@ -84,15 +82,17 @@ class KalvoEngine final : public TableEngine {
     }
 
     kalvo::ResonatorPatch patch;
-    patch.structure = dsp::Clamp(params[kStructure], 0.0f, kMaxControl);
-    patch.brightness = dsp::Clamp01(params[kBrightness]);
-    patch.damping = dsp::Clamp(params[kDamping], 0.0f, kMaxControl);
-    patch.position = dsp::Clamp(params[kPosition], 0.0f, kMaxControl);
+    patch.structure = dsp::Clamp(Knob(params, kStructure), 0.0f, kMaxControl);
+    patch.brightness = Knob(params, kBrightness);
+    patch.damping = dsp::Clamp(Knob(params, kDamping), 0.0f, kMaxControl);
+    patch.position = dsp::Clamp(Knob(params, kPosition), 0.0f, kMaxControl);
 
     kalvo::PlayState play{};
     play.strum = pending_strum_ ? 1 : 0;
     pending_strum_ = false;
-    play.transpose = 48.0f * dsp::Clamp01(params[kTune]) - 12.0f;
+    // TUNE reaches the resonator apart from the note: it also moves the voices
+    // still ringing and the tonic of the quantised strings.
+    play.transpose = 48.0f * Knob(params, kTune) - 12.0f;
     play.note = pitch - 12.0f;
     play.chord = dsp::TruncClamp(10.0f * patch.structure + 0.5f, 0, 10);
 
@@ -104,7 +104,7 @@ class KalvoEngine final : public TableEngine {
       poly_.Process(play, patch, main, aux, n);
 
     const float g = velocity_gain_;
-    const float width = dsp::Clamp01(params[kOddEven]);
+    const float width = Knob(params, kOddEven);
     for (int i = 0; i < n; ++i) {
       const float w = 0.5f * g * (main[i] + aux[i]);
       out_left[i] = w + width * (g * main[i] - w);

@@ -31,24 +31,6 @@ constexpr ParamDescriptor kParams[] = {
 };
 static_assert(std::size(kParams) == kParamCount);
 
-using orlun::SlopeGenerator;
-
-// In index order ramp * 8 + output * 2 + range.
-constexpr SlopeGenerator::Renderer kRenderers[orlun::kRenderVariantCount] = {
-    &SlopeGenerator::RenderAdGatesControl,          &SlopeGenerator::RenderAdGatesAudio,
-    &SlopeGenerator::RenderAdAmplitudeControl,      &SlopeGenerator::RenderAdAmplitudeAudio,
-    &SlopeGenerator::RenderAdPhaseControl,          &SlopeGenerator::RenderAdPhaseAudio,
-    &SlopeGenerator::RenderAdFrequencyControl,      &SlopeGenerator::RenderAdFrequencyAudio,
-    &SlopeGenerator::RenderLoopingGatesControl,     &SlopeGenerator::RenderLoopingGatesAudio,
-    &SlopeGenerator::RenderLoopingAmplitudeControl, &SlopeGenerator::RenderLoopingAmplitudeAudio,
-    &SlopeGenerator::RenderLoopingPhaseControl,     &SlopeGenerator::RenderLoopingPhaseAudio,
-    &SlopeGenerator::RenderLoopingFrequencyControl, &SlopeGenerator::RenderLoopingFrequencyAudio,
-    &SlopeGenerator::RenderArGatesControl,          &SlopeGenerator::RenderArGatesAudio,
-    &SlopeGenerator::RenderArAmplitudeControl,      &SlopeGenerator::RenderArAmplitudeAudio,
-    &SlopeGenerator::RenderArPhaseControl,          &SlopeGenerator::RenderArPhaseAudio,
-    &SlopeGenerator::RenderArFrequencyControl,      &SlopeGenerator::RenderArFrequencyAudio,
-};
-
 // The generator takes at most this many samples per call.
 constexpr int kSubBlock = 8;
 constexpr float kOutputGain = 0.16f;
@@ -63,7 +45,6 @@ class OrlunEngine final : public TableEngine {
 
   void Init() override {
     generator_.Init();
-    for (int i = 0; i < orlun::kRenderVariantCount; ++i) orlun::kRenderTable[i] = kRenderers[i];
     previous_output_ = -1;
     gate_ = false;
     retrigger_ = false;
@@ -84,11 +65,10 @@ class OrlunEngine final : public TableEngine {
       previous_output_ = output;
       generator_.ClearSmoothing();
     }
-    const float note = 48.0f * Knob(params, kTune) + pitch - 24.5f + Knob(params, kFine);
+    const float note = TunedNote(params, kTune, kFine, pitch);
     const float f = dsp::Clamp(std::exp2((note - 69.0f) / 12.0f) * kA4Increment, 0.0f, 0.45f);
 
-    for (int done = 0; done < frames; done += kSubBlock) {
-      const int n = frames - done < kSubBlock ? frames - done : kSubBlock;
+    InPieces<kSubBlock>(frames, [&](int done, int n) {
       dsp::GateFlags flags[kSubBlock];
       for (int i = 0; i < n; ++i) {
         // A retrigger drops the gate for one sample so that it rises again.
@@ -115,12 +95,11 @@ class OrlunEngine final : public TableEngine {
         out_l[done + i] = kOutputGain * l;
         out_r[done + i] = kOutputGain * r;
       }
-    }
+    });
   }
 
  private:
-
-  SlopeGenerator generator_{};
+  orlun::SlopeGenerator generator_{};
   int previous_output_ = -1;
   bool gate_ = false;
   bool retrigger_ = false;

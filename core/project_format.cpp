@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/engine_info.h"
+#include "core/relaxed.h"
 #include "core/text_fields.h"
 #include "dsp/clamp.h"
 
@@ -49,7 +50,7 @@ class Writer {
     return *this;
   }
   Writer& Floats(const float* values, int count) {
-    for (int i = 0; i < count; ++i) Float(values[i]);
+    for (int i = 0; i < count; ++i) Float(Load(values[i]));
     return *this;
   }
   // " NAME|" ahead of a value that follows without a blank.
@@ -65,55 +66,63 @@ class Writer {
   std::string& out_;
 };
 
+// The project is saved while it plays: the audio thread writes recorded
+// notes and MIDI controller values into it, so every field is read as the
+// interface reads it, with a relaxed load.
+
 bool StepHoldsLock(const Step& step) {
-  static const Step kEmpty;  // every slot kNoLock
-  return std::memcmp(step.locks, kEmpty.locks, sizeof step.locks) != 0;
+  return std::any_of(std::begin(step.locks), std::end(step.locks),
+                     [](const ParamLock& lock) { return Load(lock) != kNoLock; });
 }
 
 bool TrackWritten(const Track& track) {
-  if (track.length != 16 || track.speed != 2) return true;
+  if (Load(track.length) != 16 || Load(track.speed) != 2) return true;
   return std::any_of(std::begin(track.steps), std::end(track.steps),
-                     [](const Step& s) { return s.on || StepHoldsLock(s); });
+                     [](const Step& s) { return Load(s.on) || StepHoldsLock(s); });
 }
 
 void WriteVoice(Writer& w, const Project& project, const RackInfo& rack, int v) {
   const VoiceParams& vp = project.voices[v];
   const int count = NamedParamCount(rack, v);
   for (int i = 0; i < count; ++i) {
-    w.Text("param").Int(v).Named(ParamName(rack, v, i)).Value(vp.params[i]).End();
+    w.Text("param").Int(v).Named(ParamName(rack, v, i)).Value(Load(vp.params[i])).End();
   }
   for (int k = 0; k < kLfoCount; ++k) {
     const LfoSettings& lfo = vp.lfos[k];
-    w.Text("lfo").Int(v).Int(k).Int(lfo.shape).Int(lfo.sync).Int(lfo.retrigger);
-    w.Float(lfo.rate).Float(lfo.depth).Float(lfo.phase).Text(" ");
-    if (lfo.target == kLfoTargetPitch) {
+    w.Text("lfo").Int(v).Int(k).Int(Load(lfo.shape)).Int(Load(lfo.sync)).Int(Load(lfo.retrigger));
+    w.Float(Load(lfo.rate)).Float(Load(lfo.depth)).Float(Load(lfo.phase)).Text(" ");
+    const int target = Load(lfo.target);
+    if (target == kLfoTargetPitch) {
       w.Text("@PITCH");
-    } else if (lfo.target == kLfoTargetAmp) {
+    } else if (target == kLfoTargetAmp) {
       w.Text("@AMP");
-    } else if (lfo.target >= 0 && lfo.target < count) {
-      w.Text(ParamName(rack, v, lfo.target));
+    } else if (target >= 0 && target < count) {
+      w.Text(ParamName(rack, v, target));
     } else {
       w.Text("@NONE");
     }
     w.End();
   }
   const MixerStrip& m = project.mixer[v];
-  w.Text("mix").Int(v).Float(m.level).Float(m.pan).Float(m.send_a).Float(m.send_b);
-  w.Float(m.send_c).Int(m.mute).Int(m.solo).End();
+  w.Text("mix").Int(v).Float(Load(m.level)).Float(Load(m.pan)).Float(Load(m.send_a));
+  w.Float(Load(m.send_b)).Float(Load(m.send_c)).Int(Load(m.mute)).Int(Load(m.solo)).End();
 }
 
 void WriteTrack(Writer& w, const Track& track, const RackInfo& rack, int p, int t) {
-  w.Text("track").Int(p).Int(t).Int(track.length).Int(track.speed).End();
+  w.Text("track").Int(p).Int(t).Int(Load(track.length)).Int(Load(track.speed)).End();
   const int count = NamedParamCount(rack, t);
   for (int s = 0; s < kMaxSteps; ++s) {
     const Step& step = track.steps[s];
-    if (!step.on && !StepHoldsLock(step)) continue;
-    w.Text("step").Int(p).Int(t).Int(s).Int(step.on).Int(step.note).Int(step.velocity);
-    w.Int(step.length).Int(step.probability).Int(step.ratchet).Int(step.micro).End();
+    const int on = Load(step.on);
+    if (!on && !StepHoldsLock(step)) continue;
+    w.Text("step").Int(p).Int(t).Int(s).Int(on).Int(Load(step.note)).Int(Load(step.velocity));
+    w.Int(Load(step.length)).Int(Load(step.probability)).Int(Load(step.ratchet));
+    w.Int(Load(step.micro)).End();
     for (int i = 0; i < count; ++i) {
-      if (step.locks[i] == kNoLock) continue;
+      const ParamLock lock = Load(step.locks[i]);
+      if (lock == kNoLock) continue;
       w.Text("lock").Int(p).Int(t).Int(s).Named(ParamName(rack, t, i));
-      w.Text(std::to_string(step.locks[i])).End();
+      w.Text(std::to_string(lock)).End();
     }
   }
 }
@@ -328,9 +337,9 @@ std::string SerializeProject(const Project& project, const RackInfo& rack) {
   std::string_view name(project.name, strnlen(project.name, sizeof project.name));
   name = name.substr(0, std::min(name.find('\n'), name.find('\r')));
   w.Text("name ").Text(name).End();
-  w.Text("bpm").Float(project.bpm).End();
-  w.Text("swing").Float(project.swing).End();
-  w.Text("master").Float(project.master).End();
+  w.Text("bpm").Float(Load(project.bpm)).End();
+  w.Text("swing").Float(Load(project.swing)).End();
+  w.Text("master").Float(Load(project.master)).End();
   for (int v = 0; v < kVoiceCount; ++v) WriteVoice(w, project, rack, v);
   w.Text("mesvik").Floats(project.fx.granular, kGranularParamCount).End();
   w.Text("delay").Floats(project.fx.echo, kEchoParamCount).End();
@@ -346,15 +355,22 @@ std::string SerializeProject(const Project& project, const RackInfo& rack) {
   return out;
 }
 
-bool ParseProject(const std::string& text, Project& project, const RackInfo& rack) {
+bool IsProjectText(std::string_view text) {
   std::size_t pos = 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || line.substr(0, kHeaderWord.size()) != kHeaderWord) return false;
   // A carriage return left inside the header line means carriage-return-only
   // line ends: the whole file would read as that one line, an empty project
   // written over the real one at the next save.
-  if (line.find('\r') != std::string_view::npos) return false;
+  return line.find('\r') == std::string_view::npos;
+}
+
+bool ParseProject(const std::string& text, Project& project, const RackInfo& rack) {
+  if (!IsProjectText(text)) return false;
   project.Reset(rack);
+  std::size_t pos = 0;
+  std::string_view line;
+  NextLine(text, pos, line);  // the header
   while (NextLine(text, pos, line)) ReadLine(line, project, rack);
   return true;
 }

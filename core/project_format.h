@@ -16,6 +16,8 @@ std::string SerializeProject(const Project& project, const RackInfo& rack);
 // empty or non-finite field or an index out of range is skipped, other values
 // are clamped to their ranges.
 bool ParseProject(const std::string& text, Project& project, const RackInfo& rack);
+// Whether ParseProject would take `text` (its first line is a project header).
+bool IsProjectText(std::string_view text);
 
 // Splits "NAME|value" (leading blanks skipped, the name ends at the first bar).
 bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_view& value);

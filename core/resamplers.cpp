@@ -39,8 +39,4 @@ void DesignKaiserSinc(int n, float cutoff, float gain, float* h) {
   for (int i = 0; i < n; ++i) h[i] *= scale;
 }
 
-void Decimator2To1::Init() { Reset(0.45f); }
-void Upsampler32To48::Init() { Reset(0.3f); }
-void Downsampler48To32::Init() { Reset(0.3f); }
-
 }  // namespace talv

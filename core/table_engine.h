@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -32,6 +33,20 @@ class TableEngine : public Engine {
     return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : info_.params[i].default_value;
   }
   int Choice(const float* p, int i) const { return ChoiceIndex(Knob(p, i), info_.params[i].choice_count); }
+  // The note to play at the voice pitch: TUNE spans four octaves around it
+  // and FINE a semitone, both centred at 0.5.
+  float TunedNote(const float* p, int tune, int fine, float pitch) const {
+    return 48.0f * Knob(p, tune) + pitch - 24.5f + Knob(p, fine);
+  }
+  // An engine without FINE: the centre's half semitone folded into one
+  // constant, as these engines have always rounded it.
+  float TunedNote(const float* p, int tune, float pitch) const { return 48.0f * Knob(p, tune) + pitch - 24.0f; }
+  // Cuts a host request into the pieces a module takes, at most kMax frames
+  // each, and calls piece(offset, n) for them in order.
+  template <int kMax, typename Piece>
+  static void InPieces(int frames, Piece&& piece) {
+    for (int done = 0; done < frames; done += kMax) piece(done, std::min(kMax, frames - done));
+  }
 
   const EngineInfo& info_;
 };

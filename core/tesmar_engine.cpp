@@ -7,7 +7,7 @@
 #include "core/table_engine.h"
 #include "dsp/clamp.h"
 #include "dsp/random.h"
-#include "tesmar/macro_oscillator.h"
+#include "tesmar/voice_stages.h"
 
 namespace talv {
 namespace {
@@ -44,7 +44,6 @@ static_assert(std::size(kParams) == kParamCount);
 constexpr int kOversampling = tesmar::MacroOscillator::kSampleRate / kSampleRate;
 static_assert(kOversampling * kSampleRate == tesmar::MacroOscillator::kSampleRate);
 constexpr int kRenderFrames = tesmar::kMaxBlock;
-constexpr int kSignatureSize = 257;
 constexpr float kOutputGain = 0.9f;
 
 class TesmarEngine final : public TableEngine {
@@ -58,21 +57,13 @@ class TesmarEngine final : public TableEngine {
 
  private:
   void RenderOscillator();
-  void StepDrift(uint32_t random_word);
 
   tesmar::MacroOscillator oscillator_;
+  tesmar::PitchDrift drift_;
+  tesmar::Crusher crusher_;
   bool pending_strike_ = false;
-  // The SIGNATURE waveshaper: the identity blended with a faster sine.
-  int32_t signature_[kSignatureSize] = {};
-  // Slow pitch wander: its own generator, a running sum, target and value.
-  uint32_t drift_random_ = 0;
-  uint32_t drift_sum_ = 0;
-  int32_t drift_target_ = 0;
-  int32_t drift_ = 0;
   const float* params_ = kNoParams;
   float pitch_ = 60.0f;
-  float held_ = 0.0f;
-  float rate_phase_ = 0.0f;
   Decimator2To1 decimator_;
   float rendered_[kRenderFrames] = {};
   int read_ = kRenderFrames;  // the next rendered sample; all used at kRenderFrames
@@ -82,20 +73,10 @@ class TesmarEngine final : public TableEngine {
 
 void TesmarEngine::Init() {
   oscillator_.Init();
+  drift_.Init();
+  crusher_.Init();
   pending_strike_ = false;
-  for (int i = 0; i < kSignatureSize - 1; ++i) {
-    const int32_t x = 256 * i - 32768;
-    const int32_t e = (x * 65535) >> 16;
-    const int32_t f = (((e * e) >> 14) + 16) % 65536 + 128;
-    const int32_t w = 4194304 / f;
-    signature_[i] = static_cast<int32_t>(
-        (int64_t{w} * tesmar::kSineWave[(3 * i) % 256] + int64_t{e} * (w ^ 65535)) >> 16);
-  }
-  signature_[kSignatureSize - 1] = signature_[kSignatureSize - 2];
-  drift_random_ = drift_sum_ = 0;
-  drift_target_ = drift_ = 0;
   decimator_.Init();
-  held_ = rate_phase_ = 0.0f;
   read_ = kRenderFrames;
 }
 
@@ -111,27 +92,20 @@ void TesmarEngine::Render(const float* params, float* out_left, float* out_right
   }
 }
 
-void TesmarEngine::StepDrift(uint32_t random_word) {
-  if ((random_word & 0xFFFF) == 0) {
-    drift_random_ = dsp::LcgStep(drift_random_);
-    const uint32_t high = drift_random_ >> 16;
-    drift_sum_ += high * high;
-    drift_target_ = tesmar::kSineWave[drift_sum_ >> 24] * 256;
-  }
-  drift_ += (drift_target_ - drift_) >> 16;
-}
-
 void TesmarEngine::RenderOscillator() {
   const float* p = params_;
-  const int shape = dsp::TruncClamp(46.0f * p[kShape] + 0.5f, 0, tesmar::kMacroShapeCount - 1);
+  // Rounded in float, as saved projects have always played: the choice
+  // reader rounds in double and picks the neighbouring shape at a few values.
+  constexpr int kLastShape = tesmar::kMacroShapeCount - 1;
+  const int shape = dsp::TruncClamp(static_cast<float>(kLastShape) * Knob(p, kShape) + 0.5f, 0, kLastShape);
   if (shape != oscillator_.shape()) oscillator_.Strike();
   oscillator_.SetShape(shape);
 
-  StepDrift(dsp::Random::NextWord());
-  oscillator_.SetParameters(static_cast<int16_t>(dsp::TruncClamp(dsp::Clamp01(p[kTimbre]) * 32767.0f, 0, 32767)),
-                            static_cast<int16_t>(dsp::TruncClamp(dsp::Clamp01(p[kColor]) * 32767.0f, 0, 32767)));
-  const float note = 48.0f * p[kTune] + pitch_ - 24.5f + p[kFine];
-  const int32_t drift = (drift_ * dsp::TruncClamp(16.0f * p[kVcoDrift], 0, 16)) >> 19;
+  drift_.Step(dsp::Random::NextWord());
+  oscillator_.SetParameters(static_cast<int16_t>(dsp::TruncClamp(Knob(p, kTimbre) * 32767.0f, 0, 32767)),
+                            static_cast<int16_t>(dsp::TruncClamp(Knob(p, kColor) * 32767.0f, 0, 32767)));
+  const float note = TunedNote(p, kTune, kFine, pitch_);
+  const int32_t drift = drift_.Offset(dsp::TruncClamp(16.0f * Knob(p, kVcoDrift), 0, 16));
   const int32_t pitch = dsp::TruncClamp(128.0f * note, -65536, 65536) + drift;
   oscillator_.SetPitch(static_cast<int16_t>(dsp::Clamp(pitch, 0, 16383)));
   if (pending_strike_) {
@@ -143,30 +117,12 @@ void TesmarEngine::RenderOscillator() {
   int16_t samples[kRenderFrames];
   oscillator_.Render(kNoSync, samples, kRenderFrames);
 
-  // SIGNATURE, then bit depth and sample rate reduction.
-  const float signature = dsp::Clamp01(p[kSignature]);
-  const int32_t amount = dsp::TruncClamp(signature * signature * 4095.0f, 0, 4095);
-  const float bits = 14.0f * dsp::Clamp01(p[kBitDepth]);
-  const float steps = std::exp2(bits + 1.0f);
-  const bool quantise = bits + 2.0f < 15.9f;
-  const float rate = dsp::Clamp01(p[kSampleRate]);
+  const float signature = Knob(p, kSignature);
+  tesmar::ApplySignature(dsp::TruncClamp(signature * signature * 4095.0f, 0, 4095), samples, kRenderFrames);
+  const float rate = Knob(p, kSampleRate);
   const float hold_step = rate >= 0.999f ? 1.0f : std::exp2(6.0f * rate - 6.0f);
-  for (int i = 0; i < kRenderFrames; ++i) {
-    int32_t n = samples[i];
-    if (amount != 0) {
-      const int32_t a = signature_[(n + 32768) >> 8];
-      const int32_t b = signature_[((n + 32768) >> 8) + 1];
-      const auto shaped = static_cast<int16_t>(a + (((b - a) * (n & 255)) >> 8));
-      n = static_cast<int16_t>((int64_t{n} * (65535 - amount) + int64_t{shaped} * amount) >> 16);
-    }
-    rate_phase_ += hold_step;
-    if (rate_phase_ >= 1.0f) {
-      rate_phase_ -= 1.0f;
-      const float x = static_cast<float>(n) / 32768.0f;
-      held_ = quantise ? std::floor(x * steps + 0.5f) / steps : x;
-    }
-    rendered_[i] = kOutputGain * held_;
-  }
+  crusher_.Process(samples, rendered_, kRenderFrames, 14.0f * Knob(p, kBitDepth), hold_step);
+  for (float& x : rendered_) x *= kOutputGain;
   read_ = 0;
 }
 

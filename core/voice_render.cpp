@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
@@ -10,6 +11,15 @@ namespace talv {
 namespace {
 
 constexpr float kSliceSeconds = static_cast<float>(kSliceFrames) / kSampleRateF;
+// Samples at or beyond this, or not finite, are engine faults and become 0.
+constexpr float kMaxSample = 8.0f;
+// The coupling's corner: far below any note, so kicks and basses keep their
+// weight. Its gain is 1 at the top of the band.
+constexpr float kDcCutoffHz = 5.0f;
+constexpr float kDcPole = 1.0f - 2.0f * std::numbers::pi_v<float> * kDcCutoffHz / kSampleRateF;
+constexpr float kDcGain = 0.5f * (1.0f + kDcPole);
+
+bool InRange(float x) { return x > -kMaxSample && x < kMaxSample; }
 
 void DrawRandom(LfoState& s) {
   uint32_t x = s.random_state;
@@ -192,6 +202,18 @@ void AdvanceEnvelope(VoiceState& voice, const float* common) {
   }
 }
 
+// Removes what an engine leaves below the audio band (asymmetric shapes,
+// drum tails) before the envelope could gate it into a thump. A faulty
+// sample enters as 0 so that it cannot poison the memory.
+void BlockDc(DcBlocker& dc, float* x) {
+  for (int n = 0; n < kSliceFrames; ++n) {
+    const float in = InRange(x[n]) ? x[n] : 0.0f;
+    dc.output = kDcGain * (in - dc.input) + kDcPole * dc.output;
+    dc.input = in;
+    x[n] = dc.output;
+  }
+}
+
 // Gain ramp and drive over one rendered slice; returns its peak.
 float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out_l, float* out_r) {
   float gain_target = amp;
@@ -211,8 +233,8 @@ float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out
       l = dsp::RationalClip(l * pre) / post;
       r = dsp::RationalClip(r * pre) / post;
     }
-    if (!(l > -8.0f && l < 8.0f)) l = 0.0f;
-    if (!(r > -8.0f && r < 8.0f)) r = 0.0f;
+    if (!InRange(l)) l = 0.0f;
+    if (!InRange(r)) r = 0.0f;
     out_l[n] = l;
     out_r[n] = r;
     peak = std::max(peak, std::fabs(l) + std::fabs(r));
@@ -223,11 +245,9 @@ float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out
 
 void UpdateDisplay(VoiceState& voice, float peak) {
   Store(voice.note_flash, 0.9f * voice.note_flash);
-  for (int i = 0; i < kBlockFrames; i += 4) {
-    voice.scope_ring[voice.scope_write] = 0.5f * (voice.out_left[i] + voice.out_right[i]);
-    voice.scope_write = (voice.scope_write + 1) % 512;
-  }
-  CaptureScope(voice.scope_ring, 512, voice.scope_write, 128, 2, voice.scope);
+  for (int i = 0; i < kBlockFrames; i += 4)
+    voice.scope_ring.Push(0.5f * (voice.out_left[i] + voice.out_right[i]));
+  voice.scope_ring.Capture(voice.scope);
   Store(voice.meter, std::max(0.9f * voice.meter, 0.5f * peak));
 }
 
@@ -277,6 +297,8 @@ void AudioEngine::RenderVoice(int v) {
     float* out_l = voice.out_left + kSliceFrames * slice;
     float* out_r = voice.out_right + kSliceFrames * slice;
     engine->Render(x, out_l, out_r, kSliceFrames, voice.current_note + m.pitch + voice.pitch_bend);
+    BlockDc(voice.dc_left, out_l);
+    BlockDc(voice.dc_right, out_r);
     AdvanceEnvelope(voice, common);
     peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
   }

@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/project.h"
 #include "core/relaxed.h"
+#include "core/scope_ring.h"
 
 namespace talv {
 
@@ -25,6 +26,12 @@ struct VoiceEvent {
   uint8_t kind;  // 1 note on, 0 note off
   int16_t note;
   float velocity;
+};
+
+// Memory of the one-pole high-pass that couples one engine output.
+struct DcBlocker {
+  float input = 0.0f;
+  float output = 0.0f;
 };
 
 // Runtime state of one voice; the pages read meter, scope, note_flash,
@@ -50,12 +57,14 @@ struct VoiceState {
   float prev_right[kBlockFrames] = {};
   float meter = 0.0f;
   float scope[128] = {};
-  float scope_ring[512] = {};
-  int scope_write = 0;
+  ScopeRing<512, 128, 2> scope_ring;
   double pending_off_tick = -1.0;
   int sounding_note = -1;
   float note_flash = 0.0f;
   float last_gain = 0.0f;
+  // Never cleared, not even on a model change or a project load: a blocker
+  // that restarted would let a standing offset through as a thump.
+  DcBlocker dc_left, dc_right;
   int64_t last_step = -1;
   bool step_passed = true;
 };

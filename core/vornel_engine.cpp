@@ -1,5 +1,7 @@
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "core/table_engine.h"
 #include "vornel/macro_voice.h"
@@ -12,15 +14,19 @@ enum Param : int {
   kTimbreEnv, kMorphEnv, kPitchEnv, kOutAux, kTrigger, kParamCount
 };
 
-const char* const kModelLabels[] = {
-    "CLASSIC VCF", "PHASE DIST", "6-OP FM I",   "6-OP FM II",   "6-OP FM III",   "WAVE TERRAIN",
-    "STRING MACH", "CHIPTUNE",   "VIRTUAL ANLG", "WAVESHAPER",  "2-OP FM",       "FORMANT GRAIN",
-    "ADDITIVE",    "WAVETABLE",  "CHORDS",       "SPEECH",      "SWARM",         "FILT NOISE",
-    "PARTICLES",   "INHARM STRING", "MODAL",     "ANALOG KICK", "ANALOG SNARE",  "ANALOG HAT"};
+// The MODEL labels are the names of the voice's model list.
+constexpr auto kModelLabels = [] {
+  std::array<const char*, vornel::kModelCount> labels{};
+  for (int m = 0; m < vornel::kModelCount; ++m) labels[m] = vornel::kModels[m].name;
+  return labels;
+}();
+constexpr int kDefaultModel = 8;
+static_assert(std::string_view(kModelLabels[kDefaultModel]) == "VIRTUAL ANLG");
 const char* const kTriggerLabels[] = {"LPG", "DRONE"};
 
 constexpr ParamDescriptor kParams[] = {
-    {"MODEL", "MODEL", ParamKind::Choice, 8.0f / 23.0f, 24, kModelLabels},
+    {"MODEL", "MODEL", ParamKind::Choice, static_cast<float>(kDefaultModel) / (vornel::kModelCount - 1),
+     vornel::kModelCount, kModelLabels.data()},
     {"HARMONICS", "HARM", ParamKind::Percent, 0.5f, 0, nullptr},
     {"TIMBRE", "TIMBR", ParamKind::Percent, 0.5f, 0, nullptr},
     {"MORPH", "MORPH", ParamKind::Percent, 0.5f, 0, nullptr},
@@ -60,38 +66,44 @@ class VornelEngine final : public TableEngine {
   void NoteOff() override {}
 
   void Render(const float* p, float* out_l, float* out_r, int frames, float pitch) override {
-    settings_.note = 48.0f * p[kTune] + pitch - 24.5f + p[kFine];
-    settings_.harmonics = p[kHarmonics];
-    settings_.timbre = p[kTimbre];
-    settings_.morph = p[kMorph];
-    settings_.frequency_modulation_amount = 2.0f * p[kPitchEnv] - 1.0f;
-    settings_.timbre_modulation_amount = 2.0f * p[kTimbreEnv] - 1.0f;
-    settings_.morph_modulation_amount = 2.0f * p[kMorphEnv] - 1.0f;
-    settings_.model = ChoiceIndex(p[kModel], vornel::kModelCount);
-    settings_.decay = p[kLpgDecay];
-    settings_.lpg_colour = p[kLpgColour];
+    InPieces<vornel::kMaxBlockSize>(frames, [&](int done, int n) {
+      RenderSlice(p, out_l + done, out_r + done, n, pitch);
+    });
+  }
 
-    const bool lpg = ChoiceIndex(p[kTrigger], 2) == 0;
+ private:
+  void RenderSlice(const float* p, float* out_l, float* out_r, int n, float pitch) {
+    settings_.note = TunedNote(p, kTune, kFine, pitch);
+    settings_.harmonics = Knob(p, kHarmonics);
+    settings_.timbre = Knob(p, kTimbre);
+    settings_.morph = Knob(p, kMorph);
+    settings_.frequency_modulation_amount = 2.0f * Knob(p, kPitchEnv) - 1.0f;
+    settings_.timbre_modulation_amount = 2.0f * Knob(p, kTimbreEnv) - 1.0f;
+    settings_.morph_modulation_amount = 2.0f * Knob(p, kMorphEnv) - 1.0f;
+    settings_.model = Choice(p, kModel);
+    settings_.decay = Knob(p, kLpgDecay);
+    settings_.lpg_colour = Knob(p, kLpgColour);
+
+    const bool lpg = Choice(p, kTrigger) == 0;
     inputs_.trigger_connected = lpg;
     inputs_.level_connected = false;
     inputs_.trigger = trigger_countdown_ > 0 && lpg ? 1.0f : 0.0f;
     if (trigger_countdown_ > 0) --trigger_countdown_;
 
     int16_t frames16[2 * vornel::kMaxBlockSize];
-    const size_t n = static_cast<size_t>(frames);
-    voice_.Render(settings_, inputs_, frames16, n);
+    voice_.Render(settings_, inputs_, frames16, static_cast<size_t>(n));
 
-    // The module's outputs are negated; the negative scale restores them.
-    const float g = lpg ? velocity_ * -1.9836425e-5f - 1.0681152e-5f : -1.0f / 32768.0f;
-    const float aux_mix = p[kOutAux];
-    for (size_t k = 0; k < n; ++k) {
+    // With the low-pass gate the velocity sets the note's level, from 0.35 of
+    // full scale at 0; a drone plays at full scale.
+    const float g = vornel::kFrameToFloat * (lpg ? 0.35f + 0.65f * velocity_ : 1.0f);
+    const float aux_mix = Knob(p, kOutAux);
+    for (int k = 0; k < n; ++k) {
       const float main = frames16[2 * k];
       const float aux = frames16[2 * k + 1];
       out_l[k] = out_r[k] = g * (main + (aux - main) * aux_mix);
     }
   }
 
- private:
   vornel::MacroVoice voice_;
   vornel::VoiceSettings settings_ = {};
   vornel::VoiceInputs inputs_ = {};

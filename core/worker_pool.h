@@ -1,4 +1,7 @@
 #pragma once
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,8 +32,21 @@ class WorkerPool {
   std::vector<std::thread> threads;
 
  private:
+  // How the system schedules a thread: policy, real-time priority and, on
+  // Linux, where threads have their own, nice value.
+  struct Scheduling {
+    int policy = 0;
+    sched_param param{};
+    int nice = 0;
+  };
+
   // Claims and runs indexes of dispatch `gen` until none is left.
   void RunClaims(uint64_t gen, JobFn fn, void* context, int n);
+  // Until all n jobs of the dispatch are done.
+  void AwaitDone(int n);
+  // The calling thread's scheduling.
+  static bool ReadScheduling(Scheduling* out);
+  static void ApplyScheduling(const Scheduling& s);
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -42,6 +58,14 @@ class WorkerPool {
   std::atomic<int> done_count{0};
   uint64_t generation = 0;
   bool stop = false;
+  // The workers take the scheduling of the thread that dispatches (the
+  // audio thread); a new dispatching thread publishes its own under `mutex`
+  // with a new serial.
+  Scheduling dispatcher_scheduling;
+  uint32_t scheduling_serial = 0;
+  // The thread that published it (0 none); touched by dispatching threads
+  // only.
+  uint64_t dispatcher = 0;
 };
 
 }  // namespace talv

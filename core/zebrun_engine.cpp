@@ -38,6 +38,7 @@ struct Wave {
 };
 
 constexpr int kWaveCount = 6;
+static_assert(std::size(kWaveLabels) == kWaveCount);
 
 constexpr Wave kWaves[kWaveCount] = {
     {ZebrunOscillator::RenderSine, 0.5f},  {ZebrunOscillator::RenderTriangle, 0.5f},
@@ -77,28 +78,23 @@ void ZebrunEngine::Render(const float* params, float* out_left, float* out_right
                           float pitch) {
   // The scratch buffers hold one slice; a longer request is cut into slices
   // rather than overrunning them.
-  while (frames > 0) {
-    const int n = frames < kMaxFrames ? frames : kMaxFrames;
-    RenderSlice(params, out_left, out_right, n, pitch);
-    out_left += n;
-    out_right += n;
-    frames -= n;
-  }
+  InPieces<kMaxFrames>(frames, [&](int done, int n) {
+    RenderSlice(params, out_left + done, out_right + done, n, pitch);
+  });
 }
 
 void ZebrunEngine::RenderSlice(const float* params, float* out_left, float* out_right,
                                int frames, float pitch) {
-  const float base =
-      std::exp2((48.0f * params[kTune] + pitch - 24.0f - 69.0f) / 12.0f) * kA4Increment;
-  const float pluck = params[kPluck];
+  const float base = std::exp2((TunedNote(params, kTune, pitch) - 69.0f) / 12.0f) * kA4Increment;
+  const float pluck = Knob(params, kPluck);
   float mix[kMaxFrames] = {};
   float wave[kMaxFrames];
   for (int i = 0; i < kOscillatorCount; ++i) {
     float ratio = 1.0f;
     float target = 1.0f;
     if (i > 0) {
-      ratio = PartialRatio(params[kRatio2 + i - 1]);
-      target = std::fmax(params[kLevel2 + i - 1] - 0.01f, 0.0f);
+      ratio = PartialRatio(Knob(params, kRatio2 + i - 1));
+      target = std::fmax(Knob(params, kLevel2 + i - 1) - 0.01f, 0.0f);
     }
     levels[i] += 0.2f * (target - levels[i]);
     if (pluck > 0.001f) {
@@ -108,8 +104,7 @@ void ZebrunEngine::RenderSlice(const float* params, float* out_left, float* out_
       plucks[i] = 1.0f;
     }
     const float frequency = Clamp(base * ratio, 0.0f, 0.45f);
-    const Wave& w =
-        kWaves[ChoiceIndex(params[i == 0 ? kFundamentalWave : kPartialWave], kWaveCount)];
+    const Wave& w = kWaves[Choice(params, i == 0 ? kFundamentalWave : kPartialWave)];
     w.render(oscillators[i], frequency, w.width, frames, wave);
     const float gain = levels[i] * levels[i] * plucks[i];
     const float step = (gain - gains[i]) / static_cast<float>(frames);

@@ -64,11 +64,4 @@ inline float InterpolateClamped(const float* table, size_t size, float x) {
   return table[i] + (table[j] - table[i]) * f;
 }
 
-// trunc(x * scale) saturated to -32767..32767; a NaN gives 0.
-inline int16_t FloatToShort(float x, float scale = 32767.0f) {
-  const float v = x * scale;
-  if (!(v == v)) return 0;
-  return static_cast<int16_t>(v < 32767.0f ? (v > -32767.0f ? v : -32767.0f) : 32767.0f);
-}
-
 }  // namespace dsp

@@ -2,12 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
+
 namespace dsp {
 
 // A plucked or excited string: a fractional delay line closed through a
 // brightness filter, a loop gain and a low-pass, optionally with dispersion
-// (a stretch all-pass, delay jitter and a curved-bridge nonlinearity). Two
-// pickups: the string's end and a tap along it.
+// (a stretch all-pass, delay jitter, a curved-bridge nonlinearity and
+// filters that keep DC out of the loop). The loop is tuned at the
+// fundamental. Two pickups: the string's end and a tap along it.
 class WaveguideString {
  public:
   static constexpr int kLineSize = 2048;
@@ -39,13 +42,15 @@ class WaveguideString {
 
   // Rate-dependent constants.
   float decay_base_ = 0.0f;  // samples in which the loop falls 60 dB at damping 0
-  float dc_pole_ = 0.0f;
 
   bool dispersion_on_ = false;
   float delay_ = 0.0f;
   float tap_ = 0.0f;
   float dispersion_state_ = 0.0f;
   float compensation_ = 0.0f;
+  float shortfall_ = 0.0f;  // samples the stretch all-pass falls short of its length
+  int stretch_length_ = 0;  // of the all-pass in this call
+  int last_length_ = 0;     // of the all-pass for the last call's targets
   float jitter_ = 0.0f;
   float clock_ = 0.0f;
   float main_current_ = 0.0f;
@@ -63,16 +68,21 @@ class WaveguideString {
   float x2_ = 0.0f;
   float brightness_ramp_ = 0.0f;
   float damping_gain_ = 0.0f;
-  float g_ = 0.0f;  // loop low-pass, set by Process
-  float h_ = 0.0f;
-  float s1_ = 0.0f;
-  float s2_ = 0.0f;
-  float dc_in_ = 0.0f;
-  float dc_out_ = 0.0f;
+  Svf<> loop_filter_;  // set by Process
+  // The dispersion loop's DC blocker and low shelf, set by Process.
+  float blocker_pole_ = 1.0f;
+  float blocker_scale_ = 1.0f;
+  float blocker_in_ = 0.0f;
+  float blocker_out_ = 0.0f;
+  float shelf_pole_ = 1.0f;
+  float shelf_zero_ = 1.0f;
+  float shelf_scale_ = 1.0f;
+  float shelf_in_ = 0.0f;
+  float shelf_out_ = 0.0f;
 
   // Per-call targets and steps, filled by Process for Run.
   struct Ramps {
-    float delay, compensation, tap, dispersion, brightness, damping;
+    float delay, compensation, shortfall, tap, dispersion, brightness, damping;
   };
   Ramps step_{};
   float clock_step_ = 0.0f;

@@ -44,10 +44,8 @@ void Exciter::Process(dsp::GateFlags flags, float* out, size_t count) {
 
 void Exciter::LowPass(float* out, size_t count) {
   // h comes from its own table, r being fixed.
-  filter_.g = Lookup(kExciterG, timbre);
-  filter_.r = 2.0f;
-  filter_.h = Lookup(kExciterH, timbre);
-  for (size_t i = 0; i < count; ++i) out[i] = filter_.Tick(out[i]).low;
+  filter_.Set(Lookup(kExciterG, timbre), 2.0f, Lookup(kExciterH, timbre));
+  for (size_t i = 0; i < count; ++i) out[i] = filter_.Process(out[i]).lp;
 }
 
 // The damping state settles towards 1 while the gate is low, once a block.

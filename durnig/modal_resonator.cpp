@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "dsp/tan_pi.h"
 #include "durnig/tables.h"
 
 namespace durnig {
@@ -90,12 +91,12 @@ void ModalResonator::UpdateFilters() {
     else partial = kMaxPartial;
     if (i < kEveryBlockModes || (static_cast<unsigned>(i) & 1) == parity) {
       Svf& m = modes_[i];
-      m.Tune(BandPassG(partial), 1.0f / (1.0f + partial * q));
+      m.Set(dsp::TanPi5(partial), 1.0f / (1.0f + partial * q));
       if (i < kBowedModes) {
         int delay = dsp::TruncClamp(1.0f / partial, 1, 1 << 30);
         while (delay >= kBowDelaySize) delay >>= 1;
         bow_delays_[i] = delay;
-        bowed_[i].Tune(m.g, 1.0f / (1.0f + 1500.0f * partial));
+        bowed_[i].Set(m.g(), 1.0f / (1.0f + 1500.0f * partial));
       }
     }
     stretch += stiffness;
@@ -125,7 +126,7 @@ void ModalResonator::Process(const float* bow_strength, const float* input, floa
     float centre_sum = 0.0f;
     float side_sum = 0.0f;
     for (int k = 0; k < active_modes_; ++k) {
-      const float b = modes_[k].Tick(u).band;
+      const float b = modes_[k].Process(u).bp;
       centre_sum += b * (0.5f + centre_weights.Next());
       side_sum += b * (0.5f + side_weights.Next());
     }
@@ -137,7 +138,7 @@ void ModalResonator::Process(const float* bow_strength, const float* input, floa
     for (int k = 0; k < bowed; ++k) {
       float* line = bow_lines_[k];
       const float d = 0.99f * line[(bow_write_[k] + bow_delays_[k]) & (kBowDelaySize - 1)];
-      const float v = bowed_[k].Tick(w + d).band * bowed_[k].r;
+      const float v = bowed_[k].Process(w + d).bp * bowed_[k].r();
       line[bow_write_[k]] = v;
       bow_write_[k] = (bow_write_[k] - 1) & (kBowDelaySize - 1);
       centre_sum += (4.0f + 8.0f * bow_weights.Next()) * v;

@@ -7,6 +7,7 @@
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
+#include "dsp/tan_pi.h"
 #include "dsp/gate_flags.h"
 #include "durnig/tables.h"
 
@@ -44,7 +45,7 @@ constexpr float kDetunes[65] = {
     10.75, 12, 12, 12, 12.875, 13.75, 14.625, 15.5, 17.25, 19, 19, 19, 20.25, 21.5, 22.75, 24,
     24, 24, 24};
 
-constexpr int kTaps = 101;
+constexpr int kTaps = static_cast<int>(kDecimatorTaps.size());
 constexpr float kHalfTaps[kTaps / 2 + 1] = {
     -0.001859273,  0.0011849375,  0.0012124134,  0.0013696887,  0.0015554067,  0.0016857618,
     0.0016929224,  0.0015261825,  0.0011572293,  0.0005822126,  -0.00017291613, -0.001054897,
@@ -55,11 +56,6 @@ constexpr float kHalfTaps[kTaps / 2 + 1] = {
     -0.018994128,  -0.01754247,   -0.013838153,  -0.0077895746, 0.0005415236,  0.010920253,
     0.022936167,   0.036030557,   0.0495306,     0.06269623,    0.07476924,    0.085030906,
     0.09285403,    0.09775362,    0.09942211};
-constexpr std::array<float, kTaps> kDecimationTaps = [] {
-  std::array<float, kTaps> t{};
-  for (int k = 0; k <= kTaps / 2; ++k) t[k] = t[kTaps - 1 - k] = kHalfTaps[k];
-  return t;
-}();
 
 constexpr float kPanRate[2] = {1.0f, 1.123456f};
 constexpr float kCentreOffset[2] = {-0.7f, 0.7f};
@@ -92,12 +88,18 @@ float SineOfTurn(float x) {
 
 // Geometry morphs low-pass (0) through high-pass (0.5) to band-pass (1).
 float Morph(Svf& filter, float x, float geometry) {
-  const Svf::Outputs o = filter.Tick(x);
-  if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.low - 2.0f * geometry * o.high;
-  return (2.0f * geometry - 1.0f) * o.band - (2.0f - 2.0f * geometry) * o.high;
+  const dsp::SvfOutputs o = filter.Process(x);
+  if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.lp - 2.0f * geometry * o.hp;
+  return (2.0f * geometry - 1.0f) * o.bp - (2.0f - 2.0f * geometry) * o.hp;
 }
 
 }  // namespace
+
+constinit const std::array<float, kTaps> kDecimatorTaps = [] {
+  std::array<float, kTaps> t{};
+  for (int k = 0; k <= kTaps / 2; ++k) t[k] = t[kTaps - 1 - k] = kHalfTaps[k];
+  return t;
+}();
 
 void FmOscillator::Process(const float* input, float* output, size_t n, float pitch, float ratio,
                            float feedback, float index_target) {
@@ -122,20 +124,6 @@ void FmOscillator::Process(const float* input, float* output, size_t n, float pi
     const float out = Sine(carrier_phase_ + ToPhase(depth * (m * index_ + input[i])));
     output[i] = out;
     last_output_ = out;
-  }
-}
-
-void Decimator8::Process(const float* in, float* out, size_t n) {
-  for (size_t j = 0; j < n; ++j) {
-    for (int k = 0; k < kFactor; ++k) {
-      const int p = (position_ - k) & (kHistory - 1);
-      history_[p] = history_[p + kHistory] = in[j * kFactor + k];
-    }
-    position_ = (position_ - kFactor) & (kHistory - 1);
-    const float* newest = history_ + position_ + 1;
-    float sum = 0.0f;
-    for (int k = 0; k < kTaps; ++k) sum += kDecimationTaps[k] * newest[k];
-    out[j] = sum;
   }
 }
 
@@ -226,8 +214,8 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   const float x1 = PitchToFrequency(y);
   const float d = patch.geometry - 0.6f;
   const float k = 1.72f - 2.0f * d * d;
-  channels_[0].filter.Tune(BandPassG(x1), 1.0f / k);
-  channels_[1].filter.Tune(BandPassG(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
+  channels_[0].filter.Set(dsp::TanPi5(x1), 1.0f / k);
+  channels_[1].filter.Set(dsp::TanPi5(x1 * (1.0f + patch.modulation_offset)), 0.8f / k);
 
   const float n = static_cast<float>(count);
   const float level_step = count > 0 ? (level - previous_level_) / n : 0.0f;

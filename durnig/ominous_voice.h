@@ -1,7 +1,9 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/polyphase_fir.h"
 #include "dsp/gate_flags.h"
 #include "durnig/contour_envelope.h"
 #include "durnig/patch.h"
@@ -26,18 +28,12 @@ class FmOscillator {
   uint32_t modulator_phase_ = 0;
 };
 
-// 8:1 decimating FIR; the history is stored twice so the sum never wraps.
-class Decimator8 {
- public:
-  static constexpr int kFactor = 8;
-  static constexpr int kHistory = 128;
-  // kFactor * n samples in, n out.
-  void Process(const float* in, float* out, size_t n);
+// The 8:1 decimator's low-pass: 101 symmetric taps summing to 1.0049.
+extern const std::array<float, 101> kDecimatorTaps;
 
- private:
-  int position_ = 0;
-  float history_[2 * kHistory] = {};
-};
+// 256 kHz to 32 kHz: n samples from 8n. Latency 43 input samples (5.375
+// output samples).
+using Decimator8 = dsp::FirDecimator<8, kDecimatorTaps>;
 
 // Places a block in the stereo field, swaying slowly and blending in a
 // softened copy as it moves.

@@ -158,12 +158,6 @@ inline constexpr std::array<Curve, kShapeCount> kSegmentCurves = [] {
   return t;
 }();
 
-// tan(pi f) by polynomial, the coefficient of the resonators' band-passes.
-inline float BandPassG(float f) {
-  const float f2 = f * f;
-  return f * (3.1415927f + f2 * (10.108047f + 55.787388f * f2));
-}
-
 // A 257-entry table read at value * 256, linear, the last entry guarded.
 inline float Lookup(const Curve& table, float value) {
   return dsp::InterpolateClamped(table.data(), table.size(), value * 256.0f);

@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "dsp/random.h"
+#include "dsp/tan_pi.h"
 #include "fendra/tables.h"
 
 namespace fendra {
-namespace {
-
-constexpr float kPi = 3.14159265f;
-
-}  // namespace
 
 const CarrierOscillator::Renderer CarrierOscillator::kCarrierShapeTable[kShapeCount] = {
     &CarrierOscillator::RenderSine, &CarrierOscillator::RenderTriangle, &CarrierOscillator::RenderSaw,
@@ -104,22 +100,8 @@ float CarrierOscillator::RenderPulseTrain(float, float* out, size_t n) {
 }
 
 float CarrierOscillator::RenderNoise(float target, float* out, size_t n) {
-  const float e = 4.0f * target;
-  const float e2 = e * e;
-  noise_coefficient_ =
-      e * (kPi + e2 * (10.335366f + e2 * (40.820698f + e2 * (161.20531f + e2 * (86.462036f + e2 * 2799.8835f)))));
-  noise_damping_ = 1.0f;
-  const float g = noise_coefficient_;
-  noise_normalisation_ = 1.0f / (1.0f + g * (g + noise_damping_));
-  for (size_t i = 0; i < n; ++i) {
-    const float w = dsp::Random::NextBipolar();
-    const float hp = noise_normalisation_ * (w - (g + noise_damping_) * noise_state_1_ - noise_state_2_);
-    const float bp = g * hp + noise_state_1_;
-    noise_state_1_ = bp + g * hp;
-    const float lp = g * bp + noise_state_2_;
-    noise_state_2_ = lp + g * bp;
-    out[i] = lp;
-  }
+  noise_filter_.Set(dsp::TanPi11(4.0f * target), 1.0f);
+  for (size_t i = 0; i < n; ++i) out[i] = noise_filter_.Process(dsp::Random::NextBipolar()).lp;
   return 1.0f;
 }
 

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
+
 namespace fendra {
 
 // The module's own carrier: sine, triangle, saw, pulse train or filtered
@@ -34,11 +36,7 @@ class CarrierOscillator {
   float pending_;
   float filter_;
   float previous_;
-  float noise_coefficient_;
-  float noise_damping_;
-  float noise_normalisation_;
-  float noise_state_1_;
-  float noise_state_2_;
+  dsp::Svf<> noise_filter_;
 };
 
 }  // namespace fendra

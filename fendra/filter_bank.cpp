@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fendra/polyphase.h"
-
 namespace fendra {
 namespace {
-
-constexpr int kInterpolatorTaps = 12;  // per phase
 
 float Filter(FilterBank::Pass& s, FilterBank::Kind kind, float k, float l, float x) {
   s.w += k * s.d;
@@ -70,8 +66,8 @@ void FilterBank::Init(float sample_rate) {
 }
 
 void FilterBank::Analyze(const float* in, size_t n) {
-  Decimate<36, kMaxBlock>(kPrototypeA.data(), kMiddleFactor, decimator_3_history_, in, n, middle_);
-  Decimate<48, kMaxBlock>(kPrototypeB.data(), kLowFactor, decimator_4_history_, middle_, n / kMiddleFactor, low_);
+  decimator_3_.Process(in, middle_, n / kMiddleFactor);
+  decimator_4_.Process(middle_, low_, n / (kMiddleFactor * kLowFactor));
   const float* group_signal[3] = {low_, middle_, in};
   for (Band& band : bands) {
     if (static_cast<size_t>(band.decimation) > n) continue;
@@ -98,9 +94,9 @@ void FilterBank::Synthesize(float* out, size_t n) {
     }
     if (b + 1 < kBandCount && bands[b + 1].group != band.group) {
       if (band.group == 0) {
-        Interpolate<kInterpolatorTaps, kLowFactor, kMaxBlock>(kPrototypeB.data(), interpolator_4_history_, low_, count, middle_);
+        interpolator_4_.Process(low_, middle_, count);
       } else {
-        Interpolate<kInterpolatorTaps, kMiddleFactor, kMaxBlock>(kPrototypeA.data(), interpolator_3_history_, middle_, count, out);
+        interpolator_3_.Process(middle_, out, count);
       }
     }
   }

@@ -1,10 +1,22 @@
 #pragma once
 #include <cstddef>
 
+#include "dsp/polyphase_fir.h"
 #include "fendra/oversampling.h"
 #include "fendra/tables.h"
 
 namespace fendra {
+
+// The band groups' rate changers: 48 to 16 kHz and 16 to 4 kHz on the way in,
+// back up on the way out.
+// Latency 15.5 input samples (5.17 output samples).
+using Decimator3To1 = dsp::FirDecimator<3, kPrototypeA>;
+// Latency 20.5 input samples (5.125 output samples).
+using Decimator4To1 = dsp::FirDecimator<4, kPrototypeB>;
+// Latency 23.5 output samples (5.875 input samples).
+using Interpolator1To4 = dsp::FirInterpolator<4, kPrototypeB>;
+// Latency 17.5 output samples (5.83 input samples).
+using Interpolator1To3 = dsp::FirInterpolator<3, kPrototypeA>;
 
 // Twenty third-octave bands: the low thirteen at 1/12 of the rate, the
 // middle six at 1/3, the top one at the full rate; all but the low group are
@@ -41,12 +53,12 @@ class FilterBank {
   Band bands[kBandCount];
 
  private:
-  static constexpr int kMiddleFactor = 3;
-  static constexpr int kLowFactor = 4;
-  float decimator_3_history_[35];
-  float decimator_4_history_[47];
-  float interpolator_3_history_[11];
-  float interpolator_4_history_[11];
+  static constexpr int kMiddleFactor = Decimator3To1::kFactor;
+  static constexpr int kLowFactor = Decimator4To1::kFactor;
+  Decimator3To1 decimator_3_;
+  Decimator4To1 decimator_4_;
+  Interpolator1To3 interpolator_3_;
+  Interpolator1To4 interpolator_4_;
   float middle_[kMaxBlock / kMiddleFactor];
   float low_[kMaxBlock / (kMiddleFactor * kLowFactor)];
 };

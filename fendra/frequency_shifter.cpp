@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "fendra/meta_modulator.h"
@@ -44,8 +44,8 @@ void MetaModulator::ProcessFrequencyShifter(const dsp::ShortFrame* in, dsp::Shor
     const float out0 = xf * lower + xr * upper;
     const float out1 = xr * lower + xf * upper;
     feedback_ += (out0 - feedback_) * 0.2f;
-    out[i].l = ToShort((out0 + (m - out0) * (1.0f - md)) * 32768.0f);
-    out[i].r = ToShort((out1 + (m - out1) * (1.0f - md)) * 32768.0f);
+    out[i].l = dsp::FloatToShort(out0 + (m - out0) * (1.0f - md), 32768.0f);
+    out[i].r = dsp::FloatToShort(out1 + (m - out1) * (1.0f - md), 32768.0f);
   }
   KeepParameters();
 }

@@ -4,6 +4,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
+#include "dsp/float_to_short.h"
 #include "dsp/saturate.h"
 #include "fendra/shaping.h"
 
@@ -33,7 +34,7 @@ float Algorithm(float m, float c, float p) {
     return r / (std::fabs(r) + 1.0f);
   } else if constexpr (kAlgorithm == 4) {
     const float s0 = 0.7f * (m + c);
-    const int32_t bits = dsp::TruncClamp(m * 32768.0f, -32768, 32767) ^ dsp::TruncClamp(c * 32768.0f, -32768, 32767);
+    const int32_t bits = dsp::FloatToShort(m, 32768.0f) ^ dsp::FloatToShort(c, 32768.0f);
     return s0 + p * (static_cast<float>(bits) * (1.0f / 32768.0f) - s0);
   } else if constexpr (kAlgorithm == 5) {
     const bool louder = std::fabs(m) > std::fabs(c);
@@ -176,8 +177,8 @@ void MetaModulator::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, siz
     for (size_t i = 0; i < n; ++i) carrier_[i] += x * (modulator_[i] - carrier_[i]);
   }
   for (size_t i = 0; i < n; ++i) {
-    out[i].l = ToShort(carrier_[i] * 32768.0f);
-    out[i].r = ToShort(aux_[i] * 16384.0f);
+    out[i].l = dsp::FloatToShort(carrier_[i], 32768.0f);
+    out[i].r = dsp::FloatToShort(aux_[i], 16384.0f);
   }
   KeepParameters();
 }

@@ -5,6 +5,7 @@
 #include "dsp/frames.h"
 #include "fendra/carrier_oscillator.h"
 #include "fendra/input_amplifier.h"
+#include "fendra/modulator_oscillator.h"
 #include "fendra/oversampling.h"
 #include "fendra/quadrature.h"
 #include "fendra/vocoder.h"

@@ -1,5 +1,6 @@
 #pragma once
-#include <cstddef>
+#include "dsp/polyphase_fir.h"
+#include "fendra/tables.h"
 
 // The algorithms run at six times the rate between these two filters.
 namespace fendra {
@@ -7,24 +8,10 @@ namespace fendra {
 inline constexpr int kOversampling = 6;
 inline constexpr int kMaxBlock = 96;
 
-class Upsampler1To6 {
- public:
-  // Writes 6n samples; n <= kMaxBlock.
-  void Process(const float* in, float* out, size_t n);
+// 6n samples from n. Latency 23.5 output samples (3.92 input samples).
+using Upsampler1To6 = dsp::FirInterpolator<kOversampling, kOversamplingFilter>;
 
- private:
-  static constexpr int kTaps = 8;  // per phase
-  float history_[kTaps - 1];     // the inputs before this block, newest last
-};
-
-class Downsampler6To1 {
- public:
-  // Reads 6n samples, writes n; n <= kMaxBlock.
-  void Process(const float* in, float* out, size_t n);
-
- private:
-  static constexpr int kTaps = 48;
-  float history_[kTaps - 1];  // the inputs before this block, newest last
-};
+// n samples from 6n. Latency 18.5 input samples (3.08 output samples).
+using Downsampler6To1 = dsp::FirDecimator<kOversampling, kOversamplingFilter>;
 
 }  // namespace fendra

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,15 +18,53 @@ namespace {
 constexpr const char* kTemporaryMark = ".tmp.";
 constexpr std::size_t kTemporarySuffix = 6;  // the XXXXXX of mkstemp
 
+// What mkostemp fills the XXXXXX with: ASCII letters and digits.
+bool IsTemporaryChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+FileError ReadError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileError::kMissing;
+    case ELOOP:
+    case ENXIO: return FileError::kNotAFile;  // a link loop, a socket
+    default: return FileError::kUnreadable;
+  }
+}
+
+FileError WriteError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::kFull;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST: return FileError::kNotAFile;  // a folder where the file goes
+    case ENOENT:
+    case ENOTDIR: return FileError::kMissing;  // no folder to write into
+    case EROFS:
+    case EACCES:
+    case EPERM: return FileError::kReadOnly;
+    default: return FileError::kFailed;
+  }
+}
+
+bool Fail(FileError* out, FileError error) {
+  if (out) *out = error;
+  return false;
 }
 
 }  // namespace
@@ -46,62 +86,71 @@ bool EntryExists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+bool ReadWholeFile(const std::string& path, std::string& out, FileError* error) {
   // Non-blocking, so a FIFO cannot hold the open; the type check then turns
   // it and every other non-regular file away.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(error, ReadError(errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<unsigned long long>(st.st_size) > kMaxReadFileBytes) {
-    ::close(fd);
-    return false;
-  }
+  FileError problem = FileError::kNone;
+  if (::fstat(fd, &st) != 0)
+    problem = FileError::kUnreadable;
+  else if (!S_ISREG(st.st_mode))
+    problem = FileError::kNotAFile;
+  else if (static_cast<unsigned long long>(st.st_size) > kMaxReadFileBytes)
+    problem = FileError::kTooLarge;
   std::string text;
   char chunk[8192];
-  bool ok = true;
-  for (;;) {
+  while (problem == FileError::kNone) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
+    if (n < 0) problem = FileError::kUnreadable;
+    if (n <= 0) break;
     // Checked before appending: a file growing while read never passes the cap.
     if (text.size() + static_cast<std::size_t>(n) > kMaxReadFileBytes) {
-      ok = false;
-      break;
+      problem = FileError::kTooLarge;
+    } else {
+      text.append(chunk, static_cast<std::size_t>(n));
     }
-    text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (ok) out.swap(text);
-  return ok;
+  if (problem != FileError::kNone) return Fail(error, problem);
+  out.swap(text);
+  return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& text) {
+bool WriteFileAtomic(const std::string& path, const std::string& text, FileError* error) {
   std::string temp = path + kTemporaryMark + std::string(kTemporarySuffix, 'X');
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(error, WriteError(errno));
   bool ok = WriteAll(fd, text);
   // The data must be on the card before the rename makes it the target.
   ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
   // rename() replaces the target in one step; the target is never removed
   // first, so a failure at any point leaves the previous file whole.
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok) return true;
+  ::unlink(temp.c_str());
+  return Fail(error, WriteError(failure));
 }
 
-void RemoveStaleTemporaries(const std::string& folder) {
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + kTemporaryMark;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
     const std::string name = entry.path().filename().string();
-    const std::size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string::npos || mark == 0 ||
-        name.size() != mark + std::string(kTemporaryMark).size() + kTemporarySuffix)
+    if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     IsTemporaryChar))
       continue;
     std::error_code type_ec;
     if (entry.is_regular_file(type_ec) && !entry.is_symlink(type_ec))
@@ -109,10 +158,14 @@ void RemoveStaleTemporaries(const std::string& folder) {
   }
 }
 
-std::string MoveAside(const std::string& path) {
+std::string MoveAside(const std::string& path, FileError* error) {
   std::string target = path + ".unreadable";
   for (int k = 2; EntryExists(target); ++k) target = path + ".unreadable." + std::to_string(k);
-  return std::rename(path.c_str(), target.c_str()) == 0 ? target : std::string();
+  if (std::rename(path.c_str(), target.c_str()) == 0) return target;
+  Fail(error, WriteError(errno));
+  return std::string();
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace talv

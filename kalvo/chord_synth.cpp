@@ -5,6 +5,8 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/svf.h"
+#include "dsp/tan_pi.h"
 #include "kalvo/tables.h"
 
 namespace kalvo {
@@ -127,16 +129,13 @@ void ChordSynth::ApplyFormant(float position, float scale, float q, float* out, 
   for (int k = 0; k < 3; ++k) {
     const float a = kVowelFormants[vowel][k];
     const float hz = a + fraction * (kVowelFormants[vowel + 1][k] - a);
-    const float g = FilterGain(scale * hz / kSampleRate);
+    const float g = dsp::TanPi3(scale * hz / kSampleRate);
     const float hg = g / (1.0f + g * (g + r));
     const float to_out = 0.1f + 0.15f * static_cast<float>(k);
     const float to_aux = 0.4f - 0.15f * static_cast<float>(k);
     BandPass& f = formants_[k];
     for (size_t i = 0; i < n; ++i) {
-      const float v = hg * (x[i] - (g + r) * f.s1 - f.s2);
-      const float bp = v + f.s1;
-      f.s1 = bp + v;
-      f.s2 += 2.0f * g * bp;
+      const float bp = dsp::SvfFoldedBandPass(x[i], g, g + r, hg, f.s1, f.s2);
       out[i] += bp * to_out;
       aux[i] += bp * to_aux;
     }

@@ -38,34 +38,6 @@ inline float PitchToFrequency(float pitch) {
   return (440.0f / kSampleRate) * dsp::SemitonesToRatio(pitch - 69.0f);
 }
 
-// About tan(pi f): the gain of a trapezoidal state-variable filter tuned to
-// f cycles per sample.
-inline float FilterGain(float f) { return f * (3.14159265f + 11.583945f * f * f); }
-
-// The trapezoidal state-variable low-pass of the exciters.
-struct LowPass {
-  float g = 0.0314275f;
-  float damping = 0.01f;
-  float h = 0.9987f;
-  float s1 = 0.0f;
-  float s2 = 0.0f;
-
-  // Cutoff in cycles per sample, below 0.5.
-  void Set(float cutoff, float resonance_damping) {
-    g = FilterGain(cutoff);
-    damping = resonance_damping;
-    h = 1.0f / (1.0f + g * (g + damping));
-  }
-  float Process(float x) {
-    const float hp = h * (x - (g + damping) * s1 - s2);
-    const float bp = g * hp + s1;
-    s1 = bp + g * hp;
-    const float lp = g * bp + s2;
-    s2 = lp + g * bp;
-    return lp;
-  }
-};
-
 // Follows the louder of the two outputs and their difference, then scales
 // and saturates both.
 struct Limiter {

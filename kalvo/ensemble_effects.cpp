@@ -1,5 +1,6 @@
 #include "kalvo/ensemble_effects.h"
 
+#include "dsp/float_to_short.h"
 #include "kalvo/tables.h"
 
 namespace kalvo {
@@ -7,13 +8,6 @@ namespace {
 
 constexpr float kFromRing = 1.0f / 32768.0f;
 constexpr uint32_t kQuarterCycle = 1u << 30;
-
-int16_t ToRing(float x, float scale) {
-  float v = x * scale;
-  v = v < 32767.0f ? v : 32767.0f;
-  v = v > -32768.0f ? v : -32768.0f;  // a NaN lands here too
-  return static_cast<int16_t>(v);
-}
 
 // The ring sample written `delay` samples before the one at `write`, linearly
 // interpolated; `flip` selects the second copy of a shared ring.
@@ -46,7 +40,7 @@ void Chorus::Process(float amount, float depth, float* out, float* aux, size_t n
     const float s2 = SineAt(phase_2_);
     const float c1 = SineAt(phase_1_ + kQuarterCycle);
     const float c2 = SineAt(phase_2_ + kQuarterCycle);
-    ring_[write_] = ToRing(out[i] + aux[i], 16384.0f);
+    ring_[write_] = dsp::FloatToShort<-32768, dsp::NanTo::kHighest>(out[i] + aux[i], 16384.0f);
     const float left = ReadRing<kRingSize>(ring_, write_, 1200.0f + depth * s1) +
                        ReadRing<kRingSize>(ring_, write_, 800.0f + depth * s2);
     const float right = ReadRing<kRingSize>(ring_, write_, 800.0f + depth * c1) +
@@ -74,8 +68,8 @@ void Ensemble::Process(float amount, float depth, float* out, float* aux, size_t
   for (size_t i = 0; i < n; ++i) {
     phase_1_ += increment_1;
     phase_2_ += increment_2;
-    ring_[write_] = ToRing(out[i], 32768.0f);
-    ring_[write_ ^ kCopy] = ToRing(aux[i], 32768.0f);
+    ring_[write_] = dsp::FloatToShort<-32768, dsp::NanTo::kHighest>(out[i], 32768.0f);
+    ring_[write_ ^ kCopy] = dsp::FloatToShort<-32768, dsp::NanTo::kHighest>(aux[i], 32768.0f);
     const int slow = static_cast<int>(phase_1_ >> kIndexShift);
     const int fast = static_cast<int>(phase_2_ >> kIndexShift);
     float d[3];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/svf.h"
+#include "dsp/tan_pi.h"
 #include "kalvo/common.h"
 #include "kalvo/tables.h"
 
@@ -39,10 +41,7 @@ void RenderModes(Mode* modes, const float* x, const float* c, float* v_before, f
     float even_sum = 0.0f;
     float odd_sum = 0.0f;
     for (int k = 0; k < K; ++k) {
-      const float w = hg[k] * (x[i] - gr[k] * s1[k] - s2[k]);
-      const float bp = w + s1[k];
-      s1[k] = bp + w;
-      s2[k] += 2.0f * g[k] * bp;
+      const float bp = dsp::SvfFoldedBandPass(x[i], g[k], gr[k], hg[k], s1[k], s2[k]);
       ((k & 1) ? odd_sum : even_sum) += bp * weight[k];
     }
     main[i] += even_sum;
@@ -89,11 +88,10 @@ int ModalResonator::ComputeFilters() {
       count = m + 1;
     else
       x = kHighestMode;
-    const float x2 = x * x;
     Mode& mode = modes_[m];
-    mode.g = x * (3.14159265f + 10.108047f * x2 + 55.787388f * x2 * x2);
+    mode.g = dsp::TanPi5Expanded(x);
     mode.r = 1.0f / (1.0f + q * x);
-    mode.h = 1.0f / (1.0f + mode.g * (mode.g + mode.r));
+    mode.h = dsp::SvfNormalisation(mode.g, mode.r);
     harmonic += stiffness;
     stiffness *= stiffness >= 0.0f ? 0.98f : 0.93f;
     q *= a;

@@ -2,6 +2,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/random.h"
+#include "dsp/tan_pi.h"
 
 namespace kalvo {
 
@@ -13,7 +14,7 @@ void Plucker::Pluck(float length, float feedback, float cutoff) {
   while (delay >= static_cast<float>(kCombSize - 1)) delay *= 0.5f;
   delay_ = delay;
   feedback_ = feedback;
-  low_pass_.Set(cutoff, 1.0f);
+  low_pass_.Set(dsp::TanPi3(cutoff), 1.0f);
 }
 
 void Plucker::Process(float* out, size_t n) {
@@ -30,7 +31,7 @@ void Plucker::Process(float* out, size_t n) {
     const float y = feedback_ * (a + fraction * (b - a)) + noise;
     comb_[write_] = y;
     write_ = (write_ - 1) & (kCombSize - 1);
-    out[i] = low_pass_.Process(y);
+    out[i] = low_pass_.Process(y).lp;
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "kalvo/common.h"
+#include "dsp/svf.h"
 
 namespace kalvo {
 
@@ -23,7 +23,7 @@ class Plucker {
   int burst_ = 0;
   float delay_ = 0.0f;
   float feedback_ = 0.0f;
-  LowPass low_pass_;
+  dsp::Svf<> low_pass_;
 };
 
 }  // namespace kalvo

@@ -4,6 +4,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 
 namespace kalvo {
 
@@ -50,7 +51,7 @@ void PolyResonator::SetModel(int model) {
 void PolyResonator::Restart() {
   reconfigure_ = true;
   for (Voice& v : voices_) {
-    v.exciter = LowPass{};
+    v.exciter.Reset();
     v.dc_in = v.dc_out = 0.0f;
     v.plucker.Clear();
   }
@@ -108,7 +109,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
     const float frequency = PitchToFrequency(pitch);
     const bool active = i == active_;
     const float cutoff = active ? std::min(frequency * exciter_shift, 0.499f) : kRingingCutoff;
-    v.exciter.Set(cutoff, 2.0f / 3.0f);
+    v.exciter.Set(dsp::TanPi3(cutoff), 2.0f / 3.0f);
     std::fill(excitation_, excitation_ + n, 0.0f);
     const bool strummed = strum && active;
 
@@ -161,7 +162,7 @@ void PolyResonator::RenderModalVoice(int i, bool strummed, float frequency,
   Voice& v = voices_[i];
   // A darker exciter strikes harder, so the level holds.
   if (strummed) excitation_[0] += 0.25f * dsp::SemitonesToRatio(24.0f * cutoff * cutoff) / cutoff;
-  for (size_t k = 0; k < n; ++k) excitation_[k] = v.exciter.Process(excitation_[k]);
+  for (size_t k = 0; k < n; ++k) excitation_[k] = v.exciter.Process(excitation_[k]).lp;
   const float b = dsp::Clamp01(patch.brightness);
   v.modal.frequency = frequency;
   v.modal.structure = patch.structure;

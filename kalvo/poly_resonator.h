@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "dsp/waveguide_string.h"
 #include "kalvo/common.h"
 #include "kalvo/fm_voice.h"
@@ -38,7 +39,7 @@ class PolyResonator {
  private:
   struct Voice {
     float note;
-    LowPass exciter;
+    dsp::Svf<> exciter;
     float dc_in, dc_out;
     Plucker plucker;
     ModalResonator modal;

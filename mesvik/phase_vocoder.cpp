@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -22,6 +23,11 @@ struct Region {
     return p;
   }
 };
+
+// Rough time of one sample of the window and of the overlap-add, in the
+// units of the spectral transform's stage costs.
+constexpr int kWindowCost = 3;
+constexpr int kOverlapAddCost = 7;
 
 }  // namespace
 
@@ -44,17 +50,20 @@ void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* b
   read_ = (2 * hop) % ring_size_;
   hop_fill_ = 0;
   frames_ready_ = frames_done_ = 0;
+  block_ = 1;
   parameters_ = nullptr;
   transform_ = transform;
+  busy_ = false;
 }
 
 void Stft::Process(const TextureParameters& p, const float* in, float* out, int count,
                    int stride) {
   parameters_ = &p;
+  if (count > block_) block_ = count;
   while (count > 0) {
     const int chunk = hop_ - hop_fill_ < count ? hop_ - hop_fill_ : count;
     for (int j = 0; j < chunk; ++j, in += stride, out += stride) {
-      analysis_[write_ + j] = static_cast<int16_t>(dsp::TruncClamp(*in * 32768.0f, -32768, 32767));
+      analysis_[write_ + j] = dsp::FloatToShort(*in, 32768.0f);
       *out = static_cast<float>(synthesis_[write_ + j]) * (1.0f / 16384.0f);
     }
     write_ += chunk;
@@ -63,38 +72,118 @@ void Stft::Process(const TextureParameters& p, const float* in, float* out, int 
     if (hop_fill_ >= hop_) {
       ++frames_ready_;
       hop_fill_ -= hop_;
+      // The next hop overwrites the oldest samples of the frame in hand and
+      // reads what it writes: whatever the block sizes, it is done by now.
+      if (busy_) Advance(work_left_);
     }
     count -= chunk;
   }
 }
 
-void Stft::Buffer(int min_fill) {
-  if (frames_ready_ == frames_done_ || parameters_ == nullptr || hop_fill_ < min_fill) return;
-  const int n = frame_size_;
-  for (int i = 0; i < n; ++i) {
-    int at = read_ + i;
-    if (at >= ring_size_) at -= ring_size_;
-    buffer_a_[i] = window_[i * window_stride_] * static_cast<float>(analysis_[at]);
+void Stft::Buffer(int start, int deadline) {
+  int spent = 0;
+  if (!busy_) {
+    if (frames_ready_ == frames_done_ || parameters_ == nullptr || hop_fill_ < start) return;
+    spent = BeginFrame();
   }
-  fft_->Forward(buffer_a_, buffer_b_, log2_size_);
-  transform_->Process(*parameters_, buffer_b_, buffer_a_);
-  fft_->Inverse(buffer_a_, buffer_b_, log2_size_);
+  // The calls left before the deadline, this one included; a frame taken up
+  // late (past its deadline, or with more frames waiting) is done whole.
+  int calls = (deadline - hop_fill_ + block_ - 1) / block_;
+  if (calls < 1 || frames_ready_ - frames_done_ > 1) calls = 1;
+  Advance((work_left_ + spent + calls - 1) / calls - spent);
+}
+
+// Stage 0 windows the frame into buffer A, stages 1 .. L run the forward
+// transform into buffer B, then the spectral transform from B into A, L
+// stages of the inverse transform into B, and the last stage overlap-adds.
+int Stft::Stages() const { return 2 + 2 * log2_size_ + SpectralTransform::kStages; }
+
+Stft::Work Stft::StageWork(int stage) const {
+  const int l = log2_size_;
+  if (stage == 0) return {frame_size_, kWindowCost};
+  if (stage <= l)
+    return {RealFft::ForwardPassItems(stage - 1, l), RealFft::ForwardPassCost(stage - 1, l)};
+  stage -= l + 1;
+  if (stage < SpectralTransform::kStages)
+    return {transform_->StageItems(stage), SpectralTransform::StageCost(stage)};
+  stage -= SpectralTransform::kStages;
+  if (stage < l) return {RealFft::InversePassItems(stage, l), RealFft::InversePassCost(stage, l)};
+  return {frame_size_, kOverlapAddCost};
+}
+
+void Stft::RunStage(int stage, int begin, int end) {
+  const int l = log2_size_;
+  if (stage == 0) {
+    for (int i = begin; i < end; ++i) {
+      int at = read_ + i;
+      if (at >= ring_size_) at -= ring_size_;
+      buffer_a_[i] = window_[i * window_stride_] * static_cast<float>(analysis_[at]);
+    }
+    return;
+  }
+  if (stage <= l) {
+    fft_->ForwardPass(stage - 1, buffer_a_, buffer_b_, l, begin, end);
+    return;
+  }
+  stage -= l + 1;
+  if (stage < SpectralTransform::kStages) {
+    transform_->RunStage(stage, begin, end);
+    return;
+  }
+  stage -= SpectralTransform::kStages;
+  if (stage < l) {
+    fft_->InversePass(stage, buffer_a_, buffer_b_, l, begin, end);
+    return;
+  }
+  // Overlap-add: the last hop's worth of slots is written fresh.
+  const int n = frame_size_;
   const float scale = 1.0f / static_cast<float>((n * n / hop_) >> 1);
-  for (int i = 0; i < n; ++i) {
+  for (int i = begin; i < end; ++i) {
     int at = read_ + i;
     if (at >= ring_size_) at -= ring_size_;
     int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
     if (i < n - hop_) v += synthesis_[at];
     synthesis_[at] = static_cast<int16_t>(dsp::Clamp(v, -32768, 32767));
   }
-  read_ += hop_;
-  if (read_ >= ring_size_) read_ -= ring_size_;
-  ++frames_done_;
+}
+
+// Returns the cost of what it did already.
+int Stft::BeginFrame() {
+  busy_ = true;
+  stage_ = 0;
+  item_ = 0;
+  // The parameters and random words of the moment the frame is taken up.
+  const int spent = transform_->Begin(*parameters_, buffer_b_, buffer_a_);
+  work_left_ = 0;
+  for (int stage = 0; stage < Stages(); ++stage) {
+    const Work w = StageWork(stage);
+    work_left_ += w.items * w.cost;
+  }
+  return spent;
+}
+
+void Stft::Advance(int budget) {
+  while (busy_ && budget > 0) {
+    const Work w = StageWork(stage_);
+    const int take = std::min(w.items - item_, (budget + w.cost - 1) / w.cost);
+    if (take > 0) RunStage(stage_, item_, item_ + take);
+    item_ += take;
+    budget -= take * w.cost;
+    work_left_ -= take * w.cost;
+    if (item_ < w.items) continue;
+    item_ = 0;
+    if (++stage_ < Stages()) continue;
+    read_ += hop_;
+    if (read_ >= ring_size_) read_ -= ring_size_;
+    ++frames_done_;
+    busy_ = false;
+  }
 }
 
 void PhaseVocoder::Init(void* const regions[2], const size_t sizes[2], const float* window,
                         int frame_size, int channels) {
   channels_ = channels;
+  hop_ = frame_size / 4;
   Region region[2] = {{static_cast<uint8_t*>(regions[0]), sizes[0]},
                       {static_cast<uint8_t*>(regions[1]), sizes[1]}};
   const size_t frame_bytes = sizeof(float) * static_cast<size_t>(frame_size);
@@ -113,18 +202,21 @@ void PhaseVocoder::Init(void* const regions[2], const size_t sizes[2], const flo
     ok_ = rings[c] != nullptr && memory != nullptr;
     if (!ok_) break;
     transform_[c].Init(memory, frame_size, static_cast<int>(groups));
-    stft_[c].Init(&fft_, frame_size, frame_size / 4, a, b, window, rings[c], &transform_[c]);
+    stft_[c].Init(&fft_, frame_size, hop_, a, b, window, rings[c], &transform_[c]);
   }
 }
 
 void PhaseVocoder::Buffer() {
   if (!ok_) return;
-  stft_[0].Buffer();
-  // The right channel's frame half a hop later, so that the two frames land
-  // in different blocks. The result is the same: its samples stay in the
-  // analysis ring for a whole hop, and the first slot it writes is read out
-  // a hop after the frame became ready.
-  if (channels_ == 2) stft_[1].Buffer(PhaseVocoder::kFrameSize / 8);
+  if (channels_ == 1) {
+    stft_[0].Buffer(0, hop_);
+    return;
+  }
+  // The channels share the frame buffers and take turns: the left frame is
+  // done within the first half of the hop and the right one only taken up in
+  // the second.
+  stft_[0].Buffer(0, hop_ / 2);
+  stft_[1].Buffer(hop_ / 2, hop_);
 }
 
 void PhaseVocoder::Process(const TextureParameters& p, const dsp::FloatFrame* in,

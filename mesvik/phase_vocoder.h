@@ -10,18 +10,33 @@
 namespace mesvik {
 
 // Short-time Fourier analysis and overlap-add resynthesis of one channel:
-// the per-sample path only moves samples through two int16 rings; one whole
-// frame of work happens in Buffer, once per completed hop.
+// the per-sample path only moves samples through two int16 rings; a frame's
+// work (window, forward transform, spectral transform, inverse transform,
+// overlap-add) is spread over the Buffer calls of the hop after the one that
+// filled it, an even share per call. Nothing of it is needed earlier: the
+// frame's samples stay in the analysis ring for that hop, and the first slot
+// it writes is read out only after it.
 class Stft {
  public:
   void Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* buffer_b,
             const float* window, int16_t* ring_memory, SpectralTransform* transform);
   void Process(const TextureParameters& p, const float* in, float* out, int count, int stride);
-  // Turns one ready frame into output, once at least `min_fill` samples of
-  // the next hop have arrived.
-  void Buffer(int min_fill = 0);
+  // Takes up a ready frame once `start` samples of the next hop have
+  // arrived, and does such a share of it that it is done when `deadline`
+  // samples have. Process finishes it at the end of the hop in any case.
+  void Buffer(int start, int deadline);
 
  private:
+  struct Work {
+    int items;
+    int cost;  // of one item, in rough units of time
+  };
+  int Stages() const;
+  Work StageWork(int stage) const;
+  void RunStage(int stage, int begin, int end);
+  int BeginFrame();
+  void Advance(int budget);
+
   RealFft* fft_ = nullptr;
   int frame_size_ = 0;
   int log2_size_ = 0;
@@ -38,8 +53,17 @@ class Stft {
   int hop_fill_ = 0;
   uint32_t frames_ready_ = 0;
   uint32_t frames_done_ = 0;
+  // The largest Process call so far: the shares are sized so that the
+  // deadline holds even if every call brings that many samples.
+  int block_ = 1;
   const TextureParameters* parameters_ = nullptr;
   SpectralTransform* transform_ = nullptr;
+
+  // The frame in progress.
+  bool busy_ = false;
+  int stage_ = 0;
+  int item_ = 0;
+  int work_left_ = 0;
 };
 
 // SPECTRAL: analyses the live input (not the recording) and resynthesises it
@@ -58,6 +82,7 @@ class PhaseVocoder {
 
  private:
   RealFft fft_;
+  int hop_ = kFrameSize / 4;
   Stft stft_[2];
   SpectralTransform transform_[2];
   int channels_ = 1;

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-#include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 
 namespace mesvik {
 namespace {
 
 constexpr int kMask = PitchShifter::kMemorySize - 1;
 constexpr int kOtherSide = PitchShifter::kMemorySize / 2;
-
-int16_t ToShort(float x) { return static_cast<int16_t>(dsp::TruncClamp(x * 32768.0f, -32768, 32767)); }
 
 }  // namespace
 
@@ -31,8 +29,8 @@ void PitchShifter::Process(dsp::FloatFrame& frame) {
   phase_ += (1.0f - ratio) / size;
   if (phase_ >= 1.0f) phase_ -= 1.0f;
   if (phase_ <= 0.0f) phase_ += 1.0f;
-  memory_[position_] = ToShort(frame.l);
-  memory_[position_ ^ kOtherSide] = ToShort(frame.r);
+  memory_[position_] = dsp::FloatToShort(frame.l, 32768.0f);
+  memory_[position_ ^ kOtherSide] = dsp::FloatToShort(frame.r, 32768.0f);
 
   float d1 = phase_ * size;
   float d2 = d1 + size * 0.5f;

@@ -2,16 +2,9 @@
 
 #include <cstring>
 
-#include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 
 namespace mesvik {
-namespace {
-
-int16_t ToShort(float x, float scale) {
-  return static_cast<int16_t>(dsp::TruncClamp(x * scale, -32768, 32767));
-}
-
-}  // namespace
 
 template <class Sample>
 void RecordBuffer<Sample>::Init(void* memory, size_t bytes, int16_t* tail) {
@@ -26,23 +19,23 @@ void RecordBuffer<Sample>::Init(void* memory, size_t bytes, int16_t* tail) {
 
 template <>
 void RecordBuffer<int16_t>::Store(int i, float x) {
-  samples_[i] = ToShort(x, 32768.0f);
+  samples_[i] = dsp::FloatToShort(x, 32768.0f);
 }
 template <>
 void RecordBuffer<uint8_t>::Store(int i, float x) {
-  samples_[i] = MuLawEncode(ToShort(x, 32768.0f));
+  samples_[i] = MuLawEncode(dsp::FloatToShort(x, 32768.0f));
 }
 
 template <class Sample>
 void RecordBuffer<Sample>::WriteFade(const float* in, int count, int stride, bool record) {
   if (!record) {
     for (int k = 0; k < count && crossfade_ < kTailSize; ++k, in += stride)
-      tail_[crossfade_++] = ToShort(*in, 32767.0f);
+      tail_[crossfade_++] = dsp::FloatToShort(*in, 32767.0f);
     return;
   }
   if constexpr (sizeof(Sample) == 2) {
     if (crossfade_ == 0 && head_ > kMirroredSamples - 1 && head_ < size_ - count) {
-      for (int k = 0; k < count; ++k, in += stride) samples_[head_++] = ToShort(*in, 32767.0f);
+      for (int k = 0; k < count; ++k, in += stride) samples_[head_++] = dsp::FloatToShort(*in, 32767.0f);
       return;
     }
   }

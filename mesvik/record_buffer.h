@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/hermite.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -55,18 +56,10 @@ struct Recording {
   int head() const { return channel[0]->head(); }
 };
 
-// Cubic Hermite through x0..x3 at t between x1 and x2.
-inline float Hermite(float x0, float x1, float x2, float x3, float t) {
-  const float c = (x2 - x0) * 0.5f;
-  const float v = x1 - x2;
-  const float w = c + v;
-  const float a = w + v + (x3 - x1) * 0.5f;
-  return ((a * t - (w + a)) * t + c) * t + x1;
-}
-
+// Samples i .. i + 3 read between i + 1 and i + 2 at t.
 template <class Sample>
 inline float ReadHermite(const RecordBuffer<Sample>& b, int i, float t) {
-  return Hermite(b.Read(i), b.Read(i + 1), b.Read(i + 2), b.Read(i + 3), t);
+  return dsp::Hermite(b.Read(i), b.Read(i + 1), b.Read(i + 2), b.Read(i + 3), t);
 }
 
 // The non-negative remainder.

@@ -10,6 +10,31 @@
 #include "mesvik/tables.h"
 
 namespace mesvik {
+namespace {
+
+enum Stage {
+  kClear,        // the bins the analysis and the warp must find empty
+  kAnalyse,      // magnitudes and phases, then the textures (unless frozen)
+  kRead,         // a magnitude frame from the textures
+  kWarp,         // the frequency axis bent
+  kClearShift,   // the pitch shift's scratch, when it spreads down
+  kShift,        // pitch
+  kCopyShift,    // the shifted magnitudes back in place
+  kPeak,         // the largest magnitude, when flattening
+  kShape,        // quantised or flattened
+  kPhase,        // phases advanced and randomised, back to rectangular
+  kEdges,        // DC, Nyquist and the top bins silent
+  kStageCount
+};
+static_assert(kStageCount == SpectralTransform::kStages);
+
+// Stage costs are measured times of one item, in units of about half a
+// nanosecond of a desktop core; only their ratios (with the transform
+// passes, the window and the overlap-add) matter.
+constexpr int kStageCost[kStageCount] = {1, 30, 2, 12, 1, 4, 1, 1, 3, 6, 20};
+constexpr int kWordCost = 3;  // one word taken in Begin
+
+}  // namespace
 
 void SpectralTransform::Init(float* memory, int frame_size, int groups) {
   frame_size_ = frame_size;
@@ -33,79 +58,131 @@ void SpectralTransform::TextureSpan(float position, int* i0, int* i1, float* f) 
 }
 
 void SpectralTransform::Process(const TextureParameters& p, float* in, float* out) {
-  const int n = bins_;
-  const int half = frame_size_ / 2;
-  const float ratio = dsp::SemitonesToRatio(p.pitch);
-  // The warp reads one bin past the texture read: start from silence.
-  std::memset(out, 0, sizeof(float) * static_cast<size_t>(frame_size_));
-  in[0] = 0.0f;
-  in[half] = 0.0f;
-  if (!p.freeze) {
-    ToPolar(in);
-    UpdateTextures(p.position, p.spectral_refresh, in);
-  }
-
-  int i0, i1;
-  float f;
-  TextureSpan(p.position, &i0, &i1, &f);
-  const float* a = groups_[i0];
-  const float* b = groups_[i1];
-  for (int k = 0; k < n; ++k) out[k] = a[k] + f * (b[k] - a[k]);
-
-  WarpMagnitudes(p.spectral_size_curve, out, in);
-
-  float* z = out + n;
-  if (ratio == 1.0f) {
-    std::memcpy(z, in, sizeof(float) * static_cast<size_t>(n));
-  } else if (ratio < 1.0f) {
-    std::memset(z, 0, sizeof(float) * static_cast<size_t>(n));
-    float pos = 1.0f;
-    for (int k = 1; k < n; ++k, pos += ratio) {
-      const int i = static_cast<int>(pos);
-      const float fr = pos - static_cast<float>(i);
-      z[i] += in[k] * (1.0f - fr);
-      z[i + 1] += in[k] * fr;
-    }
-  } else {
-    const float step = 1.0f / ratio;
-    float pos = 1.0f;
-    for (int k = 1; k < n; ++k, pos += step) {
-      const int i = static_cast<int>(pos);
-      const float fr = pos - static_cast<float>(i);
-      z[k] = in[i] + fr * (in[i + 1] - in[i]);
-    }
-  }
-  std::memmove(out, z, sizeof(float) * static_cast<size_t>(n));
-
-  ShapeMagnitudes(p.spectral_texture, out);
-
-  for (int k = 0; k < n; ++k) {
-    output_phase_[k] = phase_[k];
-    phase_[k] = static_cast<uint16_t>(phase_[k] +
-                                      static_cast<uint32_t>(ratio * static_cast<float>(phase_difference_[k])));
-  }
-  const float amount = dsp::Clamp(1.06f * p.spectral_phase_noise - 0.053f, 0.0f, 1.0f);
-  const int32_t g = static_cast<int32_t>(amount * amount * 32768.0f);
-  if (g > 0)
-    for (int k = 0; k < n; ++k) {
-      const int32_t w = static_cast<int32_t>(dsp::Random::NextWord());
-      output_phase_[k] += ((w >> 16) * g) >> 14;
-    }
-
-  for (int k = 1; k < n; ++k) {
-    const int idx = (output_phase_[k] & 0xFFFF) >> 6;
-    const float m = out[k];
-    out[k] = m * kSineTable[idx + 256];
-    out[half + k] = m * kSineTable[idx];
-  }
-  for (int k = n; k < half; ++k) out[k] = out[half + k] = 0.0f;
-  out[0] = 0.0f;
-  out[half] = 0.0f;
+  Begin(p, in, out);
+  for (int stage = 0; stage < kStages; ++stage) RunStage(stage, 0, StageItems(stage));
 }
 
-void SpectralTransform::ToPolar(float* s) {
+int SpectralTransform::Begin(const TextureParameters& p, float* in, float* out) {
+  in_ = in;
+  out_ = out;
+  analyse_ = !p.freeze;
+  ratio_ = dsp::SemitonesToRatio(p.pitch);
+  TextureSpan(p.position, &read_a_, &read_b_, &read_fraction_);
+  weight_b_ = p.position >= 1.0f ? 0.0f : read_fraction_;
+  refresh_ = p.spectral_refresh;
+
+  const float v = 4.0f * dsp::Clamp01(p.spectral_size_curve);
+  const int j = dsp::TruncClamp(v, 0, 4);
+  const float f = v - static_cast<float>(j);
+  for (int c = 0; c < 4; ++c)
+    warp_[c] = kWarpPolynomials[j][c] + f * (kWarpPolynomials[j + 1][c] - kWarpPolynomials[j][c]);
+  warp_x_ = 0.0f;
+  shift_position_ = 1.0f;
+
+  texture_ = p.spectral_texture;
+  shape_ = texture_ <= 0.48f   ? Shape::kQuantise
+           : texture_ >= 0.52f ? Shape::kFlatten
+                               : Shape::kNone;
+  peak_ = 0.0f;
+
+  const float amount = dsp::Clamp(1.06f * p.spectral_phase_noise - 0.053f, 0.0f, 1.0f);
+  noise_gain_ = static_cast<int32_t>(amount * amount * 32768.0f);
+
+  // Every word the frame will draw (one per bin for the texture update's
+  // gates, then one per bin for the phase noise) leaves the thread's
+  // generator now, as if the whole frame ran here; the stages replay them.
+  int words = 0;
+  if (analyse_ && refresh_ < 0.5f) words += bins_;
+  if (noise_gain_ > 0) words += bins_;
+  if (words > 0) {
+    next_word_ = dsp::Random::NextWord();
+    for (int i = 1; i < words; ++i) dsp::Random::NextWord();
+  }
+  return words * kWordCost;
+}
+
+uint32_t SpectralTransform::NextWord() {
+  const uint32_t word = next_word_;
+  next_word_ = dsp::LcgStep(word);
+  return word;
+}
+
+int SpectralTransform::StageItems(int stage) const {
+  const int n = bins_;
+  switch (stage) {
+    case kClear:
+    case kEdges:
+      return 1;
+    case kAnalyse:
+      return analyse_ ? n : 0;
+    case kWarp:
+      return n < 2 ? 0 : n - 1;
+    case kClearShift:
+      return ratio_ < 1.0f ? n : 0;
+    case kPeak:
+      return shape_ == Shape::kFlatten ? n : 0;
+    case kShape:
+      return shape_ == Shape::kNone ? 0 : n;
+    default:
+      return n;
+  }
+}
+
+int SpectralTransform::StageCost(int stage) {
+  return kStageCost[stage];
+}
+
+void SpectralTransform::RunStage(int stage, int begin, int end) {
+  const int n = bins_;
   const int half = frame_size_ / 2;
-  for (int k = 1; k < bins_; ++k) {
+  switch (stage) {
+    case kClear:
+      in_[0] = 0.0f;
+      in_[half] = 0.0f;
+      out_[n] = 0.0f;  // the warp reads one bin past the texture read
+      break;
+    case kAnalyse:
+      ToPolar(begin, end);
+      UpdateTextures(begin, end);
+      break;
+    case kRead:
+      ReadTexture(begin, end);
+      break;
+    case kWarp:
+      WarpMagnitudes(begin + 1, end + 1);
+      break;
+    case kClearShift:
+      std::memset(out_ + n + begin, 0, sizeof(float) * static_cast<size_t>(end - begin));
+      break;
+    case kShift:
+      ShiftPitch(begin, end);
+      break;
+    case kCopyShift:
+      std::memcpy(out_ + begin, out_ + n + begin, sizeof(float) * static_cast<size_t>(end - begin));
+      break;
+    case kPeak:
+      for (int k = begin; k < end; ++k) peak_ = out_[k] > peak_ ? out_[k] : peak_;
+      break;
+    case kShape:
+      ShapeMagnitudes(begin, end);
+      break;
+    case kPhase:
+      ReturnToRectangular(begin, end);
+      break;
+    case kEdges:
+      for (int k = n; k < half; ++k) out_[k] = out_[half + k] = 0.0f;
+      out_[0] = 0.0f;
+      out_[half] = 0.0f;
+      break;
+    default:
+      break;
+  }
+}
+
+void SpectralTransform::ToPolar(int begin, int end) {
+  float* s = in_;
+  const int half = frame_size_ / 2;
+  for (int k = begin > 1 ? begin : 1; k < end; ++k) {
     const float c = s[k];
     const float d = s[half + k];
     const float e = c * c + d * d;
@@ -129,77 +206,124 @@ void SpectralTransform::ToPolar(float* s) {
   }
 }
 
-void SpectralTransform::UpdateTextures(float position, float refresh, const float* m) {
-  int i0, i1;
-  float f;
-  TextureSpan(position, &i0, &i1, &f);
-  float* a = groups_[i0];
-  float* b = groups_[i1];
-  const float wa = 1.0f - f;
-  const float wb = position >= 1.0f ? 0.0f : f;
-  const int n = bins_;
-  if (refresh < 0.5f) {
-    const uint32_t threshold = static_cast<uint32_t>(refresh * refresh * 262140.0f);
-    for (int k = 0; k < n; ++k) {
-      const float gate = (dsp::Random::NextWord() >> 16) <= threshold ? 1.0f : 0.0f;
+void SpectralTransform::UpdateTextures(int begin, int end) {
+  const float* m = in_;
+  float* a = groups_[read_a_];
+  float* b = groups_[read_b_];
+  const float wa = 1.0f - read_fraction_;
+  const float wb = weight_b_;
+  const float r = refresh_;
+  if (r < 0.5f) {
+    const uint32_t threshold = static_cast<uint32_t>(r * r * 262140.0f);
+    for (int k = begin; k < end; ++k) {
+      const float gate = (NextWord() >> 16) <= threshold ? 1.0f : 0.0f;
       a[k] += gate * (m[k] - a[k]) * wa;
       b[k] += gate * (m[k] - b[k]) * wb;
     }
-  } else if (refresh < 0.75f) {
-    const float c = 2.0f - 2.0f * refresh;
-    for (int k = 0; k < n; ++k) {
+  } else if (r < 0.75f) {
+    const float c = 2.0f - 2.0f * r;
+    for (int k = begin; k < end; ++k) {
       a[k] += (m[k] - a[k]) * wa * c;
       b[k] += (m[k] - b[k]) * wb * c;
     }
   } else {
-    const float c = 1.4f * refresh - 1.05f;
+    const float c = 1.4f * r - 1.05f;
     const float gain = 2.0f * c * c + 0.5f;
-    const float d = 1.55f - 1.4f * refresh;
-    for (int k = 0; k < n; ++k) {
+    const float d = 1.55f - 1.4f * r;
+    for (int k = begin; k < end; ++k) {
       a[k] = wa * gain * m[k] + (1.0f - d * wa) * a[k];
       b[k] = wb * gain * m[k] + (1.0f - d * wb) * b[k];
     }
   }
 }
 
-void SpectralTransform::WarpMagnitudes(float curve, const float* source, float* destination) {
+void SpectralTransform::ReadTexture(int begin, int end) {
+  const float* a = groups_[read_a_];
+  const float* b = groups_[read_b_];
+  const float f = read_fraction_;
+  for (int k = begin; k < end; ++k) out_[k] = a[k] + f * (b[k] - a[k]);
+}
+
+// Bins begin .. end-1 of the warped frame, from bin 1 up.
+void SpectralTransform::WarpMagnitudes(int begin, int end) {
   const int n = bins_;
-  if (n < 2) return;
-  const float v = 4.0f * dsp::Clamp01(curve);
-  const int j = dsp::TruncClamp(v, 0, 4);
-  const float f = v - static_cast<float>(j);
-  float coefficient[4];
-  for (int c = 0; c < 4; ++c)
-    coefficient[c] = kWarpPolynomials[j][c] + f * (kWarpPolynomials[j + 1][c] - kWarpPolynomials[j][c]);
+  const float* source = out_;
   const float bins = static_cast<float>(n);
   const float step = 1.0f / bins;
-  float x = 0.0f;
-  for (int k = 1; k < n; ++k) {
-    x += step;
-    const float p =
-        (((coefficient[0] * x + coefficient[1]) * x + coefficient[2]) * x + coefficient[3]) * bins;
+  for (int k = begin; k < end; ++k) {
+    warp_x_ += step;
+    const float x = warp_x_;
+    const float p = (((warp_[0] * x + warp_[1]) * x + warp_[2]) * x + warp_[3]) * bins;
     const int i = dsp::TruncClamp(p, 0, n - 1);
-    destination[k] = source[i] + (p - static_cast<float>(i)) * (source[i + 1] - source[i]);
+    in_[k] = source[i] + (p - static_cast<float>(i)) * (source[i + 1] - source[i]);
   }
 }
 
-void SpectralTransform::ShapeMagnitudes(float t, float* m) {
-  const int n = bins_;
-  if (t <= 0.48f) {
+// Into the scratch above the magnitudes: bin 0 is only copied (it is 0),
+// the others spread down or gathered up.
+void SpectralTransform::ShiftPitch(int begin, int end) {
+  float* z = out_ + bins_;
+  const float* in = in_;
+  if (ratio_ == 1.0f) {
+    for (int k = begin; k < end; ++k) z[k] = in[k];
+    return;
+  }
+  float pos = shift_position_;
+  if (ratio_ < 1.0f) {
+    for (int k = begin > 1 ? begin : 1; k < end; ++k, pos += ratio_) {
+      const int i = static_cast<int>(pos);
+      const float fr = pos - static_cast<float>(i);
+      z[i] += in[k] * (1.0f - fr);
+      z[i + 1] += in[k] * fr;
+    }
+  } else {
+    const float step = 1.0f / ratio_;
+    for (int k = begin > 1 ? begin : 1; k < end; ++k, pos += step) {
+      const int i = static_cast<int>(pos);
+      const float fr = pos - static_cast<float>(i);
+      z[k] = in[i] + fr * (in[i + 1] - in[i]);
+    }
+  }
+  shift_position_ = pos;
+}
+
+void SpectralTransform::ShapeMagnitudes(int begin, int end) {
+  float* m = out_;
+  const float t = texture_;
+  if (shape_ == Shape::kQuantise) {
     const float q = 0.5f * dsp::SemitonesToRatio(432.0f * t * t + 20.0f - 128.0f) /
                     static_cast<float>(frame_size_);
     const float step = 1.0f / q;
-    for (int k = 0; k < n; ++k) m[k] = std::trunc(m[k] * q) * step;
-  } else if (t >= 0.52f) {
-    float largest = 0.0f;
-    for (int k = 0; k < n; ++k) largest = m[k] > largest ? m[k] : largest;
+    for (int k = begin; k < end; ++k) m[k] = std::trunc(m[k] * q) * step;
+  } else {
+    const float largest = peak_;
     const float b = 2.0f * t - 1.04f;
     const float scale = 1.0f / (largest + 0.0001f);
-    for (int k = 1; k < n; ++k) {
+    for (int k = begin > 1 ? begin : 1; k < end; ++k) {
       const float u = m[k] * scale;
       const float v = 1.0f - u;
       m[k] = (u - b * (u - 4.0f * u * v * v * v)) * largest;
     }
+  }
+}
+
+// Per bin: the phase held for it sounds (plus noise) and advances by the
+// shifted difference for the next frame.
+void SpectralTransform::ReturnToRectangular(int begin, int end) {
+  const int half = frame_size_ / 2;
+  for (int k = begin; k < end; ++k) {
+    int32_t phase = phase_[k];
+    const float advance = ratio_ * static_cast<float>(phase_difference_[k]);
+    phase_[k] = static_cast<uint16_t>(phase_[k] + static_cast<uint32_t>(advance));
+    if (noise_gain_ > 0) {
+      const int32_t w = static_cast<int32_t>(NextWord());
+      phase += ((w >> 16) * noise_gain_) >> 14;
+    }
+    if (k == 0) continue;
+    const int idx = (phase & 0xFFFF) >> 6;
+    const float m = out_[k];
+    out_[k] = m * kSineTable[idx + 256];
+    out_[half + k] = m * kSineTable[idx];
   }
 }
 

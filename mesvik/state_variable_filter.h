@@ -1,46 +1,26 @@
 #pragma once
 
+#include "dsp/frames.h"
+#include "dsp/svf.h"
+#include "dsp/tan_pi.h"
+
 namespace mesvik {
 
-// Two-integrator state-variable filter; coefficients from a normalised
-// frequency (cycles per sample) through a polynomial instead of tan().
-class StateVariableFilter {
- public:
-  void Reset() {
-    g_ = 0.031427508f;
-    r_ = 0.01f;
-    h_ = 0.99869967f;
-    s1_ = s2_ = 0.0f;
-  }
-  void Set(float f, float r) {
-    g_ = f * (3.14159265f + f * f * (10.108047f + 55.787388f * f * f));
-    r_ = r;
-    h_ = 1.0f / (1.0f + g_ * (g_ + r_));
-  }
-  void CopyCoefficients(const StateVariableFilter& other) {
-    g_ = other.g_;
-    r_ = other.r_;
-    h_ = other.h_;
-  }
-  // Runs `count` samples spaced `stride` floats apart in place.
-  template <bool kLowPass>
-  void Process(float* x, int count, int stride) {
-    for (int n = 0; n < count; ++n, x += stride) {
-      const float hp = (*x - (g_ + r_) * s1_ - s2_) * h_;
-      const float bp = g_ * hp + s1_;
-      s1_ = g_ * hp + bp;
-      const float lp = g_ * bp + s2_;
-      s2_ = g_ * bp + lp;
-      *x = kLowPass ? lp : hp;
-    }
-  }
+// The texture processor's filters: one tuning over the left and right
+// channels.
+using StateVariableFilter = dsp::Svf<2>;
 
- private:
-  float g_ = 0.031427508f;
-  float r_ = 0.01f;
-  float h_ = 0.99869967f;
-  float s1_ = 0.0f;
-  float s2_ = 0.0f;
-};
+// Tunes to f cycles per sample with damping r.
+inline void Tune(StateVariableFilter& filter, float f, float r) { filter.Set(dsp::TanPi5Stepwise(f), r); }
+
+// Filters `count` frames in place, low-pass or high-pass.
+template <bool kLowPass>
+void FilterFrames(StateVariableFilter& filter, dsp::FloatFrame* frames, int count) {
+  for (int i = 0; i < count; ++i) {
+    const dsp::SvfOutputs l = filter.Process(frames[i].l, 0);
+    const dsp::SvfOutputs r = filter.Process(frames[i].r, 1);
+    frames[i] = kLowPass ? dsp::FloatFrame{l.lp, r.lp} : dsp::FloatFrame{l.hp, r.hp};
+  }
+}
 
 }  // namespace mesvik

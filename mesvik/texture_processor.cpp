@@ -6,6 +6,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
+#include "dsp/float_to_short.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "mesvik/tables.h"
@@ -52,11 +53,9 @@ void TextureProcessor::Init(void* large_buffer, size_t large_size, void* small_b
 }
 
 void TextureProcessor::ResetFilters() {
-  for (int c = 0; c < 2; ++c) {
-    feedback_high_pass_[c].Reset();
-    output_high_pass_[c].Reset();
-    output_low_pass_[c].Reset();
-  }
+  feedback_high_pass_.Reset();
+  output_high_pass_.Reset();
+  output_low_pass_.Reset();
 }
 
 void TextureProcessor::Carve() {
@@ -137,12 +136,9 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   freeze_smoother_ += ((p.freeze ? 1.0f : 0.0f) - freeze_smoother_) * 0.0005f;
 
   const float feedback = p.feedback;
-  feedback_high_pass_[0].Set((20.0f + 100.0f * feedback * feedback) /
-                                 (low_fidelity_ ? 16000.0f : 32000.0f),
-                             1.0f);
-  feedback_high_pass_[1].CopyCoefficients(feedback_high_pass_[0]);
-  feedback_high_pass_[0].Process<false>(&feedback_[0].l, count, 2);
-  feedback_high_pass_[1].Process<false>(&feedback_[0].r, count, 2);
+  Tune(feedback_high_pass_, (20.0f + 100.0f * feedback * feedback) / (low_fidelity_ ? 16000.0f : 32000.0f),
+       1.0f);
+  FilterFrames<false>(feedback_high_pass_, feedback_, count);
   const float gain = feedback * (1.0f - freeze_smoother_);
   for (int i = 0; i < count; ++i) {
     float& l = in_[i].l;
@@ -152,7 +148,7 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   }
 
   if (low_fidelity_) {
-    downsampler_.Process(in_, half_in_, count);
+    downsampler_.Process(in_, half_in_, count / 2);
     ProcessPlayback(half_in_, half_out_, count / 2);
     upsampler_.Process(half_out_, out_, count / 2);
   } else {
@@ -176,14 +172,10 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
                                 0.0f, 0.499f);
     const float hp = dsp::Clamp(
         0.25f * dsp::SemitonesToRatio(t < 0.5f ? -108.0f : (t - 1.0f) * 216.0f), 0.0f, 0.499f);
-    output_low_pass_[0].Set(lp, 1.0f / (1.0f + 3.0f * (1.0f - feedback) * (0.5f - lp)));
-    output_low_pass_[1].CopyCoefficients(output_low_pass_[0]);
-    output_high_pass_[0].Set(hp, 1.0f);
-    output_high_pass_[1].CopyCoefficients(output_high_pass_[0]);
-    output_low_pass_[0].Process<true>(&out_[0].l, count, 2);
-    output_low_pass_[1].Process<true>(&out_[0].r, count, 2);
-    output_high_pass_[0].Process<false>(&out_[0].l, count, 2);
-    output_high_pass_[1].Process<false>(&out_[0].r, count, 2);
+    Tune(output_low_pass_, lp, 1.0f / (1.0f + 3.0f * (1.0f - feedback) * (0.5f - lp)));
+    Tune(output_high_pass_, hp, 1.0f);
+    FilterFrames<true>(output_low_pass_, out_, count);
+    FilterFrames<false>(output_high_pass_, out_, count);
   }
   std::memcpy(feedback_, out_, sizeof(dsp::FloatFrame) * static_cast<size_t>(count));
 
@@ -209,8 +201,8 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
     const float dry_r = static_cast<float>(in[i].r) * kFromShort;
     const float l = dry_l * fade_out + out_[i].l * 1.2f * fade_in;
     const float r = dry_r * fade_out + out_[i].r * 1.2f * fade_in;
-    out[i] = {static_cast<int16_t>(dsp::TruncClamp(32768.0f * dsp::RationalSaturate(0.5f * l), -32768, 32767)),
-              static_cast<int16_t>(dsp::TruncClamp(32768.0f * dsp::RationalSaturate(0.5f * r), -32768, 32767))};
+    out[i] = {dsp::FloatToShort(dsp::RationalSaturate(0.5f * l), 32768.0f),
+              dsp::FloatToShort(dsp::RationalSaturate(0.5f * r), 32768.0f)};
   }
 }
 

@@ -83,9 +83,9 @@ class TextureProcessor {
   Reverb reverb_;
   PitchShifter pitch_shifter_;
 
-  StateVariableFilter feedback_high_pass_[2];
-  StateVariableFilter output_high_pass_[2];
-  StateVariableFilter output_low_pass_[2];
+  StateVariableFilter feedback_high_pass_;
+  StateVariableFilter output_high_pass_;
+  StateVariableFilter output_low_pass_;
 
   RecordBuffer<uint8_t> record_8_[2];
   RecordBuffer<int16_t> record_16_[2];

@@ -8,7 +8,20 @@
 
 namespace orlun {
 
-constinit SlopeGenerator::Renderer kRenderTable[kRenderVariantCount] = {};
+constinit const SlopeGenerator::Renderer kRenderTable[kRenderVariantCount] = {
+    &SlopeGenerator::RenderAdGatesControl,          &SlopeGenerator::RenderAdGatesAudio,
+    &SlopeGenerator::RenderAdAmplitudeControl,      &SlopeGenerator::RenderAdAmplitudeAudio,
+    &SlopeGenerator::RenderAdPhaseControl,          &SlopeGenerator::RenderAdPhaseAudio,
+    &SlopeGenerator::RenderAdFrequencyControl,      &SlopeGenerator::RenderAdFrequencyAudio,
+    &SlopeGenerator::RenderLoopingGatesControl,     &SlopeGenerator::RenderLoopingGatesAudio,
+    &SlopeGenerator::RenderLoopingAmplitudeControl, &SlopeGenerator::RenderLoopingAmplitudeAudio,
+    &SlopeGenerator::RenderLoopingPhaseControl,     &SlopeGenerator::RenderLoopingPhaseAudio,
+    &SlopeGenerator::RenderLoopingFrequencyControl, &SlopeGenerator::RenderLoopingFrequencyAudio,
+    &SlopeGenerator::RenderArGatesControl,          &SlopeGenerator::RenderArGatesAudio,
+    &SlopeGenerator::RenderArAmplitudeControl,      &SlopeGenerator::RenderArAmplitudeAudio,
+    &SlopeGenerator::RenderArPhaseControl,          &SlopeGenerator::RenderArPhaseAudio,
+    &SlopeGenerator::RenderArFrequencyControl,      &SlopeGenerator::RenderArFrequencyAudio,
+};
 
 void SlopeGenerator::Init() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
@@ -45,10 +58,6 @@ void SlopeGenerator::Render(RampMode ramp, OutputMode output, Range range, const
 
   const Renderer renderer =
       kRenderTable[static_cast<int>(ramp) * 8 + static_cast<int>(output) * 2 + static_cast<int>(range)];
-  if (renderer == nullptr) {
-    std::memset(static_cast<void*>(out), 0, sizeof(ChannelFrame) * n);
-    return;
-  }
   (this->*renderer)(gates, external_ramp, out, n, f, pw, shape, smoothness, shift);
 
   if (smoothness < 0.5f) {

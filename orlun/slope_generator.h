@@ -108,8 +108,7 @@ class SlopeGenerator {
 
 inline constexpr int kRenderVariantCount = 24;
 
-// Renderer of each ramp, output and range (index ramp*8 + output*2 + range);
-// filled once by the host before audio starts, only read afterwards.
-extern SlopeGenerator::Renderer kRenderTable[kRenderVariantCount];
+// Renderer of each ramp, output and range (index ramp*8 + output*2 + range).
+extern const SlopeGenerator::Renderer kRenderTable[kRenderVariantCount];
 
 }  // namespace orlun

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the concurrency test under ThreadSanitizer, then the program itself
 # headless (every page drawn, then random buttons) with the audio thread
-# running beside the interface; any report fails.
+# running beside the interface; any report fails. The random buttons start
+# the transport, arm live recording, play notes into it and save slots, so
+# the audio thread writes into the project while the interface saves it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -17,4 +19,5 @@ cp -r assets "$home/"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home"
 TALVIREN_SHOTS="$home/shots" build-tsan/talviren >/dev/null
 TALVIREN_FUZZ=3000 build-tsan/talviren >/dev/null
+compgen -G "$home/projects/P*.tvn" >/dev/null || { echo "tsan: the program run saved no slot"; exit 1; }
 echo "tsan: program ran clean"

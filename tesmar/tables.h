@@ -29,6 +29,8 @@ extern const Wave kOverdriveShaper;
 extern const Wave kSoftClipShaper;
 extern const Wave kSineFoldShaper;
 extern const Wave kTriangleFoldShaper;
+// SIGNATURE: the identity blended with kSineWave at three times its rate.
+extern const std::array<int32_t, kWaveSize> kSignatureShaper;
 
 extern const Curve kFilterCutoffTable;
 extern const Curve kFilterDampTable;

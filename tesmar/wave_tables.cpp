@@ -95,6 +95,21 @@ constexpr Wave kSineFoldShaper = Shaper([](double x) { return tm::Sin(2.5 * tm::
 constexpr Wave kTriangleFoldShaper = Shaper([](double x) { return Triangle(9.0 * x); });
 static_assert(kSineFoldShaper[0] == -32766 && kSineFoldShaper[128] == 0);
 
+// The sine's weight w/65536 is about 0.44 near the centre and fades to about
+// 0.001 towards full scale, where the shaper is all but the identity.
+constexpr std::array<int32_t, kWaveSize> kSignatureShaper = [] {
+  std::array<int32_t, kWaveSize> t{};
+  for (int i = 0; i < kWaveSize - 1; ++i) {
+    const int32_t x = 256 * i - 32768;
+    const int32_t e = (x * 65535) >> 16;
+    const int32_t f = (((e * e) >> 14) + 16) % 65536 + 128;
+    const int32_t w = 4194304 / f;
+    t[i] = static_cast<int32_t>((int64_t{w} * kSineWave[(3 * i) % 256] + int64_t{e} * (w ^ 65535)) >> 16);
+  }
+  t[kWaveSize - 1] = t[kWaveSize - 2];
+  return t;
+}();
+
 // State-variable filter coefficient of note i at 96 kHz (2 sin(pi f / 96000)
 // in 1/32768), the frequency held at 12 kHz, where the filters stay stable.
 constexpr Curve kFilterCutoffTable = [] {

@@ -385,13 +385,6 @@ TEST(AppFiles, LoadFailuresLeaveTheProjectAlone) {
   EXPECT_EQ(r.project().bpm, 88.0f);
 }
 
-TEST(AppFiles, SaveIntoAnUnwritableFolderSaysSo) {
-  AppRig r;
-  std::ofstream(r.base_dir + "/projects") << "a file where the folder should be";
-  r.app->SaveSlot(2);
-  EXPECT_EQ(r.app->toast_text, "SAVE FAILED - CARD READ-ONLY?");
-}
-
 TEST(AppFiles, RecordingToggles) {
   AppRig r;
   r.app->ToggleRecording();

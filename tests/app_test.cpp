@@ -238,21 +238,30 @@ TEST(AppStartup, AFifoInPlaceOfAFileNeitherHangsNorIsLost) {
   EXPECT_STREQ(r.project().name, "FIRST LIGHT");
   EXPECT_FALSE(r.app->LoadSlot(0));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(r.app->toast_text, "SLOT IS EMPTY");
+  EXPECT_EQ(r.app->toast_text, "SLOT IS NOT A FILE");
   r.app->SaveOnQuit();
   EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/settings.cfg.unreadable"));
   EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/projects/autosave.tvn.unreadable"));
 }
 
-// Leftovers of a save killed half-way are cleared at the next start.
+// Leftovers of a save killed half-way are cleared at the next start; the
+// musician's files that only look like them stay.
 TEST(AppStartup, StaleTemporaryFilesAreRemovedAtStart) {
   AppRig r;
   ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
-  ASSERT_TRUE(WriteFileAtomic(r.base_dir + "/projects/autosave.tvn.tmp.Ab12Cd", "half"));
-  ASSERT_TRUE(WriteFileAtomic(r.base_dir + "/settings.cfg.tmp.xYz789", "half"));
+  const char* ours[] = {"/projects/autosave.tvn.tmp.Ab12Cd", "/settings.cfg.tmp.xYz789",
+                        "/projects/P01.tvn.tmp.q1W2e3", "/projects/P16.tvn.tmp.000000"};
+  const char* theirs[] = {"/projects/mysong.tmp.backup", "/mynotes.tmp.draft1",
+                          "/projects/P17.tvn.tmp.q1W2e3", "/projects/settings.cfg.tmp.xYz789"};
+  for (const char* name : ours) ASSERT_TRUE(WriteFileAtomic(r.base_dir + name, "half"));
+  for (const char* name : theirs) ASSERT_TRUE(WriteFileAtomic(r.base_dir + name, "mine"));
   r.app->LoadStartup();
-  EXPECT_FALSE(FileExists(r.base_dir + "/projects/autosave.tvn.tmp.Ab12Cd"));
-  EXPECT_FALSE(FileExists(r.base_dir + "/settings.cfg.tmp.xYz789"));
+  for (const char* name : ours) EXPECT_FALSE(FileExists(r.base_dir + name)) << name;
+  std::string text;
+  for (const char* name : theirs) {
+    EXPECT_TRUE(ReadWholeFile(r.base_dir + name, text)) << name;
+    EXPECT_EQ(text, "mine") << name;
+  }
 }
 
 TEST(AppDraw, EveryPageOverlayAndDialogDrawsAtBothSizes) {

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "core/audio_engine.h"
+#include "core/project_format.h"
 #include "core/relaxed.h"
+#include "core/scope_ring.h"
+#include "support/signal.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -12,6 +25,20 @@ namespace {
 
 using testing::TestEngine;
 using testing::TestRig;
+
+// A tone the voice passes whole, with a crest every other sample, so that
+// a block's peak shows the gain it went through.
+void Tone(TestEngine* e, float level) {
+  e->output = TestEngine::kSine;
+  e->sine_hz = kSampleRate / 4.0;
+  e->level = level;
+}
+
+float Peak(const float* x) {
+  float peak = 0.0f;
+  for (int i = 0; i < kBlockFrames; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
 
 std::vector<MidiOutMessage> DrainMidi(AudioEngine& e) {
   std::vector<MidiOutMessage> out;
@@ -147,8 +174,7 @@ TEST(AudioEngine, MidiClockOutput) {
 TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
   TestRig rig;
   for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
-  rig.voice(0)->output = TestEngine::kDc;
-  rig.voice(0)->level = 0.5f;
+  Tone(rig.voice(0), 0.5f);
   auto& m = rig.project.mixer[0];
   m.send_c = 0.0f;
   struct {
@@ -163,40 +189,75 @@ TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
     m.level = c.level;
     m.pan = c.pan;
     rig.Render(2);
-    EXPECT_NEAR(rig.engine.stems[0][0][100], c.left, 1e-5f);
-    EXPECT_NEAR(rig.engine.stems[1][0][100], c.right, 1e-5f);
+    EXPECT_NEAR(Peak(rig.engine.stems[0][0]), c.left, 1e-3f);
+    EXPECT_NEAR(Peak(rig.engine.stems[1][0]), c.right, 1e-3f);
   }
   m.pan = 0.5f;
   m.solo = 1;
   m.mute = 1;
   rig.Render(2);
-  EXPECT_EQ(rig.engine.stems[0][0][100], 0.0f);
-  EXPECT_EQ(rig.left[100], 0.0f);
+  EXPECT_EQ(Peak(rig.engine.stems[0][0]), 0.0f);
+  EXPECT_EQ(Peak(rig.left), 0.0f);
   m.mute = 0;
   rig.project.mixer[1].solo = 1;  // another solo does not silence voice 0, which is soloed
   rig.Render(2);
-  EXPECT_GT(rig.engine.stems[0][0][100], 0.0f);
+  EXPECT_GT(Peak(rig.engine.stems[0][0]), 0.0f);
   m.solo = 0;
   rig.Render(2);
-  EXPECT_EQ(rig.engine.stems[0][0][100], 0.0f);
+  EXPECT_EQ(Peak(rig.engine.stems[0][0]), 0.0f);
 }
 
 TEST(AudioEngine, MasterGainAndClip) {
   TestRig rig;
   for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
-  rig.voice(0)->output = TestEngine::kDc;
   rig.project.mixer[0].level = 1.0f;
   rig.project.mixer[0].pan = 0.0f;
   rig.project.master = 1.0f;
   for (float& r : rig.project.fx.returns) r = 0.0f;
-  rig.voice(0)->level = 0.1f;
+  Tone(rig.voice(0), 0.1f);
   rig.Render(2);
   const float in = 0.1f * 1.6f * 1.4142135f * 1.2f;
-  EXPECT_NEAR(rig.left[150], in * (27 + in * in) / (27 + 9 * in * in), 1e-5f);
+  EXPECT_NEAR(Peak(rig.left), in * (27 + in * in) / (27 + 9 * in * in), 1e-4f);
   rig.voice(0)->level = 3.0f;  // 3 x 2.26 x 1.2 > 3: exactly 1
   rig.Render(2);
-  EXPECT_EQ(rig.left[150], 1.0f);
+  EXPECT_EQ(Peak(rig.left), 1.0f);
   EXPECT_NEAR(rig.engine.master_meter[0], 1.0f, 1e-6f);
+}
+
+// What the engine hands the recorder: the mix and voice 1's stem, left side.
+struct RecordedBlocks final : BlockSink {
+  void Push(const float* mix_left, const float*, const float* stems_left, const float*) override {
+    mix.insert(mix.end(), mix_left, mix_left + kBlockFrames);
+    stem.insert(stem.end(), stems_left, stems_left + kBlockFrames);
+  }
+  std::vector<float> mix, stem;
+};
+
+// A voice driven past full scale sounds in its stem as it does in the mix:
+// played alone, dry, at unity master gain, the two recordings are the same
+// soft-clipped signal, with no flat tops in the stem. The mixer and its
+// meter still see the voice's real level.
+TEST(AudioEngine, StemsAreRecordedThroughTheMixSoftClip) {
+  TestRig rig;
+  for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
+  rig.voice(0)->output = TestEngine::kSine;
+  rig.voice(0)->level = 2.5f;
+  rig.project.mixer[0].send_c = 0.0f;
+  rig.project.master = std::sqrt(1.0f / 1.2f);  // master gain 1
+  RecordedBlocks recorded;
+  rig.engine.recorder = &recorded;
+  float raw_peak = 0.0f;
+  for (int b = 0; b < 50; ++b) {
+    rig.Render();
+    for (float x : rig.engine.stems[0][0]) raw_peak = std::max(raw_peak, std::fabs(x));
+  }
+  ASSERT_GT(raw_peak, 2.0f);
+  EXPECT_GT(rig.engine.voices[0].meter, 2.0f);
+  ASSERT_EQ(recorded.stem.size(), recorded.mix.size());
+  for (size_t i = 0; i < recorded.stem.size(); ++i)
+    ASSERT_NEAR(recorded.stem[i], recorded.mix[i], 1e-5f) << i;
+  EXPECT_LT(testing::PeakDb(recorded.stem), -0.02);
+  EXPECT_GT(testing::PeakDb(recorded.stem), -0.5);
 }
 
 TEST(AudioEngine, NonFiniteProjectValuesNeverReachTheOutput) {
@@ -242,17 +303,74 @@ TEST(AudioEngine, EventDrainIsBoundedByTheCountAtBlockStart) {
   producer.join();
 }
 
-TEST(CaptureScope, FindsNewestRisingCrossingWithWrappedIndexes) {
-  float ring[16] = {};
-  for (int i = 0; i < 16; ++i) ring[i] = -1.0f;
-  ring[14] = 1.0f;  // rising crossing at 14 (ring[13] <= 0)
-  float out[4];
-  // write index 3: search from 3 - 8 - 1 = -6 (10) back to 3 - 15 = -12 (4).
-  CaptureScope(ring, 16, 3, 4, 2, out);
-  EXPECT_EQ(out[0], -1.0f);  // no crossing at 4..10: start at 3 - 8 = -5 (11)
-  ring[8] = 1.0f;
-  CaptureScope(ring, 16, 3, 4, 2, out);
-  EXPECT_EQ(out[0], 1.0f);  // found at index 8
+// The trace a full search of the ring gives: it starts at the newest rising
+// crossing s (history[s - 1] <= 0 < history[s]) among the last `size` entries
+// whose trace ends before the newest entry; without one, it ends just before
+// the newest entry. Entries before the first push count as 0.
+std::vector<float> ExpectedTrace(const std::vector<float>& history, int size, int count,
+                                 int stride) {
+  const int64_t w = static_cast<int64_t>(history.size());
+  auto at = [&](int64_t i) { return i < 0 ? 0.0f : history[static_cast<size_t>(i)]; };
+  int64_t start = w - count * stride;
+  for (int64_t s = w - count * stride - 1; s >= w - size + 1; --s) {
+    if (at(s - 1) <= 0.0f && at(s) > 0.0f) {
+      start = s;
+      break;
+    }
+  }
+  std::vector<float> trace;
+  for (int k = 0; k < count; ++k) trace.push_back(at(start + k * stride));
+  return trace;
+}
+
+template <int kSize, int kCount, int kStride>
+void ExpectSameTraceAsFullSearch(float (*signal)(int64_t), const char* name) {
+  ScopeRing<kSize, kCount, kStride> ring;
+  std::vector<float> history;
+  float out[kCount];
+  // Mostly a block's 48 entries per capture, now and then a few or more than
+  // the ring holds.
+  const int pushes[] = {48, 48, 48, 1, 48, 48, 0, 48, 5 * kSize / 4, 48, 7, 48, 48};
+  for (int capture = 0; capture < 400; ++capture) {
+    const int n = pushes[capture % std::size(pushes)];
+    for (int i = 0; i < n; ++i) {
+      const float x = signal(static_cast<int64_t>(history.size()));
+      history.push_back(x);
+      ring.Push(x);
+    }
+    ring.Capture(out);
+    const std::vector<float> expected = ExpectedTrace(history, kSize, kCount, kStride);
+    ASSERT_EQ(std::vector<float>(out, out + kCount), expected)
+        << name << ", ring " << kSize << ", capture " << capture;
+  }
+}
+
+TEST(ScopeRing, TraceMatchesAFullSearchOfTheRing) {
+  struct Case {
+    const char* name;
+    float (*signal)(int64_t);
+  };
+  const Case kCases[] = {
+      {"silence", [](int64_t) { return 0.0f; }},
+      {"fast sine", [](int64_t i) { return std::sin(0.17f * static_cast<float>(i)); }},
+      // Crossings further apart than the ring is long.
+      {"slow sine", [](int64_t i) { return std::sin(0.0041f * static_cast<float>(i) + 1.0f); }},
+      {"one pulse", [](int64_t i) { return i == 300 ? 1.0f : 0.0f; }},
+      {"positive DC", [](int64_t) { return 0.25f; }},
+      {"bursts",
+       [](int64_t i) {
+         return (i / 700) % 3 == 1 ? std::sin(0.3f * static_cast<float>(i)) : -1e-3f;
+       }},
+      {"noise",
+       [](int64_t i) {
+         const uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+         return static_cast<float>(h >> 8) / 8388608.0f - 1.0f;
+       }},
+  };
+  for (const Case& c : kCases) {
+    ExpectSameTraceAsFullSearch<512, 128, 2>(c.signal, c.name);
+    ExpectSameTraceAsFullSearch<1024, 256, 2>(c.signal, c.name);
+  }
 }
 
 TEST(AudioEngine, ExternalClockJumpDoesNotFireSkippedSteps) {
@@ -282,6 +400,46 @@ TEST(AudioEngine, LocalStartAfterTheMasterStoppedBeginsAtZero) {
   rig.engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
   EXPECT_EQ(rig.engine.external_position, 0.0);
   EXPECT_EQ(rig.engine.song_position, 0.0);
+}
+
+// The bench's worst-case project must stay one the engines understand: a
+// parameter name they no longer know would quietly keep its default, and the
+// case would no longer be the worst. It plays every voice, and finite.
+TEST(AudioEngine, BenchWorstCaseProjectLoadsAndPlays) {
+  std::ifstream file(TALV_SOURCE_DIR "/bench/worst_case.tvn");
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string text = buffer.str();
+  auto project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine(project.get(), &settings);
+  ASSERT_TRUE(ParseProject(text, *project, engine.rack()));
+  std::istringstream lines(text);
+  int params = 0;
+  for (std::string line; std::getline(lines, line);) {
+    int voice = -1, name_at = 0;
+    if (std::sscanf(line.c_str(), "param %d %n", &voice, &name_at) != 1 || name_at == 0) continue;
+    std::string_view name, value;
+    ASSERT_TRUE(SplitNameValue(std::string_view(line).substr(name_at), name, value)) << line;
+    EXPECT_GE(FindParamIndexByName(engine.rack(), voice, name), 0) << line;
+    ++params;
+  }
+  EXPECT_GT(params, 0);
+
+  engine.Start(0);
+  engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
+  float left[kBlockFrames], right[kBlockFrames];
+  float peak = 0.0f;
+  for (int b = 0; b < 500; ++b) {  // two seconds
+    engine.RenderBlock(left, right);
+    for (int i = 0; i < kBlockFrames; ++i) {
+      ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "block " << b;
+      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+  }
+  EXPECT_GT(peak, 0.01f);
+  for (int v = 0; v < kVoiceCount; ++v)
+    EXPECT_GT(engine.voices[v].meter, 1e-4f) << "voice " << v + 1;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "core/audio_engine.h"
+#include "core/project_format.h"
 #include "core/relaxed.h"
+#include "support/test_engine.h"
 
 namespace talv {
 namespace {
@@ -48,6 +50,42 @@ TEST(Concurrency, EditsAndEventsWhileRendering) {
   audio.join();
   engine.worker_pool.Shutdown();
   delete project;
+}
+
+// Saving reads the project on the interface thread while the audio thread
+// writes into it: live-recorded notes into steps, MIDI controllers into
+// parameters, LFO depth, level and pan.
+TEST(Concurrency, SavesWhileLiveRecordingAndMidiControllersWrite) {
+  testing::TestRig rig(2);
+  AudioEngine& engine = rig.engine;
+  engine.live_record = true;
+  engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    float out[2 * kBlockFrames];
+    while (!stop) engine.Pull(out, kBlockFrames);
+  });
+  auto midi = [&](int status, int d1, int d2) {
+    engine.events.Push({EngineEventType::MidiIn, 0, static_cast<uint8_t>(status),
+                        static_cast<uint8_t>(d1), static_cast<uint8_t>(d2)});
+  };
+  for (int i = 0; i < 300; ++i) {
+    const int v = i % kVoiceCount;
+    const uint8_t note = static_cast<uint8_t>(36 + i % 48);
+    engine.selected_voice = v;
+    engine.events.Push({EngineEventType::NoteOn, static_cast<uint8_t>(v), note, 100, 0});
+    engine.events.Push({EngineEventType::NoteOff, static_cast<uint8_t>(v), note, 0, 0});
+    for (int cc : {16, 1, 7, 10}) midi(0xB0, cc, i % 128);
+    const std::string text = SerializeProject(rig.project, engine.rack());
+    ASSERT_EQ(text.rfind("end\n"), text.size() - 4);
+  }
+  stop = true;
+  audio.join();
+  // The notes went into the pattern while it was saved.
+  int recorded = 0;
+  for (const Track& track : rig.project.patterns[0].tracks)
+    for (const Step& step : track.steps) recorded += Load(step.on);
+  EXPECT_GT(recorded, 0);
 }
 
 }  // namespace

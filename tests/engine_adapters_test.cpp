@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/engine.h"
 #include "core/engine_info.h"
+#include "support/engine_probe.h"
 
 namespace talv {
 namespace {
@@ -109,6 +115,71 @@ TEST(EngineAdapters, FendraListensToTheVoiceItsSourceNames) {
     }
   }
   for (int v : {0, 1, 2, 3, 4, 6, 7}) EXPECT_FALSE(Make(v)->ModSourceVoice(p, nullptr));
+}
+
+// The first 0.1 s of a note, left and right interleaved, from a fresh engine
+// called for `frames` samples at a time, on a thread of its own so that the
+// random generator each thread keeps starts afresh: two renders of the same
+// settings are the same.
+std::vector<float> PlayFresh(int v, const float* params, int frames = kSliceFrames) {
+  std::vector<float> out;
+  std::thread([&] {
+    auto e = Make(v);
+    e->NoteOn(e->IsDrumKit() ? 15 : 60, 0.8f);
+    std::vector<float> l(frames), r(frames);
+    for (size_t done = 0; done < testing::Samples(0.1); done += frames) {
+      e->Render(params, l.data(), r.data(), frames, 60.0f);
+      for (int i = 0; i < frames; ++i) {
+        out.push_back(l[i]);
+        out.push_back(r[i]);
+      }
+    }
+  }).join();
+  return out;
+}
+
+// Index of the first sample whose bits differ, or the size when none does.
+size_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
+  }
+  return a.size();
+}
+
+TEST(EngineAdapters, KnobsOutOfRangePlayTheirNearestValueAndNonNumbersTheirDefault) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int v = 0; v < kVoiceCount; ++v) {
+    auto e = Make(v);
+    float defaults[kMaxVoiceParams] = {};
+    Defaults(*e, defaults);
+    for (int k = 0; k < e->ParamCount(); ++k) {
+      const ParamDescriptor& d = e->ParamTable()[k];
+      const struct {
+        float given, heard;
+      } cases[] = {{nan, d.default_value}, {inf, d.default_value}, {-inf, d.default_value},
+                   {1.5f, 1.0f},           {-0.5f, 0.0f}};
+      for (auto c : cases) {
+        float given[kMaxVoiceParams], heard[kMaxVoiceParams];
+        std::copy(defaults, defaults + kMaxVoiceParams, given);
+        std::copy(defaults, defaults + kMaxVoiceParams, heard);
+        given[k] = c.given;
+        heard[k] = c.heard;
+        const std::vector<float> a = PlayFresh(v, given), b = PlayFresh(v, heard);
+        EXPECT_EQ(FirstDifference(a, b), a.size()) << e->DisplayName() << " " << d.name << " = " << c.given;
+      }
+    }
+  }
+}
+
+TEST(EngineAdapters, ALongerRequestPlaysAsItsSlices) {
+  for (int v = 0; v < kVoiceCount; ++v) {
+    float p[kMaxVoiceParams] = {};
+    Defaults(*Make(v), p);
+    const std::vector<float> slices = PlayFresh(v, p), blocks = PlayFresh(v, p, kBlockFrames);
+    EXPECT_EQ(FirstDifference(slices, blocks), slices.size()) << Make(v)->DisplayName();
+  }
 }
 
 }  // namespace

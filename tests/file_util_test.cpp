@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/file_size_cap.h"
+
 namespace talv {
 namespace {
 
@@ -73,9 +75,19 @@ TEST_F(FileUtilTest, ReadWholeFileReturnsEveryByte) {
 TEST_F(FileUtilTest, ReadWholeFileFailuresLeaveTheOutputAlone) {
   Put("file", "x");
   std::string out = "keep";
-  EXPECT_FALSE(ReadWholeFile(Path("missing"), out));
-  EXPECT_FALSE(ReadWholeFile(Path("file/below"), out));
-  EXPECT_FALSE(ReadWholeFile(dir_.string(), out));  // a folder opens but cannot be read
+  const struct {
+    std::string path;
+    FileError error;
+  } cases[] = {
+      {Path("missing"), FileError::kMissing},
+      {Path("file/below"), FileError::kMissing},
+      {dir_.string(), FileError::kNotAFile},  // a folder opens but cannot be read
+  };
+  for (const auto& c : cases) {
+    FileError error = FileError::kNone;
+    EXPECT_FALSE(ReadWholeFile(c.path, out, &error)) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
   EXPECT_EQ(out, "keep");
 }
 
@@ -88,7 +100,9 @@ TEST_F(FileUtilTest, ReadWholeFileRefusesWhatIsNotARegularFile) {
   std::string out = "keep";
   for (const char* name : {"fifo", "zero", "loop"}) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ReadWholeFile(Path(name), out)) << name;
+    FileError error = FileError::kNone;
+    EXPECT_FALSE(ReadWholeFile(Path(name), out, &error)) << name;
+    EXPECT_EQ(error, FileError::kNotAFile) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
   }
   EXPECT_EQ(out, "keep");
@@ -104,7 +118,9 @@ TEST_F(FileUtilTest, ReadWholeFileRefusesFilesAboveTheLimit) {
   Put("above", "");
   fs::resize_file(Path("above"), kMaxReadFileBytes + 1);
   std::string out = "keep";
-  EXPECT_FALSE(ReadWholeFile(Path("above"), out));
+  FileError error = FileError::kNone;
+  EXPECT_FALSE(ReadWholeFile(Path("above"), out, &error));
+  EXPECT_EQ(error, FileError::kTooLarge);
   EXPECT_EQ(out, "keep");
   EXPECT_TRUE(ReadWholeFile(Path("limit"), out));
   EXPECT_EQ(out.size(), kMaxReadFileBytes);
@@ -122,17 +138,32 @@ TEST_F(FileUtilTest, WriteFileAtomicCreatesAndReplaces) {
 
 TEST_F(FileUtilTest, WriteFileAtomicFailuresKeepThePreviousFile) {
   Put("file", "x");
-  EXPECT_FALSE(WriteFileAtomic(Path("file/target"), "new"));
-  EXPECT_FALSE(WriteFileAtomic(Path("missing/target"), "new"));
+  FileError error = FileError::kNone;
+  EXPECT_FALSE(WriteFileAtomic(Path("file/target"), "new", &error));
+  EXPECT_EQ(error, FileError::kMissing);
+  EXPECT_FALSE(WriteFileAtomic(Path("missing/target"), "new", &error));
+  EXPECT_EQ(error, FileError::kMissing);
   EXPECT_FALSE(FileExists(Path("missing")));
   EXPECT_EQ(Get("file"), "x");
 
   // The rename cannot replace the target: it is a folder that holds a file.
   fs::create_directory(Path("folder"));
   Put("folder/inside", "kept");
-  EXPECT_FALSE(WriteFileAtomic(Path("folder"), "new"));
+  EXPECT_FALSE(WriteFileAtomic(Path("folder"), "new", &error));
+  EXPECT_EQ(error, FileError::kNotAFile);
   EXPECT_EQ(Get("folder/inside"), "kept");
-  EXPECT_FALSE(FileExists(Path("folder.tmp")));
+
+  // The card fills up: the write itself is refused.
+  Put("target", "old");
+  {
+    testing::FileSizeCap cap(100);
+    EXPECT_FALSE(WriteFileAtomic(Path("target"), std::string(1000, 'n'), &error));
+  }
+  EXPECT_EQ(error, FileError::kFull);
+  EXPECT_EQ(Get("target"), "old");
+  // No temporary file is left behind by any of them.
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }
 
 // Links placed where a temporary file could go are never written through:
@@ -149,22 +180,40 @@ TEST_F(FileUtilTest, WriteFileAtomicNeverFollowsAPlacedLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
-// What a save killed half-way leaves is cleared at the next start; other
-// files, and links of any name, stay.
-TEST_F(FileUtilTest, StaleTemporariesAreRemoved) {
-  Put("autosave.tvn.tmp.a1B2c3", "half");
-  Put("settings.cfg.tmp.Zz9Yy8", "half");
-  Put("autosave.tvn", "kept");
-  Put("notes.tmp.txt", "kept");
-  Put("x.tmp.short", "kept");
-  fs::create_symlink(Path("autosave.tvn"), Path("P01.tvn.tmp.abcdef"));
-  RemoveStaleTemporaries(dir_.string());
-  EXPECT_FALSE(FileExists(Path("autosave.tvn.tmp.a1B2c3")));
-  EXPECT_FALSE(FileExists(Path("settings.cfg.tmp.Zz9Yy8")));
-  EXPECT_TRUE(FileExists(Path("autosave.tvn")));
-  EXPECT_TRUE(FileExists(Path("notes.tmp.txt")));
-  EXPECT_TRUE(FileExists(Path("x.tmp.short")));
-  EXPECT_TRUE(fs::is_symlink(Path("P01.tvn.tmp.abcdef")));
+// What a save of one file killed half-way leaves is cleared at the next
+// start: exactly the names the atomic writer makes from that file's name.
+// The musician's files that only look like them, and links, stay.
+TEST_F(FileUtilTest, StaleTemporariesOfAFileAreRemoved) {
+  const char* ours[] = {"autosave.tvn.tmp.a1B2c3", "autosave.tvn.tmp.ZZZZZZ"};
+  const char* theirs[] = {
+      "autosave.tvn",
+      "autosave.tvn.tmp.a1B2c",
+      "autosave.tvn.tmp.a1B2c3d",
+      "autosave.tvn.tmp.a1-2c3",
+      "autosave.tvn.TMP.abcdef",
+      "my.autosave.tvn.tmp.abcdef",
+      "settings.cfg.tmp.Zz9Yy8",  // another file's: its own call removes it
+      "mysong.tmp.backup",
+      "mynotes.tmp.draft1",
+  };
+  for (const char* name : ours) Put(name, "half");
+  for (const char* name : theirs) Put(name, "kept");
+  fs::create_symlink(Path("autosave.tvn"), Path("autosave.tvn.tmp.abcdef"));
+  fs::create_directory(Path("autosave.tvn.tmp.f0lder"));
+  RemoveStaleTemporaries(Path("autosave.tvn"));
+  for (const char* name : ours) EXPECT_FALSE(EntryExists(Path(name))) << name;
+  for (const char* name : theirs) EXPECT_EQ(Get(name), "kept") << name;
+  EXPECT_TRUE(fs::is_symlink(Path("autosave.tvn.tmp.abcdef")));
+  EXPECT_TRUE(fs::is_directory(Path("autosave.tvn.tmp.f0lder")));
+  // Names as the system's mkostemp makes them, many times over.
+  for (int i = 0; i < 50; ++i) {
+    std::string name = Path("autosave.tvn.tmp.XXXXXX");
+    const int fd = ::mkostemp(name.data(), 0);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    RemoveStaleTemporaries(Path("autosave.tvn"));
+    EXPECT_FALSE(EntryExists(name)) << name;
+  }
 }
 
 TEST_F(FileUtilTest, MoveAsideNumbersItsNames) {

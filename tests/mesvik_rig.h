@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/fixed_point.h"
+#include "dsp/float_to_short.h"
 #include "dsp/frames.h"
 #include "mesvik/texture_processor.h"
 
@@ -52,7 +52,8 @@ struct TextureRig {
     for (int at = 0; at < frames; at += kBlock) {
       for (int i = 0; i < kBlock; ++i) {
         const dsp::FloatFrame f = source(at + i);
-        in[i] = {dsp::FloatToShort(f.l), dsp::FloatToShort(f.r)};
+        in[i] = {dsp::FloatToShort<-32767, dsp::NanTo::kZero>(f.l, 32767.0f),
+                 dsp::FloatToShort<-32767, dsp::NanTo::kZero>(f.r, 32767.0f)};
       }
       mesvik::TextureProcessor& t = *processor;
       if (channels != t.num_channels() || low_fidelity != t.low_fidelity()) t.MarkReset();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "dsp/gate_flags.h"
+#include "orlun/slope_generator.h"
 #include "support/engine_probe.h"
 #include "support/signal.h"
 
@@ -271,6 +273,26 @@ TEST(OrlunEngine, StaysFiniteAndBoundedAtEveryCorner) {
       }
     }
   }
+}
+
+// The renderers are the module's own: a generator that no engine has set up
+// plays, at the frequency it is given.
+TEST(OrlunEngine, TheGeneratorPlaysWithoutAnEngineSettingItUp) {
+  orlun::SlopeGenerator generator;
+  generator.Init();
+  dsp::GateFlags gates[8];
+  std::fill(gates, gates + 8, dsp::kGateHigh);
+  gates[0] = dsp::kGateHigh | dsp::kGateRising;
+  std::vector<float> triangle;
+  for (int block = 0; block < 600; ++block) {
+    orlun::ChannelFrame out[8];
+    generator.Render(orlun::RampMode::Looping, orlun::OutputMode::Gates, orlun::Range::Audio, gates, nullptr,
+                     out, 8, 0.01f, 0.5f, 0.5f, 0.5f, 1.0f);
+    gates[0] = dsp::kGateHigh;
+    for (const orlun::ChannelFrame& f : out) triangle.push_back(f.channel[1]);
+  }
+  EXPECT_GT(RmsDb(triangle), 0.0);
+  EXPECT_NEAR(Cents(PitchByZeroCrossings(triangle, kRate), 0.01 * kRate), 0.0, 3.0);
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ TEST(PageMix, SoloGreysTheOtherStripsAndDropsTheirMeters) {
   ASSERT_FALSE(r.canvas.font(FontFace::Mono).Missing());
   r.Bind(1280, 960);  // twice the logical size: two device pixels per unit
   r.app->SetPage(kMix);
+  for (auto* e : r.rig->test_engines) e->output = testing::TestEngine::kSine;  // a tone, which the voices pass
   for (int i = 0; i < 8; ++i) r.RenderBlock();
   const float meter = r.engine().voices[0].meter;
   ASSERT_GT(meter, 0.2f);

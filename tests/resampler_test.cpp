@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include "core/chunk_bridge.h"
 #include "core/resamplers.h"
+#include "durnig/ominous_voice.h"
+#include "fendra/filter_bank.h"
+#include "fendra/oversampling.h"
+#include "mesvik/half_rate.h"
 #include "support/signal.h"
 
 namespace talv {
@@ -113,54 +119,213 @@ TEST(Resamplers, DcGainAndImpulseResponseMatchTheDesign) {
   check(Made<Downsampler48To32>(), {{1.0, 1.0}, 0.666633407, 1, 0.000748249006}, "downsampler");
 }
 
-// A tone at `in_rate` through the resampler, measured at the output over a
-// whole number of output periods (`period` samples): the tone's gain, and
-// the level of everything else (images, aliases), both relative to the input.
-// `total` is the whole output level relative to the input.
+// A tone in the pass band, its gain's tolerance and the most that images
+// and aliases of it may reach, relative to it; then a tone between the
+// output's and the input's Nyquist frequencies that must not fold back
+// above `rejected_level` (none for interpolators).
+struct Tones {
+  double pass_hz, gain_tolerance, spurious;
+  double rejected_hz = 0.0, rejected_level = 0.0;
+};
+
+// Every resampler in the tree as a function from a mono signal to its
+// output. Stereo ones carry the signal on the left and its negation on the
+// right, which must come out negated.
+struct Resampler {
+  const char* name;
+  double in_rate, out_rate;
+  std::function<std::vector<float>(const std::vector<float>&)> run;
+  // Latency as the type computes it and as its header states it.
+  double latency_inputs, latency_outputs;
+  double stated_inputs, stated_outputs;
+  Tones tones;
+};
+
+inline void Put(float& frame, float x) { frame = x; }
+inline void Put(dsp::FloatFrame& frame, float x) { frame = {x, -x}; }
+inline float Left(float frame, int&) { return frame; }
+inline float Left(const dsp::FloatFrame& frame, int& unmirrored) {
+  if (frame.r != -frame.l) ++unmirrored;
+  return frame.l;
+}
+
+template <class R>
+std::vector<float> RunSteps(const std::vector<float>& x, double ratio) {
+  auto r = Made<R>();
+  Trace run(r, x, static_cast<int>(static_cast<double>(x.size()) * ratio));
+  int unmirrored = 0;
+  for (size_t n = 0; n < run.left.size(); ++n) unmirrored += run.right[n] != -run.left[n];
+  EXPECT_EQ(unmirrored, 0);
+  return run.left;
+}
+
+template <class R>
+struct FrameOf;
+template <int L, int M, const auto& kTaps, class Frame>
+struct FrameOf<dsp::PolyphaseFir<L, M, kTaps, Frame>> {
+  using Type = Frame;
+};
+
+// A block form run over x in calls of the sizes in `pieces` (in turn, as
+// many as it takes), or in one call.
+template <class R>
+std::vector<float> RunBlocks(const std::vector<float>& x, const std::vector<size_t>& pieces = {}) {
+  constexpr size_t kIn = R::kPhaseStep;
+  constexpr size_t kOut = R::kPhases;
+  const size_t steps = x.size() / kIn;
+  std::vector<typename FrameOf<R>::Type> in(steps * kIn), out(steps * kOut);
+  for (size_t i = 0; i < in.size(); ++i) Put(in[i], x[i]);
+  R r;
+  r.Init();
+  for (size_t done = 0, call = 0; done < steps; ++call) {
+    const size_t n = std::min(pieces.empty() ? steps : pieces[call % pieces.size()], steps - done);
+    r.Process(in.data() + done * kIn, out.data() + done * kOut, n);
+    done += n;
+  }
+  std::vector<float> y(out.size());
+  int unmirrored = 0;
+  for (size_t i = 0; i < y.size(); ++i) y[i] = Left(out[i], unmirrored);
+  EXPECT_EQ(unmirrored, 0);
+  return y;
+}
+
+template <class R>
+Resampler Steps(const char* name, double in_rate, double out_rate, double stated_inputs,
+                double stated_outputs, Tones tones) {
+  return {name, in_rate, out_rate,
+          [=](const std::vector<float>& x) { return RunSteps<R>(x, out_rate / in_rate); },
+          R::kLatencyInputs, R::kLatencyOutputs, stated_inputs, stated_outputs, tones};
+}
+
+template <class R>
+Resampler Blocks(const char* name, double in_rate, double stated_inputs, double stated_outputs,
+                 Tones tones) {
+  return {name, in_rate, in_rate * R::kPhases / R::kPhaseStep,
+          [](const std::vector<float>& x) { return RunBlocks<R>(x); },
+          R::kLatencyInputs, R::kLatencyOutputs, stated_inputs, stated_outputs, tones};
+}
+
+// The latencies as each header states them. The tone levels follow each
+// filter's design: the core's and the meta-modulator's keep images and
+// aliases 60 dB down, the texture processor's half-band and OMINOUS's
+// decimator 40 dB.
+std::vector<Resampler> AllResamplers() {
+  const Tones tight = {1000, 0.006, 1e-3};
+  const Tones loose = {1000, 0.02, 1e-2};
+  return {
+      Steps<Decimator2To1>("Decimator2To1", 96000, 48000, 8.5, 4.25,
+                           {1000, 0.006, 1e-3, 40000, 1e-3}),
+      Steps<Upsampler32To48>("Upsampler32To48", 32000, 48000, 8.83, 13.25, tight),
+      Steps<Downsampler48To32>("Downsampler48To32", 48000, 32000, 8.75, 5.83,
+                               {1000, 0.006, 1e-3, 22000, 1e-3}),
+      Blocks<fendra::Upsampler1To6>("fendra::Upsampler1To6", 48000, 3.92, 23.5, tight),
+      Blocks<fendra::Downsampler6To1>("fendra::Downsampler6To1", 288000, 18.5, 3.08,
+                                      {1000, 0.006, 1e-3, 36000, 1e-3}),
+      Blocks<fendra::Decimator3To1>("fendra::Decimator3To1", 48000, 15.5, 5.17,
+                                    {1000, 0.006, 1e-3, 12000, 1e-3}),
+      Blocks<fendra::Decimator4To1>("fendra::Decimator4To1", 16000, 20.5, 5.125,
+                                    {250, 0.006, 1e-3, 3000, 1e-3}),
+      Blocks<fendra::Interpolator1To4>("fendra::Interpolator1To4", 4000, 5.875, 23.5,
+                                       {250, 0.006, 1e-3}),
+      Blocks<fendra::Interpolator1To3>("fendra::Interpolator1To3", 16000, 5.83, 17.5, tight),
+      Blocks<mesvik::Downsampler2>("mesvik::Downsampler2", 32000, 21, 10.5,
+                                   {1000, 0.02, 1e-2, 12000, 1e-2}),
+      Blocks<mesvik::Upsampler2>("mesvik::Upsampler2", 16000, 11, 22, loose),
+      Blocks<durnig::Decimator8>("durnig::Decimator8", 256000, 43, 5.375,
+                                 {1000, 0.02, 1e-2, 24000, 1e-2}),
+  };
+}
+
+// A click arrives where the header says. The click is a Gaussian pulse
+// four samples wide at the lower rate, smooth enough to pass every filter
+// with its shape intact; its centroid moves by exactly the filter's delay.
+TEST(Resamplers, AClickArrivesAfterTheStatedLatency) {
+  for (const Resampler& r : AllResamplers()) {
+    SCOPED_TRACE(r.name);
+    const double ratio = r.out_rate / r.in_rate;
+    const double sigma = 4.0 * std::max(1.0, 1.0 / ratio);  // in input samples
+    const double centre = 12.0 * sigma + 100.0;
+    std::vector<float> x(static_cast<size_t>(2.0 * centre) + 600, 0.0f);
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double u = (static_cast<double>(i) - centre) / sigma;
+      x[i] = static_cast<float>(std::exp(-0.5 * u * u));
+    }
+    const std::vector<float> y = r.run(x);
+    double sum = 0.0, moment = 0.0;
+    for (size_t j = 0; j < y.size(); ++j) {
+      sum += y[j];
+      moment += static_cast<double>(j) * y[j];
+    }
+    ASSERT_GT(sum, 0.0);
+    const double latency = moment / sum / ratio - centre;  // in input samples
+    EXPECT_NEAR(latency, r.latency_inputs, 1e-3);
+    EXPECT_NEAR(latency * ratio, r.latency_outputs, 1e-3);
+    EXPECT_NEAR(latency, r.stated_inputs, 0.006);
+    EXPECT_NEAR(latency * ratio, r.stated_outputs, 0.006);
+  }
+}
+
+// A tone through the resampler, measured at the output over a whole number
+// of periods: its gain, the level of everything else (images, aliases) and
+// the whole output level, all relative to the input.
 struct ToneResult {
   double gain, spurious, total;
 };
 
-template <class R>
-ToneResult MeasureTone(double hz, double in_rate, double out_rate, int period) {
-  auto r = Made<R>();
-  std::vector<float> input(60000);
+ToneResult MeasureTone(const Resampler& r, double hz) {
+  std::vector<float> input(static_cast<size_t>(0.4 * r.in_rate));
   for (size_t n = 0; n < input.size(); ++n)
-    input[n] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * n / in_rate));
-  const int outputs = static_cast<int>(40000 * out_rate / in_rate);
-  Trace run(r, input, outputs);
-  const int skip = 200;
-  const int count = (outputs - skip) / period * period;
+    input[n] = static_cast<float>(
+        0.5 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / r.in_rate));
+  const std::vector<float> y = r.run(input);
+  // The settled part, clear of the start and of the end of the input.
+  const size_t skip = static_cast<size_t>(0.05 * r.out_rate);
+  const size_t count = static_cast<size_t>(0.3 * r.out_rate);
   double c = 0.0, s = 0.0, power = 0.0;
-  for (int n = skip; n < skip + count; ++n) {
-    const double x = run.left[n];
-    const double w = 2.0 * std::numbers::pi * hz * n / out_rate;
-    c += x * std::cos(w);
-    s += x * std::sin(w);
-    power += x * x;
+  for (size_t n = skip; n < skip + count; ++n) {
+    const double w = 2.0 * std::numbers::pi * hz * static_cast<double>(n) / r.out_rate;
+    c += y[n] * std::cos(w);
+    s += y[n] * std::sin(w);
+    power += static_cast<double>(y[n]) * y[n];
   }
-  power /= count;
-  const double amplitude = 2.0 * std::sqrt(c * c + s * s) / count;
+  power /= static_cast<double>(count);
+  const double amplitude = 2.0 * std::sqrt(c * c + s * s) / static_cast<double>(count);
   const double input_rms = 0.5 / std::sqrt(2.0);
   const double rest = std::max(power - amplitude * amplitude / 2.0, 0.0);
   return {amplitude / 0.5, std::sqrt(rest) / input_rms, std::sqrt(power) / input_rms};
 }
 
 TEST(Resamplers, PassTheBandAndRejectWhatWouldFoldBack) {
-  // Pass band: level within 0.05 dB, nothing else above -60 dB.
-  const ToneResult pass[] = {
-      MeasureTone<Decimator2To1>(1000.0, 96000.0, 48000.0, 48),
-      MeasureTone<Upsampler32To48>(1000.0, 32000.0, 48000.0, 48),
-      MeasureTone<Downsampler48To32>(1000.0, 48000.0, 32000.0, 32),
-  };
-  for (const ToneResult& t : pass) {
-    EXPECT_NEAR(t.gain, 1.0, 0.006);
-    EXPECT_LT(t.spurious, 1e-3);
+  for (const Resampler& r : AllResamplers()) {
+    SCOPED_TRACE(r.name);
+    const Tones& t = r.tones;
+    const ToneResult pass = MeasureTone(r, t.pass_hz);
+    EXPECT_NEAR(pass.gain, 1.0, t.gain_tolerance);
+    EXPECT_LT(pass.spurious, t.spurious);
+    if (t.rejected_hz > 0.0) {
+      EXPECT_LT(MeasureTone(r, t.rejected_hz).total, t.rejected_level);
+    }
   }
-  // A tone above the output's Nyquist frequency must not fold back: nothing
-  // above -60 dB comes out.
-  EXPECT_LT((MeasureTone<Decimator2To1>(40000.0, 96000.0, 48000.0, 1).total), 1e-3);
-  EXPECT_LT((MeasureTone<Downsampler48To32>(22000.0, 48000.0, 32000.0, 1).total), 1e-3);
+}
+
+// The block forms keep their history across calls: any split of the input
+// (some calls longer than one internal pass) gives the same bits as one call.
+template <class R>
+void ExpectPiecesMatchOneCall() {
+  const std::vector<float> x = testing::WhiteNoise(4800, 0.8f, 7);
+  EXPECT_EQ(RunBlocks<R>(x, {1, 2, 5, 3, 16, 40, 7}), RunBlocks<R>(x));
+}
+
+TEST(Resamplers, BlockFormsGiveTheSameOutputInPiecesAsInOneCall) {
+  ExpectPiecesMatchOneCall<fendra::Upsampler1To6>();
+  ExpectPiecesMatchOneCall<fendra::Downsampler6To1>();
+  ExpectPiecesMatchOneCall<fendra::Decimator3To1>();
+  ExpectPiecesMatchOneCall<fendra::Decimator4To1>();
+  ExpectPiecesMatchOneCall<fendra::Interpolator1To4>();
+  ExpectPiecesMatchOneCall<fendra::Interpolator1To3>();
+  ExpectPiecesMatchOneCall<mesvik::Downsampler2>();
+  ExpectPiecesMatchOneCall<mesvik::Upsampler2>();
+  ExpectPiecesMatchOneCall<durnig::Decimator8>();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "support/signal.h"
 #include "support/test_engine.h"
 
 namespace talv {
@@ -13,6 +16,21 @@ using testing::TestRig;
 constexpr int kP = 9;  // test engine parameter count: common parameters start here
 
 struct VoiceFixture : ::testing::Test {
+  // A tone the voice's coupling passes whole, with a crest every other
+  // sample: the voice's gain shows as the peak of a slice.
+  void Tone(float level) {
+    engine->output = TestEngine::kSine;
+    engine->sine_hz = kSampleRate / 4.0;
+    engine->level = level;
+  }
+  // Peak of the last slice the voice rendered.
+  float Peak() const {
+    float peak = 0.0f;
+    for (int i = kBlockFrames - kSliceFrames; i < kBlockFrames; ++i)
+      peak = std::max(peak, std::fabs(voice.out_left[i]));
+    return peak;
+  }
+
   TestRig rig;
   VoiceState& voice = rig.engine.voices[0];
   TestEngine* engine = rig.voice(0);
@@ -71,17 +89,40 @@ TEST_F(VoiceFixture, EngineOutputOutsideRangeBecomesZero) {
     rig.Render();
     for (float x : voice.out_left) ASSERT_EQ(x, 0.0f) << bad;
   }
+  // Nothing of them stays behind in the voice.
+  Tone(0.5f);
+  rig.Render(2);
+  EXPECT_NEAR(Peak(), 0.5f, 1e-3f);
+}
+
+// What the coupling in front of the envelope does to an engine's output:
+// takes away a standing offset, keeps a kick's or a bass's fundamental.
+TEST_F(VoiceFixture, CouplingRemovesOffsetsAndKeepsTheLowEnd) {
+  engine->level = 0.5f;
+  rig.Render(125);  // half a second
+  EXPECT_LT(std::fabs(voice.out_left[191]), 1e-3f);
+  for (double hz : {40.0, 1000.0}) {
+    engine->output = TestEngine::kSine;
+    engine->sine_hz = hz;
+    std::vector<float> out;
+    for (int b = 0; b < 250; ++b) {
+      rig.Render();
+      out.insert(out.end(), voice.out_left, voice.out_left + kBlockFrames);
+    }
+    const size_t half = out.size() / 2;
+    EXPECT_NEAR(testing::Db(testing::AmplitudeAt(out, kSampleRate, half, half, hz) / 0.5), 0.0, 0.5) << hz;
+  }
 }
 
 TEST_F(VoiceFixture, DriveShapesOnlyAboveThreshold) {
-  engine->level = 0.5f;
+  Tone(0.5f);
   params[kP + kDrive] = 0.01f;
   rig.Render(2);
-  EXPECT_FLOAT_EQ(voice.out_left[100], 0.5f);
+  EXPECT_NEAR(Peak(), 0.5f, 1e-3f);
   params[kP + kDrive] = 1.0f;
   rig.Render(2);
   const float x = 4.5f;  // 0.5 x 9 clips to 1, divided by 2.5
-  EXPECT_FLOAT_EQ(voice.out_left[100], (x > 3 ? 1.0f : x) / 2.5f);
+  EXPECT_FLOAT_EQ(Peak(), (x > 3 ? 1.0f : x) / 2.5f);
 }
 
 TEST_F(VoiceFixture, EnvelopeAttackDecayReleaseAndVelocity) {
@@ -90,30 +131,30 @@ TEST_F(VoiceFixture, EnvelopeAttackDecayReleaseAndVelocity) {
   params[kP + kDecay] = 0.0f;    // fast decay to sustain
   params[kP + kSustain] = 0.5f;
   params[kP + kRelease] = 0.5f;  // 100 ms: time constant 30 ms
-  engine->level = 1.0f;
+  Tone(1.0f);
   rig.engine.NoteOn(0, 60, false, 1.0f);
   rig.Render(12);  // 48 ms: half way up the attack
   EXPECT_NEAR(voice.env_level, 0.48f, 0.01f);
   rig.Render(40);
   EXPECT_EQ(voice.env_stage, kEnvDecay);
   EXPECT_NEAR(voice.env_level, 0.5f, 1e-3f);
-  EXPECT_NEAR(voice.out_left[191], 0.5f, 1e-3f);  // velocity 1: gain = level
-  rig.engine.NoteOn(0, 60, false, 0.0f);          // velocity 0 keeps 30 %
+  EXPECT_NEAR(Peak(), 0.5f, 1e-3f);       // velocity 1: gain = level
+  rig.engine.NoteOn(0, 60, false, 0.0f);  // velocity 0 keeps 30 %
   rig.Render(60);
-  EXPECT_NEAR(voice.out_left[191], 0.5f * 0.3f, 2e-3f);
+  EXPECT_NEAR(Peak(), 0.5f * 0.3f, 2e-3f);
   rig.engine.NoteOff(0, 60, false);
   rig.Render(30);  // 120 ms = 4 time constants
   EXPECT_NEAR(voice.env_level, 0.5f * std::exp(-4.0f), 2e-3f);
   rig.Render(100);
   EXPECT_EQ(voice.env_stage, kEnvIdle);
-  EXPECT_EQ(voice.out_left[191], 0.0f);
+  EXPECT_EQ(Peak(), 0.0f);
 }
 
 TEST_F(VoiceFixture, EnvelopeOffIgnoresVelocity) {
-  engine->level = 0.4f;
+  Tone(0.4f);
   rig.engine.NoteOn(0, 60, false, 0.1f);
   rig.Render(2);
-  EXPECT_FLOAT_EQ(voice.out_left[191], 0.4f);
+  EXPECT_NEAR(Peak(), 0.4f, 1e-3f);
 }
 
 TEST_F(VoiceFixture, LfoAmplitudeTargetWithNegativeDepth) {
@@ -122,12 +163,12 @@ TEST_F(VoiceFixture, LfoAmplitudeTargetWithNegativeDepth) {
   lfo.depth = -1.0f;
   lfo.shape = 4;  // square: +1 in the first half
   lfo.rate = 0.0f;
-  engine->level = 1.0f;
+  Tone(1.0f);
   rig.Render(2);
-  EXPECT_NEAR(voice.out_left[191], 0.0f, 1e-6f);  // y = +1: factor 0
-  lfo.phase = 0.75f;                              // y = -1: factor 1
+  EXPECT_NEAR(Peak(), 0.0f, 1e-6f);  // y = +1: factor 0
+  lfo.phase = 0.75f;                 // y = -1: factor 1
   rig.Render(2);
-  EXPECT_NEAR(voice.out_left[191], 1.0f, 1e-6f);
+  EXPECT_NEAR(Peak(), 1.0f, 1e-3f);
 }
 
 TEST_F(VoiceFixture, LfoRoutesToParametersOnlyWithinTheVoice) {
@@ -157,17 +198,20 @@ TEST_F(VoiceFixture, LocksReplaceParametersWhileTheyLast) {
 
 TEST_F(VoiceFixture, CrossVoiceInputComesFromThePreviousBlock) {
   engine->mod_source = 2;
-  rig.voice(2)->level = 0.25f;
+  rig.voice(2)->level = 0.25f;  // voice 3 renders before voice 1 in every block
   rig.Render();
   EXPECT_EQ(engine->external_calls, 1);
   EXPECT_EQ(engine->external_first, 0.0f);  // one block late
-  rig.Render(2);  // the first block ramped in from silence
-  EXPECT_FLOAT_EQ(engine->external_first, 0.25f);
+  const float first = rig.engine.voices[2].out_left[0];
+  EXPECT_GT(first, 0.0f);
+  rig.Render();
+  EXPECT_EQ(engine->external_first, first);
+  EXPECT_NE(rig.engine.voices[2].out_left[0], first);
   for (int bad : {8, -1}) {
     engine->mod_source = bad;
     rig.Render();
   }
-  EXPECT_EQ(engine->external_calls, 3);
+  EXPECT_EQ(engine->external_calls, 2);
 }
 
 }  // namespace

@@ -82,10 +82,6 @@ TEST(VornelBandLimit, CorrectionsJoinTheirEnds) {
   EXPECT_FLOAT_EQ(StepNext(0.0f), -0.5f);
   EXPECT_FLOAT_EQ(SlopeNext(1.0f), 0.0f);
   EXPECT_FLOAT_EQ(SlopeThis(0.0f), 0.0f);
-  // Hermite passes through its middle points and reproduces a cubic's line.
-  EXPECT_FLOAT_EQ(Hermite4(5.0f, 1.0f, 2.0f, 9.0f, 0.0f), 1.0f);
-  EXPECT_FLOAT_EQ(Hermite4(5.0f, 1.0f, 2.0f, 9.0f, 1.0f), 2.0f);
-  EXPECT_FLOAT_EQ(Hermite4(0.0f, 1.0f, 2.0f, 3.0f, 0.3f), 1.3f);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct ModelCase {
   std::vector<Setting> tuning;
   // The chord models' oscillators run at 0.998 of the note by design.
   double detune = 1.0;
-  // Bypassing the gate, CHIPTUNE shapes its notes by the timbre envelope.
+  // Away from TIMBRE ENV's centre CHIPTUNE bypasses the gate and shapes its
+  // notes by its own envelope.
   bool gated = true;
   // Whether a note ends within a second once the gate closes; the models
   // that shape their own notes ring on as their own envelopes say.
@@ -137,6 +138,20 @@ TEST_P(VornelModels, SilentWithinASecondOfNoteOffWhenTheNoteCloses) {
   rig.NoteOff();
   const std::vector<float> x = rig.Main(96000, 60.0f);
   EXPECT_LT(PeakDb(x, 48000), -60.0) << GetParam().label;
+}
+
+// At its centre, and next to it where knob steps, locks and LFOs land, the
+// timbre envelope stands still: the gate must end CHIPTUNE's notes.
+TEST(VornelChiptune, CentredTimbreEnvelopeLeavesTheNoteToTheGate) {
+  for (float centre : {0.5f, 0.4999998f, 0.50000006f, 0.4997f, 0.5003f}) {
+    VornelRig rig(kChiptune);
+    rig.Set("TIMBRE ENV", centre);
+    rig.NoteOn();
+    std::vector<float> x = rig.Main(96000, 60.0f);
+    rig.NoteOff();
+    rig.Render(96000, 60.0f, &x);
+    EXPECT_LT(SecondsUntilBelow(x, kRate, -60.0), 3.0) << centre;
+  }
 }
 
 TEST_P(VornelModels, ModelChangesMidNoteDoNotClick) {

@@ -108,16 +108,39 @@ TEST(VornelSixOpBanks, EveryPatchSoundsAndPitchedOnesAreInTune) {
         ASSERT_TRUE(AllFinite(x)) << what;
         EXPECT_GT(PeakDb(x, 0, Samples(0.1)), -30.0) << what;
         if (!described.pitched[patch]) continue;
-        // The attack's bright, shifting spectrum pulls the fundamental for a
-        // moment: long sounds are measured once it has settled.
-        const bool long_sound = SecondsUntilBelow(x, kRate, PeakDb(x) - 40.0) > 0.6;
-        const size_t start = long_sound ? Samples(0.1) : Samples(0.01);
-        const size_t length = long_sound ? 16384 : 8192;
-        const std::vector<float> steady(x.begin() + start, x.begin() + start + length);
+        // Measured early, where a bright, shifting attack pulls the fundamental most.
+        const std::vector<float> early(x.begin() + Samples(0.01), x.begin() + Samples(0.01) + 8192);
         const double expected = VornelHz(note);
-        EXPECT_NEAR(Cents(PitchNear(steady, kRate, expected), expected), 0.0, 3.0) << what;
+        EXPECT_NEAR(Cents(PitchNear(early, kRate, expected), expected), 0.0, 3.0) << what;
       }
     }
+  }
+}
+
+TEST(VornelSixOpBanks, MostPitchedPatchesKeepTheirToneAsTheyFade) {
+  // The voice releases a note after three blocks, so a patch whose
+  // modulators die with the release fades to a bare sine within moments.
+  // Bells, flutes and sine tones may; at most a quarter of a bank's pitched
+  // patches do.
+  const size_t settled = Samples(0.1), end = Samples(0.4);
+  for (int bank = 0; bank < vornel::kSixOpBankCount; ++bank) {
+    const sixop_pack::Result described = sixop_pack::Parse(ReadSource(sixop_pack::kBankFiles[bank]));
+    ASSERT_EQ(described.pitched.size(), 32u);
+    int pitched = 0, pure = 0;
+    std::string which;
+    for (int patch = 0; patch < vornel::kSixOpPatchesPerBank; ++patch) {
+      if (!described.pitched[patch]) continue;
+      ++pitched;
+      SixOp six_op(vornel::kSixOpBanks[bank]);
+      const int blocks = static_cast<int>(end / vornel::kMaxBlockSize) + kStrike + 1;
+      const std::vector<float> x = six_op.Play(patch, 60.0f, blocks, kStrike);
+      const std::vector<float> fading(x.begin() + kOnset + settled, x.begin() + kOnset + end);
+      if (SpectralCentroid(fading, kRate) < 1.1 * VornelHz(60.0)) {
+        ++pure;
+        which += PatchName(bank, patch) + "\n";
+      }
+    }
+    EXPECT_LE(4 * pure, pitched) << "bank " << bank << ", fading to a near-pure tone:\n" << which;
   }
 }
 

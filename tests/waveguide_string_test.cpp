@@ -62,23 +62,58 @@ std::vector<float> Tail(const std::vector<float>& x, size_t from) {
 // A short noise burst, the way the users pluck.
 std::vector<float> Burst(size_t n) { return talv::testing::WhiteNoise(n, 0.5f, 7); }
 
-// Both users' rates, both variants (dispersion 0 still runs the DC blocker in
-// the loop), from low bass to high treble: the fundamental sits on the note.
-TEST(WaveguideString, InTuneAtBothRatesAndVariants) {
+// Both users' rates, the plain loop and the dispersion loop at every kind of
+// dispersion (bent by the curved bridge, none, stretched, jittered), from low
+// bass to high treble: the fundamental sits on the note. The dispersion loop
+// holds DC filters and the stretch all-pass, whose delay at the fundamental
+// differs from their lengths.
+TEST(WaveguideString, InTuneAtBothRatesAndEveryDispersion) {
+  struct Variant {
+    bool dispersion_on;
+    float dispersion;
+  };
+  const Variant variants[] = {{false, 0.0f}, {true, -1.0f}, {true, -0.4f}, {true, 0.0f},
+                              {true, 0.3f},  {true, 0.6f},  {true, 1.0f}};
   for (float rate : {32000.0f, 48000.0f}) {
-    for (bool dispersion_on : {false, true}) {
+    for (const Variant& v : variants) {
       for (int note = 24; note <= 96; note += 12) {
         Settings s;
         s.rate = rate;
-        s.dispersion_on = dispersion_on;
+        s.dispersion_on = v.dispersion_on;
+        s.dispersion = v.dispersion;
         s.hz = static_cast<float>(NoteHz(note));
         s.block = rate == 48000.0f ? 24 : 16;
         const auto out = Render(s, Burst(64), static_cast<size_t>(rate));
         const auto tail = Tail(out.main, static_cast<size_t>(rate / 8));
         EXPECT_NEAR(Cents(PitchNear(tail, rate, s.hz), s.hz), 0.0, 3.0)
-            << "rate " << rate << " dispersion " << dispersion_on << " note " << note;
+            << "rate " << rate << " dispersion " << v.dispersion_on << " " << v.dispersion
+            << " note " << note;
       }
     }
+  }
+}
+
+// A pluck with DC in it, a one-sided push, on a short string: the loop keeps
+// none of the DC at any dispersion, so once the pluck has passed the string
+// rings at its note rather than on a sub-audio swing. (The brightness filter
+// and the low-pass keep DC, and on a short loop the brightness filter takes
+// far more from the fundamental each pass than the damping takes from DC.)
+TEST(WaveguideString, ShortStringsKeepNoDc) {
+  for (float dispersion : {-0.5f, 0.0f, 0.3f, 0.6f}) {
+    Settings s;
+    s.rate = 32000.0f;
+    s.block = 16;
+    s.dispersion_on = true;
+    s.dispersion = dispersion;
+    s.hz = static_cast<float>(NoteHz(96));
+    s.damping = 0.35f;
+    const auto out = Render(s, std::vector<float>(8, 1.0f), 16000);
+    const auto tail = Tail(out.main, 1600);  // after 50 ms
+    double mean = 0.0;
+    for (float x : tail) mean += x;
+    mean /= static_cast<double>(tail.size());
+    EXPECT_LT(std::abs(mean), 1e-3) << dispersion;
+    EXPECT_NEAR(talv::testing::PeakHz(tail, s.rate, 0.0, 16000.0), s.hz, 0.03 * s.hz) << dispersion;
   }
 }
 
@@ -93,19 +128,24 @@ TEST(WaveguideString, LowerThanTheLineHoldsPitchThroughTheClock) {
   EXPECT_NEAR(Cents(PitchNear(Tail(out.main, 24000), 48000.0, s.hz), s.hz), 0.0, 3.0);
 }
 
-// Damping sets the decay of the fundamental; at 1 it holds for good.
+// Damping sets the decay of the fundamental; at 1 it holds for good, in the
+// dispersion loop too, where the DC filters open up with the rest of the
+// loop.
 TEST(WaveguideString, DampingSetsTheDecayAndOneHolds) {
-  auto decay_db = [](float damping) {
+  auto decay_db = [](float damping, bool dispersion_on) {
     Settings s;
     s.damping = damping;
+    s.dispersion_on = dispersion_on;
+    s.dispersion = 0.5f;
     const auto out = Render(s, Burst(64), 48000 * 2);
     const size_t window = 9600;
     return Db(AmplitudeAt(out.main, 48000.0, 48000 + 38400, window, s.hz)) -
            Db(AmplitudeAt(out.main, 48000.0, 4800, window, s.hz));
   };
-  EXPECT_NEAR(decay_db(1.0f), 0.0, 0.5);
-  EXPECT_LT(decay_db(0.3f), -40.0);
-  EXPECT_LT(decay_db(0.3f), decay_db(0.8f) - 10.0);
+  EXPECT_NEAR(decay_db(1.0f, false), 0.0, 0.5);
+  EXPECT_NEAR(decay_db(1.0f, true), 0.0, 0.5);
+  EXPECT_LT(decay_db(0.3f, false), -40.0);
+  EXPECT_LT(decay_db(0.3f, false), decay_db(0.8f, false) - 10.0);
 }
 
 // The second pickup reads the line just after the newest sample was

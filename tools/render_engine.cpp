@@ -4,14 +4,18 @@
 //                 [pitch=NOTE] [input=HZ]
 // NAME is a parameter's name or short name; VALUE is 0..1. The pitch follows
 // each note as the voice's does, unless `pitch` holds it. `input` feeds a
-// sine of that frequency as the engine's external input.
+// sine of that frequency as the engine's external input. Values out of range
+// are limited and values that are no finite number replaced by the default,
+// as the program does, each with a line on standard error.
 //   render_engine demo PREFIX SECONDS
 // plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
-// PREFIX_8.wav, the stems.
+// PREFIX_8.wav, the stems as a recording holds them.
 //   render_engine fingerprint DIR
 // writes raw 32-bit float renders of every voice at every value of each of
-// its choice parameters (notes 36, 60, 96) and of the demo's mix and stems,
+// its choice parameters (notes 36, 60, 96) and of the demo's mix and stems
+// (as a recording holds them) and of the demo's mix with send A in each mode,
 // so that two builds can be compared byte for byte (cmp -r).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +27,10 @@
 
 #include "core/audio_engine.h"
 #include "core/engine.h"
+#include "core/fx_params.h"
 #include "core/host.h"
 #include "core/param_descriptor.h"
+#include "core/text_fields.h"
 
 namespace {
 
@@ -56,41 +62,62 @@ bool WriteWav(const char* path, const std::vector<float>& l, const std::vector<f
   Put(f, data, 4);
   for (size_t i = 0; i < l.size(); ++i) {
     for (float x : {l[i], r[i]}) {
-      const float c = std::fmax(-1.0f, std::fmin(1.0f, x));
+      // As the program's writer: silence, not full scale, for a non-finite sample.
+      const float c = std::isfinite(x) ? std::fmax(-1.0f, std::fmin(1.0f, x)) : 0.0f;
       Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))), 2);
     }
   }
   return fclose(f) == 0;
 }
 
-int RenderDemo(const std::string& prefix, double seconds) {
+// The demo as a recording of it holds it: the mix and the eight stems as the
+// engine hands them to the recorder.
+struct DemoTake final : talv::BlockSink {
+  void Push(const float* mix_left, const float* mix_right, const float* stems_left,
+            const float* stems_right) override {
+    mix[0].insert(mix[0].end(), mix_left, mix_left + talv::kBlockFrames);
+    mix[1].insert(mix[1].end(), mix_right, mix_right + talv::kBlockFrames);
+    for (int v = 0; v < talv::kVoiceCount; ++v) {
+      const float* side[2] = {stems_left + v * talv::kBlockFrames, stems_right + v * talv::kBlockFrames};
+      for (int c = 0; c < 2; ++c) stems[v][c].insert(stems[v][c].end(), side[c], side[c] + talv::kBlockFrames);
+    }
+  }
+  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
+};
+
+// send_a_mode and send_a_quality (choice indexes) replace the demo's own
+// when not negative.
+void RenderDemoTake(int blocks, DemoTake& take, int send_a_mode = -1, int send_a_quality = -1) {
   auto project = std::make_unique<talv::Project>();
   talv::Settings settings;
   talv::AudioEngine engine(project.get(), &settings);
   project->Reset(engine.rack());
   project->LoadDemo(engine.rack());
-  engine.Start(0);
-  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
-  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
-  float left[talv::kBlockFrames], right[talv::kBlockFrames];
-  for (double t = 0.0; t < seconds; t += static_cast<double>(talv::kBlockFrames) / talv::kSampleRate) {
-    engine.RenderBlock(left, right);
-    mix[0].insert(mix[0].end(), left, left + talv::kBlockFrames);
-    mix[1].insert(mix[1].end(), right, right + talv::kBlockFrames);
-    for (int v = 0; v < talv::kVoiceCount; ++v) {
-      for (int side = 0; side < 2; ++side)
-        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
-    }
+  for (int p = 0; p < talv::kGranularParamCount; ++p) {
+    const talv::ParamDescriptor& d = talv::GranularParamTable()[p];
+    const int choice = std::string(d.name) == "MODE" ? send_a_mode : std::string(d.name) == "QUALITY" ? send_a_quality : -1;
+    if (choice >= 0) project->fx.granular[p] = static_cast<float>(choice) / static_cast<float>(d.choice_count - 1);
   }
+  engine.Start(0);
+  engine.recorder = &take;
+  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
+  float left[talv::kBlockFrames], right[talv::kBlockFrames];
+  for (int b = 0; b < blocks; ++b) engine.RenderBlock(left, right);
+}
+
+int RenderDemo(const std::string& prefix, double seconds) {
+  DemoTake take;
+  RenderDemoTake(static_cast<int>(std::ceil(seconds * talv::kSampleRate / talv::kBlockFrames)), take);
   for (int v = 0; v < talv::kVoiceCount; ++v) {
     float peak = 0.0f;
     for (int side = 0; side < 2; ++side)
-      for (float x : stems[v][side]) peak = std::fmax(peak, std::fabs(x));
+      for (float x : take.stems[v][side]) peak = std::fmax(peak, std::fabs(x));
     printf("stem %d peak %.3f\n", v + 1, peak);
   }
-  bool ok = WriteWav((prefix + "_mix.wav").c_str(), mix[0], mix[1]);
+  bool ok = WriteWav((prefix + "_mix.wav").c_str(), take.mix[0], take.mix[1]);
   for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), stems[v][0], stems[v][1]) && ok;
+    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), take.stems[v][0], take.stems[v][1]) &&
+         ok;
   return ok ? 0 : 1;
 }
 
@@ -139,6 +166,25 @@ void RenderNotes(talv::Engine& engine, const float* params, const std::vector<No
   right.resize(frames);
 }
 
+// A value the engines get as the program would hand it over: clamped to
+// lo..hi, and the fallback (a parameter's default) in place of anything that
+// is not a finite number. Says so on standard error when that changed it.
+float Checked(const std::string& arg, const char* what, float v, float lo, float hi, float fallback) {
+  if (!std::isfinite(v)) {
+    fprintf(stderr, "%s: %s is not a finite number, %g used\n", arg.c_str(), what, fallback);
+    return fallback;
+  }
+  const float c = std::clamp(v, lo, hi);
+  if (c != v) fprintf(stderr, "%s: %s limited to %g..%g, %g used\n", arg.c_str(), what, lo, hi, c);
+  return c;
+}
+
+float Checked(const std::string& arg, const std::string& text, float lo, float hi, float fallback) {
+  float v = NAN;
+  talv::ParseFloatField(text, v);
+  return Checked(arg, "value", v, lo, hi, fallback);
+}
+
 void DefaultParams(const talv::Engine& engine, float* params) {
   const int count = engine.ParamCount();
   for (int p = 0; p < count; ++p) params[p] = engine.ParamTable()[p].default_value;
@@ -178,27 +224,21 @@ int Fingerprint(const std::string& dir) {
       }
     }
   }
-  auto project = std::make_unique<talv::Project>();
-  talv::Settings settings;
-  talv::AudioEngine engine(project.get(), &settings);
-  project->Reset(engine.rack());
-  project->LoadDemo(engine.rack());
-  engine.Start(0);
-  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
-  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
-  float l[talv::kBlockFrames], r[talv::kBlockFrames];
-  for (int block = 0; block < 16 * talv::kSampleRate / talv::kBlockFrames; ++block) {
-    engine.RenderBlock(l, r);
-    mix[0].insert(mix[0].end(), l, l + talv::kBlockFrames);
-    mix[1].insert(mix[1].end(), r, r + talv::kBlockFrames);
-    for (int v = 0; v < talv::kVoiceCount; ++v) {
-      for (int side = 0; side < 2; ++side)
-        stems[v][side].insert(stems[v][side].end(), engine.stems[side][v], engine.stems[side][v] + talv::kBlockFrames);
+  DemoTake take;
+  RenderDemoTake(16 * talv::kSampleRate / talv::kBlockFrames, take);
+  ok = WriteRaw(dir + "/demo_mix.f32", take.mix[0], take.mix[1]) && ok;
+  for (int v = 0; v < talv::kVoiceCount; ++v)
+    ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", take.stems[v][0], take.stems[v][1]) && ok;
+  // Send A's every mode at its best and plainest quality.
+  for (int mode = 0; mode < 4; ++mode) {
+    for (int quality : {0, 3}) {
+      DemoTake send;
+      RenderDemoTake(8 * talv::kSampleRate / talv::kBlockFrames, send, mode, quality);
+      char name[64];
+      snprintf(name, sizeof name, "/demo_send_a_m%d_q%d.f32", mode, quality);
+      ok = WriteRaw(dir + name, send.mix[0], send.mix[1]) && ok;
     }
   }
-  ok = WriteRaw(dir + "/demo_mix.f32", mix[0], mix[1]) && ok;
-  for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", stems[v][0], stems[v][1]) && ok;
   return ok ? 0 : 1;
 }
 
@@ -214,7 +254,12 @@ int main(int argc, char** argv) {
   }
   if (std::string(argv[1]) == "fingerprint") return Fingerprint(argv[2]);
   if (argc < 4) return 2;
-  if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], std::stod(argv[3]));
+  float seconds = 0.0f;
+  if (!talv::ParseFloatField(argv[3], seconds) || seconds < 0.0f) {
+    fprintf(stderr, "SECONDS must be a number of seconds, not %s\n", argv[3]);
+    return 2;
+  }
+  if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], seconds);
   const int voice = atoi(argv[1]) - 1;
   if (voice < 0 || voice >= talv::kVoiceCount) return 2;
   std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[voice]());
@@ -234,11 +279,13 @@ int main(int argc, char** argv) {
     if (key == "note") {
       Note n{0.0, 0.25, 60, 0.8f};
       sscanf(value.c_str(), "%lf:%d:%lf:%f", &n.time, &n.note, &n.length, &n.velocity);
+      n.note = static_cast<int>(Checked(arg, "note", static_cast<float>(n.note), 0.0f, 127.0f, 60.0f));
+      n.velocity = Checked(arg, "velocity", n.velocity, 0.0f, 1.0f, 0.8f);
       notes.push_back(n);
     } else if (key == "pitch") {
-      pitch = std::stof(value);
+      pitch = Checked(arg, value, 0.0f, 127.0f, 60.0f);
     } else if (key == "input") {
-      input_hz = std::stod(value);
+      input_hz = Checked(arg, value, 0.0f, talv::kSampleRate / 2.0f, 0.0f);
     } else {
       int found = -1;
       for (int p = 0; p < count; ++p) {
@@ -249,11 +296,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no parameter %s\n", key.c_str());
         return 2;
       }
-      params[found] = std::stof(value);
+      params[found] = Checked(arg, value, 0.0f, 1.0f, engine->ParamTable()[found].default_value);
     }
   }
 
-  const size_t frames = static_cast<size_t>(std::stod(argv[3]) * talv::kSampleRate);
+  const size_t frames = static_cast<size_t>(seconds * talv::kSampleRate);
   std::vector<float> left, right;
   RenderNotes(*engine, params, notes, pitch, input_hz, frames, left, right);
   return WriteWav(argv[2], left, right) ? 0 : 1;

@@ -24,6 +24,31 @@ std::string SlotText(const char* format, int slot) {
   return text;
 }
 
+const char* SaveFailedText(FileError error) {
+  switch (error) {
+    case FileError::kFull: return "SAVE FAILED - CARD FULL";
+    case FileError::kNotAFile: return "SAVE FAILED - SLOT IS NOT A FILE";
+    case FileError::kMissing: return "SAVE FAILED - NO PROJECTS FOLDER";
+    case FileError::kFailed: return "SAVE FAILED - CARD ERROR";
+    default: return "SAVE FAILED - CARD READ-ONLY?";
+  }
+}
+
+const char* LoadFailedText(FileError error) {
+  switch (error) {
+    case FileError::kMissing: return "SLOT IS EMPTY";
+    case FileError::kNotAFile: return "SLOT IS NOT A FILE";
+    case FileError::kTooLarge: return "SLOT IS TOO LARGE";
+    default: return "SLOT IS UNREADABLE";
+  }
+}
+
+// Whether a load could take what is at `path`.
+bool HoldsProject(const std::string& path) {
+  std::string text;
+  return ReadWholeFile(path, text) && IsProjectText(text);
+}
+
 }  // namespace
 
 std::string App::SlotPath(int slot) const {
@@ -33,17 +58,29 @@ std::string App::SlotPath(int slot) const {
 void App::SaveSlot(int slot) {
   if (slot < 0 || slot >= kPatternCount) return;
   EnsureDirectory(base_dir + "/projects");
+  const std::string path = SlotPath(slot);
+  FileError error = FileError::kNone;
+  // What a load could not read may still be the musician's work: it is kept
+  // aside, as an unreadable autosave is, never written over.
+  const bool keep = EntryExists(path) && !HoldsProject(path);
+  if (keep && MoveAside(path, &error).empty()) {
+    ShowToast(SaveFailedText(error));
+    return;
+  }
   const std::string text = SerializeProject(*project, engine->rack());
-  if (WriteFileAtomic(SlotPath(slot), text))
-    ShowToast(SlotText("SAVED TO SLOT %02d", slot));
+  if (!WriteFileAtomic(path, text, &error))
+    ShowToast(SaveFailedText(error));
+  else if (keep)
+    ShowToast(SlotText("SAVED TO SLOT %02d - OLD FILE KEPT ASIDE", slot));
   else
-    ShowToast("SAVE FAILED - CARD READ-ONLY?");
+    ShowToast(SlotText("SAVED TO SLOT %02d", slot));
 }
 
 bool App::LoadSlot(int slot) {
   std::string text;
-  if (slot < 0 || slot >= kPatternCount || !ReadWholeFile(SlotPath(slot), text)) {
-    ShowToast("SLOT IS EMPTY");
+  FileError error = FileError::kMissing;
+  if (slot < 0 || slot >= kPatternCount || !ReadWholeFile(SlotPath(slot), text, &error)) {
+    ShowToast(LoadFailedText(error));
     return false;
   }
   PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);
@@ -64,19 +101,21 @@ bool App::LoadSlot(int slot) {
 }
 
 void App::LoadStartup() {
-  RemoveStaleTemporaries(base_dir);
-  RemoveStaleTemporaries(base_dir + "/projects");
+  const std::string settings_file = base_dir + "/settings.cfg";
+  const std::string autosave = base_dir + "/projects/autosave.tvn";
+  // Only the leftovers of our own saves: look-alike names are not ours.
+  RemoveStaleTemporaries(settings_file);
+  RemoveStaleTemporaries(autosave);
+  for (int slot = 0; slot < kPatternCount; ++slot) RemoveStaleTemporaries(SlotPath(slot));
   // A file that is there but cannot be read is the musician's work in a
   // form we do not understand: it is moved aside, never written over.
   int kept = 0;
-  const std::string settings_file = base_dir + "/settings.cfg";
   std::string text;
   const bool settings_read = ReadWholeFile(settings_file, text) && ParseSettings(text, *settings);
   if (!settings_read && EntryExists(settings_file) && !MoveAside(settings_file).empty()) ++kept;
   current_slot = settings->last_project;
   if (current_slot < 0 || current_slot >= kPatternCount) current_slot = 0;
 
-  const std::string autosave = base_dir + "/projects/autosave.tvn";
   bool loaded = false;
   if (ReadWholeFile(autosave, text)) {
     std::lock_guard<std::mutex> lock(engine->project_mutex);

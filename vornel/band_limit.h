@@ -17,15 +17,4 @@ inline float SlopeNext(float t) {
 }
 inline float SlopeThis(float t) { return SlopeNext(1.0f - t); }
 
-// 4-point Hermite interpolation between x0 and x1 at r (0..1), with xm1 and x2
-// the neighbours.
-inline float Hermite4(float xm1, float x0, float x1, float x2, float r) {
-  const float c1 = 0.5f * (x1 - xm1);
-  const float v = x0 - x1;
-  const float w = c1 + v;
-  const float a = w + v + 0.5f * (x2 - x0);
-  const float b = w + a;
-  return ((a * r - b) * r + c1) * r + x0;
-}
-
 }  // namespace vornel

@@ -7,8 +7,8 @@
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 #include "vornel/ramp.h"
 
 namespace vornel {
@@ -62,10 +62,10 @@ void AnalogKickVoice::Render(bool free, bool sync, float* out, size_t n, float a
       band = amplitude * drum::SinOf(phase_);
       low = amplitude * drum::CosOf(phase_);
     } else {
-      resonator_.Set(TanPi3(j), 1.0f / (1.0f + 1500.0f * r * j));
-      resonator_.Process(0.001f * (d - 0.2f * pitch_pulse_) / f);
-      band = resonator_.bp;
-      low = resonator_.lp;
+      resonator_.Set(dsp::TanPi3(j), 1.0f / (1.0f + 1500.0f * r * j));
+      const dsp::SvfOutputs o = resonator_.Process(0.001f * (d - 0.2f * pitch_pulse_) / f);
+      band = o.bp;
+      low = o.lp;
     }
     previous_low_ = low;
     output_ += (band + click * d - output_) * tau;
@@ -126,10 +126,10 @@ void SyntheticKickVoice::Render(bool free, bool sync, float* out, size_t n, floa
       const float target = click_counter_ == 0 ? 1.0f : 0.0f;
       gate_ += (target - gate_) * (target > gate_ ? 0.5f : 0.1f);
       smoothed_gate_ += (gate_ - smoothed_gate_) * 0.04f;
-      click_filter_.Process(gate_ - smoothed_gate_);
+      const float edge = click_filter_.Process(gate_ - smoothed_gate_).lp;
       click_noise_ += (dsp::Random::NextFloat() - click_noise_) * 0.05f;
       smoothed_click_noise_ += (click_noise_ - smoothed_click_noise_) * 0.005f;
-      x += (click_filter_.lp + click_noise_ - smoothed_click_noise_) * smoothed_click_ * tone;
+      x += (edge + click_noise_ - smoothed_click_noise_) * smoothed_click_ * tone;
     }
     output_ -= tau * (x + output_);
     out[i] = output_;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "vornel/drum_parts.h"
 #include "vornel/engine.h"
 
@@ -23,7 +24,7 @@ class AnalogKickVoice {
   float output_ = 0.0f;
   float level_ = 0.0f;
   float phase_ = 0.0f;
-  drum::Section resonator_;
+  dsp::Svf<> resonator_;
 };
 
 // A folded-triangle kick with a pitch envelope, a click and drift.
@@ -42,7 +43,7 @@ class SyntheticKickVoice {
   float level_ = 0.0f;
   float output_ = 0.0f;
   float gate_ = 0.0f, smoothed_gate_ = 0.0f;
-  drum::Section click_filter_{0.33935836f, 0.5f};  // fixed
+  dsp::Svf<> click_filter_{0.33935836f, 0.5f};  // fixed
   float click_noise_ = 0.0f, smoothed_click_noise_ = 0.0f;
   int32_t click_counter_ = 0;
   int32_t hold_counter_ = 0;

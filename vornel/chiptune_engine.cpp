@@ -144,7 +144,13 @@ void ChiptuneEngine::Reset() { chords_.Reset(); }
 
 void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, size_t size, bool* enveloped) {
   const bool free_running = c.trigger & TriggerFlags::FreeRunning;
-  *enveloped = !free_running;
+  const float s = envelope_shape;
+  const bool shaped = s != kNoEnvelope;
+  const float decay =
+      shaped ? 1.0f - std::fabs(s) * 4.1666666e-5f * dsp::SemitonesToRatio(60.0f * std::fabs(s)) : 1.0f;
+  // Only an envelope that decays ends the notes; none (2) or a shape at or
+  // next to 0 leaves that to the voice's gate.
+  *enveloped = !free_running && decay < 1.0f;
   const float f0 = NoteToIncrement(c.note);
   const float sync = 0.995f * c.morph;
 
@@ -174,10 +180,8 @@ void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, siz
     bass_.Render(0.5f * f0 * octave, aux, size);
   }
 
-  const float s = envelope_shape;
-  if (s != kNoEnvelope) {
+  if (shaped) {
     const float bass_target = dsp::Clamp(20.0f * s, 0.0f, 1.0f);
-    const float decay = 1.0f - std::fabs(s) * 4.1666666e-5f * dsp::SemitonesToRatio(60.0f * std::fabs(s));
     for (size_t i = 0; i < size; ++i) {
       envelope_ *= decay;
       out[i] *= envelope_;

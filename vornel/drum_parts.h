@@ -2,32 +2,9 @@
 #include <cstdint>
 
 #include "vornel/sine.h"
-#include "vornel/svf.h"
 
 // Pieces the three drum engines share.
 namespace vornel::drum {
-
-// A state-variable section that keeps its coefficient g, damping k and last
-// outputs.
-struct Section {
-  float g = 0.0f, k = 0.0f, h = 0.0f;
-  SvfSection state;
-  float hp = 0.0f, bp = 0.0f, lp = 0.0f;
-
-  Section() = default;
-  Section(float coefficient, float damping) { Set(coefficient, damping); }
-  void Set(float coefficient, float damping) {
-    g = coefficient;
-    k = damping;
-    h = SvfSection::Normalisation(g, k);
-  }
-  void Process(float x) {
-    const SvfSection::Outputs o = state.Process(x, g, k, h);
-    hp = o.hp;
-    bp = o.bp;
-    lp = o.lp;
-  }
-};
 
 // A one-pole low-pass with coefficient g.
 struct OnePole {

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "dsp/random.h"
+#include "dsp/svf.h"
 
 // What the modal and string engines strike their resonators with.
 namespace vornel {
@@ -18,25 +19,12 @@ inline void Dust(float* e, size_t n, float amount, float gain) {
   }
 }
 
-// A two-pole state-variable low-pass (coefficient g, damping r) run over the
-// excitation in place; the filtered excitation is also added into aux.
-struct ExcitationLowPass {
-  float s1 = 0.0f;
-  float s2 = 0.0f;
-
-  void Process(float* e, float* aux, size_t n, float g, float r) {
-    const float feedback = g + r;
-    const float h = 1.0f / (1.0f + g * feedback);
-    for (size_t k = 0; k < n; ++k) {
-      const float v = h * g * (e[k] - feedback * s1 - s2);
-      const float band = v + s1;
-      const float low = band * g + s2;
-      s2 = low + band * g;
-      s1 = band + v;
-      e[k] = low;
-      aux[k] += low;
-    }
+// Low-passes the excitation in place and adds the result into aux.
+inline void LowPassExcitation(dsp::Svf<>& filter, float* e, float* aux, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    e[k] = filter.FoldedLowPass(e[k]);
+    aux[k] += e[k];
   }
-};
+}
 
 }  // namespace vornel

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
@@ -145,7 +146,7 @@ void GrainEngine::Render(const EngineControls& c, float* out, float* aux, size_t
   first_.Render(out, size, f, first, shape, bias);
   second_.Render(aux, size, f, second, shape, bias);
   for (size_t i = 0; i < size; ++i) out[i] += aux[i];
-  const float g = 0.3f * f * (3.1415927f + 3.4751837f * 0.3f * f * f);
+  const float g = dsp::TanPi3Scaled(f, 0.3f);
   HighPass(out, size, g, out_state_);
 
   formant_.Render(aux, size, f, NoteToIncrement(c.note + 96.0f * c.timbre), c.morph, c.harmonics);

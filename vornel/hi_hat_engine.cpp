@@ -6,9 +6,9 @@
 #include "dsp/clamp.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 #include "vornel/ramp.h"
 
 namespace vornel {
@@ -87,7 +87,7 @@ void HatVoice<kSynthetic>::Render(bool free, bool sync, float* out, size_t n, fl
   }
 
   const float c = dsp::Clamp(0.003125f * dsp::SemitonesToRatio(72.0f * tone), 0.0f, 1.0f / 3.0f);
-  const float g = TanPi11(c);
+  const float g = dsp::TanPi11(c);
   band_pass_.Set(g, kSynthetic ? 1.0f : 1.0f / (3.0f + 3.0f * tone));
   high_pass_.Set(g, 2.0f);
   const float noise2 = noisiness * noisiness;
@@ -95,8 +95,7 @@ void HatVoice<kSynthetic>::Render(bool free, bool sync, float* out, size_t n, fl
 
   Ramp level(level_, decay * accent, n);
   for (size_t i = 0; i < n; ++i) {
-    band_pass_.Process(out[i]);
-    float x = band_pass_.bp;
+    float x = band_pass_.Process(out[i]).bp;
     noise_phase_ += noise_rate;
     if (noise_phase_ >= 1.0f) {
       noise_phase_ -= 1.0f;
@@ -113,8 +112,7 @@ void HatVoice<kSynthetic>::Render(bool free, bool sync, float* out, size_t n, fl
       x = x > 0.0f ? 4.0f * x : 0.1f * x;
       x = (x / (std::fabs(x) + 1.0f) + 0.1f) * (free ? amplitude : envelope_);
     }
-    high_pass_.Process(x);
-    out[i] = high_pass_.hp;
+    out[i] = high_pass_.Process(x).hp;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "vornel/drum_parts.h"
 #include "vornel/engine.h"
 
@@ -49,8 +50,8 @@ class HatVoice {
   float level_ = 0.0f;
   MetalSquares squares_;
   MetalRingMod ring_mod_;
-  drum::Section band_pass_;
-  drum::Section high_pass_;
+  dsp::Svf<> band_pass_;
+  dsp::Svf<> high_pass_;
 };
 using AnalogHatVoice = HatVoice<false>;
 using SyntheticHatVoice = HatVoice<true>;

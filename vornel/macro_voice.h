@@ -42,6 +42,10 @@ struct VoiceInputs {
   bool level_connected;
 };
 
+// The frames hold the signal negated, as the output stages convert it; a
+// host scales them by this to floats of full scale 1.
+inline constexpr float kFrameToFloat = -1.0f / 32768.0f;
+
 // The whole voice: model choice, trigger, decay envelope, the chosen engine
 // and two output stages into interleaved 16-bit frames (main, auxiliary).
 class MacroVoice {

@@ -5,9 +5,10 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/svf.h"
+#include "dsp/tan_pi.h"
 #include "vornel/excitation.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -75,9 +76,9 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
   for (int k = 0; k < kModeCount; ++k) {
     const float f = std::min(m * stretch, kMaxFrequency);
     const float q = 1.0f + f * q0;
-    g[k] = TanPi5(f);
+    g[k] = dsp::TanPi5(f);
     r[k] = 1.0f / q;
-    h[k] = 1.0f / (1.0f + g[k] * (g[k] + r[k]));
+    h[k] = dsp::SvfNormalisation(g[k], r[k]);
     gain[k] = k < count_ ? amplitude_[k] * (1.0f - 2.0f * f) : 0.0f;
     q0 *= decay;
     stretch += s;
@@ -94,11 +95,7 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
       float sum = 0.0f;
       for (int j = 0; j < 4; ++j) {
         const float gj = g[o + j];
-        const float v = h[o + j] * gj * (x - (gj + r[o + j]) * s1[j] - s2[j]);
-        const float band = v + s1[j];
-        sum += gain[o + j] * band;
-        s2[j] += 2.0f * gj * band;
-        s1[j] = band + v;
+        sum += gain[o + j] * dsp::SvfFoldedBandPass(x, gj, gj + r[o + j], h[o + j] * gj, s1[j], s2[j]);
       }
       out[i] += sum;
     }
@@ -106,7 +103,7 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
 }
 
 void ModalBody::Reset() {
-  excitation_filter_ = {};
+  excitation_filter_.Reset();
   modes_.Init(kModeCount, kStrikePosition);
 }
 
@@ -126,7 +123,8 @@ void ModalBody::Render(bool sustain, bool strike, float* e, float* out, float* a
   } else {
     Dust(e, n, timbre, accent);
   }
-  excitation_filter_.Process(e, aux, n, TanPi5(c), sustain ? 1.4285715f : 0.6666667f);
+  excitation_filter_.Set(dsp::TanPi5(c), sustain ? 1.4285715f : 0.6666667f);
+  LowPassExcitation(excitation_filter_, e, aux, n);
   modes_.Process(e, out, n, f0, structure, brightness, damping);
 }
 

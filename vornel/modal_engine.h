@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 
+#include "dsp/svf.h"
 #include "vornel/engine.h"
 #include "vornel/excitation.h"
 
@@ -33,7 +34,7 @@ class ModalBody {
               float f0, float structure, float timbre, float morph);
 
  private:
-  ExcitationLowPass excitation_filter_;
+  dsp::Svf<> excitation_filter_;
   ModeBank modes_;
 };
 

@@ -4,10 +4,10 @@
 
 #include "dsp/clamp.h"
 #include "dsp/random.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 void SteppedNoise::Render(bool sync, float* out, size_t n, float frequency) {
@@ -52,19 +52,17 @@ void NoiseEngine::Render(const EngineControls& c, float* out, float* aux, size_t
     const float b = rf1.Next();
     const float q = rq.Next();
     const float h = rh.Next();
-    const float g0 = TanPi11(a);
-    const float g1 = TanPi11(b);
     const float k = 1.0f / q;
-    const float h0 = SvfSection::Normalisation(g0, k);
-    const float h1 = SvfSection::Normalisation(g1, k);
+    note_filters_.Set(dsp::TanPi11(a), k);
+    second_filter_.Set(dsp::TanPi11(b), k);
     const float gain = 1.0f / std::sqrt((20.0f + 40.0f * q) * a);
     const float x1 = gain * aux[i];
     const float x2 = gain * second_row_[i];
     // Low-pass at harmonics 0, band-pass at 0.5, inverted high-pass at 1.
-    const SvfSection::Outputs m = main_.Process(x1, g0, k, h0);
+    const dsp::SvfOutputs m = note_filters_.Process(x1);
     out[i] = m.lp * std::fmax(1.0f - 2.0f * h, 0.0f) + m.bp * (1.0f - 2.0f * std::fabs(h - 0.5f)) +
              m.hp * std::fmin(1.0f - 2.0f * h, 0.0f);
-    aux[i] = aux_low_.Process(x1, g0, k, h0).bp + aux_high_.Process(x2, g1, k, h1).bp;
+    aux[i] = note_filters_.Process(x1, 1).bp + second_filter_.Process(x2).bp;
   }
 }
 

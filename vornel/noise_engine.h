@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vornel/engine.h"
-#include "vornel/svf.h"
+#include "dsp/svf.h"
 
 namespace vornel {
 
@@ -30,9 +30,9 @@ class NoiseEngine final : public Engine {
  private:
   SteppedNoise first_noise_;
   SteppedNoise second_noise_;
-  SvfSection main_;
-  SvfSection aux_low_;
-  SvfSection aux_high_;
+  // At the note: channel 0 filters OUT, channel 1 is AUX's first band-pass.
+  dsp::Svf<2> note_filters_;
+  dsp::Svf<> second_filter_;  // AUX's band-pass at the second frequency
   float f0_ = 0.0f;
   float f1_ = 0.0f;
   float q_ = 0.0f;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "dsp/clamp.h"
-#include "vornel/tan_pi.h"
+#include "dsp/float_to_short.h"
+#include "dsp/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 constexpr float kFullScale = 32767.0f;
 
 // trunc(y) + 1 within int16, defined for every float.
-int16_t Clip(float y) { return static_cast<int16_t>(dsp::TruncClamp(y, -32769, 32766) + 1); }
+int16_t Clip(float y) { return dsp::FloatToShort(y, 1.0f, 1); }
 
 }  // namespace
 
@@ -32,16 +32,14 @@ void OutputStage::Process(bool bypass_gate, float* in, int16_t* out, size_t size
     for (size_t i = 0; i < size; ++i) out[i * stride] = Clip(k * in[i]);
     return;
   }
-  const float r = 2.5f;
-  const float g = TanPi3(gate_frequency);
-  const float h = SvfSection::Normalisation(g, r);
+  gate_.Set(dsp::TanPi3(gate_frequency), 2.5f);
   // Only the gate's gain ramps: the scale k belongs to the engine, and a model
   // change must not play the new engine's first block at the old one's gain.
   const float increment = (gate_gain - ramped_gain_) / static_cast<float>(size);
   for (size_t i = 0; i < size; ++i) {
     ramped_gain_ += increment;
     const float x = in[i] * k * ramped_gain_;
-    const float low = gate_.Process(x, g, r, h).lp;
+    const float low = gate_.Process(x).lp;
     out[i * stride] = Clip(low + gate_hf * (x - low));
   }
 }

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vornel/svf.h"
+#include "dsp/svf.h"
 
 namespace vornel {
 
@@ -19,7 +19,7 @@ class OutputStage {
  private:
   float limiter_level_ = 0.5f;
   float ramped_gain_ = 0.0f;
-  SvfSection gate_;
+  dsp::Svf<> gate_;
 };
 
 }  // namespace vornel

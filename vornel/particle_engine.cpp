@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/clamp.h"
+#include "dsp/float_to_short.h"
 #include "dsp/random.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -31,13 +31,11 @@ void ParticleVoice::Render(bool sync, float* out, float* aux, size_t n, float de
         const float u = dsp::Random::NextBipolar();
         const float p = std::fmin(frequency * dsp::SemitonesToRatio(u * spread), 0.25f);
         gain_ = 0.5f / std::sqrt(std::sqrt(density) * q * p);
-        g_ = TanPi3(p);
-        k_ = 1.0f / q;
-        h_ = SvfSection::Normalisation(g_, k_);
+        resonator_.Set(dsp::TanPi3(p), 1.0f / q);
       }
     }
     aux[i] += impulse;
-    out[i] += resonator_.Process(gain_ * impulse, g_, k_, h_).bp;
+    out[i] += resonator_.Process(gain_ * impulse).bp;
     v = dsp::Random::NextFloat();
   }
 }
@@ -58,7 +56,7 @@ float DiffusionReverb::ReadInterpolated(int offset, float delay) const {
 }
 
 void DiffusionReverb::Write(int offset, float value) {
-  memory_[(write_ + offset) & kMask] = static_cast<int16_t>(dsp::TruncClamp(value * kStoreScale, -32768, 32767));
+  memory_[(write_ + offset) & kMask] = dsp::FloatToShort(value, kStoreScale);
 }
 
 void DiffusionReverb::Process(float* in_out, size_t n, float amount, float time) {
@@ -125,9 +123,8 @@ void ParticleEngine::Render(const EngineControls& c, float* out, float* aux, siz
   for (ParticleVoice& voice : voices_) voice.Render(sync, out, aux, size, density, 1.0f / density, f, spread, q);
 
   const float cutoff = std::fmin(f, 0.49f);
-  const float g = TanPi3(cutoff);
-  const float h = SvfSection::Normalisation(g, 2.0f);
-  for (size_t i = 0; i < size; ++i) out[i] = lowpass_.Process(out[i], g, 2.0f, h).lp;
+  lowpass_.Set(dsp::TanPi3(cutoff), 2.0f);
+  for (size_t i = 0; i < size; ++i) out[i] = lowpass_.Process(out[i]).lp;
 
   const float e = std::fabs(c.morph - 0.5f);
   const float rho = c.morph < 0.5f ? 4.0f * e * e : 0.0f;

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "vornel/engine.h"
-#include "vornel/svf.h"
 
 namespace vornel {
 
@@ -16,10 +16,7 @@ class ParticleVoice {
 
  private:
   float gain_ = 0.0f;
-  float g_ = 0.0314275f;
-  float k_ = 0.01f;
-  float h_ = 0.9987f;
-  SvfSection resonator_;
+  dsp::Svf<> resonator_;
 };
 
 // A small diffusing reverb in 16-bit memory: four all-passes into a
@@ -59,7 +56,7 @@ class ParticleEngine final : public Engine {
 
   ParticleVoice voices_[kVoices];
   DiffusionReverb reverb_;
-  SvfSection lowpass_;
+  dsp::Svf<> lowpass_;
 };
 
 }  // namespace vornel

@@ -5,9 +5,9 @@
 
 #include "dsp/clamp.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/engine.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -50,15 +50,6 @@ constexpr uint8_t kFormantVowelTable[kVowels][kVoices][kFormants][2] = {
 constexpr float kFormantUnit = 55.0f / kReferenceSampleRate;  // byte 33 in cycles per sample
 constexpr float kMaxFormantByte = 160.0f;
 
-// One state-variable band-pass step.
-inline float BandPass(float x, float g, float r, float h, float& s1, float& s2) {
-  const float v = h * g * (x - s2 - s1 * (g + r));
-  const float band = v + s1;
-  s2 += 2.0f * g * band;
-  s1 = band + v;
-  return band;
-}
-
 }  // namespace
 
 void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size_t n, float f0, float vowel,
@@ -88,12 +79,8 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
   }
   frequency_ = f;
 
-  constexpr float kExcitationG = 0.0524135f, kExcitationR = 2.0f, kExcitationH = 0.902874f;
-  for (size_t k = 0; k < n; ++k) {
-    excitation[k] =
-        4.0f * BandPass(excitation[k], kExcitationG, kExcitationR, kExcitationH, excitation_filter_.s1,
-                        excitation_filter_.s2);
-  }
+  constexpr auto kLowFirst = dsp::SvfInputOrder::kLowFirst;
+  for (size_t k = 0; k < n; ++k) excitation[k] = 4.0f * excitation_filter_.FoldedBandPass<kLowFirst>(excitation[k]);
 
   const float a = 3.999f * dsp::Clamp01(vowel), b = 3.999f * dsp::Clamp01(voice);
   const int i = static_cast<int>(a), j = static_cast<int>(b);
@@ -109,12 +96,10 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
     }
     float fk = kFormantUnit * dsp::SemitonesToRatio(std::min(value[0], kMaxFormantByte) - 33.0f);
     if (formant == 0 && transient) fk *= 0.5f;
-    const float g = TanPi3(fk);
-    constexpr float r = 0.05f;
-    const float h = 1.0f / (1.0f + g * (g + r));
+    dsp::Svf<>& filter = formants_[formant];
+    filter.Set(dsp::TanPi3(fk), 0.05f);
     const float level = value[1] / 256.0f;
-    Filter& filter = formants_[formant];
-    for (size_t k = 0; k < n; ++k) out[k] += level * BandPass(excitation[k], g, r, h, filter.s1, filter.s2);
+    for (size_t k = 0; k < n; ++k) out[k] += level * filter.FoldedBandPass<kLowFirst>(excitation[k]);
   }
 }
 

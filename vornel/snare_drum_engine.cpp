@@ -7,8 +7,8 @@
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 #include "vornel/ramp.h"
 
 namespace vornel {
@@ -37,10 +37,10 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
   for (int i = 0; i < kModes; ++i) {
     const float u = std::min(kModeRatios[i] * f, kMaxFrequency);
     increment[i] = std::min(u, 0.5f);
-    modes_[i].Set(TanPi5(u), 1.0f / (1.0f + (i == 0 ? 2000.0f : 500.0f) * r * u));
+    modes_[i].Set(dsp::TanPi5(u), 1.0f / (1.0f + (i == 0 ? 2000.0f : 500.0f) * r * u));
   }
   const float d = dsp::Clamp(16.0f * f, 0.0f, kMaxFrequency);
-  noise_.Set(TanPi5(d), 1.0f / (1.0f + 1.5f * d));
+  noise_.Set(dsp::TanPi5(d), 1.0f / (1.0f + 1.5f * d));
 
   float w[kModes] = {};
   if (tone >= 0.666667f) {
@@ -69,8 +69,7 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
         mode = drum::SinOf(phase_[m]) * amplitude * 0.25f;
       } else {
         const float x = m == 0 ? 1.006f * v - smoothed_pulse_ : 0.026f * v;
-        modes_[m].Process(x);
-        mode = modes_[m].bp + bleed * x;
+        mode = modes_[m].Process(x).bp + bleed * x;
       }
       body += w[m] * mode;
     }
@@ -78,8 +77,8 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
 
     const float u = dsp::Random::NextBipolar();
     noise_envelope_ *= noise_decay;
-    noise_.Process(2.0f * s * (free ? amplitude : noise_envelope_) * std::max(u, 0.0f));
-    out[i] = body * (1.0f - s) + noise_.bp;
+    const float noise = noise_.Process(2.0f * s * (free ? amplitude : noise_envelope_) * std::max(u, 0.0f)).bp;
+    out[i] = body * (1.0f - s) + noise;
   }
 }
 
@@ -91,9 +90,9 @@ void SyntheticSnareVoice::Render(bool free, bool sync, float* out, size_t n, flo
   const float body_decay =
       1.0f - 0.0013888889f * dsp::SemitonesToRatio(72.0f * decay * ((1.0f - decay) * decay - 1.0f) - 12.0f * tone2 +
                                                    7.0f * snappy);
-  noise_band_.Set(TanPi5(std::min(35.0f * f, 0.5f)), 1.0f / (0.5f + 2.0f * s));
-  const float noise_low_g = TanPi5(std::min(10.0f * f, 0.5f));
-  const float body_low_g = TanPi5(3.0f * f);
+  noise_band_.Set(dsp::TanPi5(std::min(35.0f * f, 0.5f)), 1.0f / (0.5f + 2.0f * s));
+  const float noise_low_g = dsp::TanPi5(std::min(10.0f * f, 0.5f));
+  const float body_low_g = dsp::TanPi5(3.0f * f);
   if (sync) {
     phase_[0] = phase_[1] = 0.0f;
     pitch_envelope_ = 1.0f;
@@ -136,8 +135,8 @@ void SyntheticSnareVoice::Render(bool free, bool sync, float* out, size_t n, flo
       for (float& p : phase_) p = drum::Wrap(p);
     }
 
-    noise_band_.Process(dsp::Random::NextFloat());
-    const float noise = noise_band_.lp - noise_low_.Process(noise_band_.lp, noise_low_g);
+    const float band = noise_band_.Process(dsp::Random::NextFloat()).lp;
+    const float noise = band - noise_low_.Process(band, noise_low_g);
 
     const float y = Tri(phase_[0]), z = Tri(phase_[1]);
     float body = body_ * body_share * (1.2f * Soft(y) - 0.1f + 0.5f * Soft(z));

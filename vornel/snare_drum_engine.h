@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "vornel/drum_parts.h"
 #include "vornel/engine.h"
 
@@ -19,8 +20,8 @@ class AnalogSnareVoice {
   float smoothed_pulse_ = 0.0f;
   float noise_envelope_ = 0.0f;
   float level_ = 0.0f;
-  drum::Section modes_[kModes];
-  drum::Section noise_;
+  dsp::Svf<> modes_[kModes];
+  dsp::Svf<> noise_;
   float phase_[kModes] = {};
 };
 
@@ -37,7 +38,7 @@ class SyntheticSnareVoice {
   float pitch_envelope_ = 0.0f;
   float level_ = 0.0f;
   int32_t hold_counter_ = 0;
-  drum::Section noise_band_;
+  dsp::Svf<> noise_band_;
   drum::OnePole noise_low_;
   drum::OnePole body_low_;
 };

@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/hermite.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
-#include "vornel/excitation.h"
 #include "dsp/table_math.h"
-#include "vornel/band_limit.h"
+#include "dsp/tan_pi.h"
+#include "vornel/excitation.h"
 #include "vornel/pitch.h"
-#include "vornel/tan_pi.h"
 
 namespace vornel {
 namespace {
@@ -67,7 +67,8 @@ void InharmonicString::Reset() {
   std::fill(line_, line_ + kStringLineSize, 0.0f);
   std::fill(all_pass_, all_pass_ + kStringAllPassSize, 0.0f);
   write_ = all_pass_write_ = 0;
-  s1_ = s2_ = dc_x_ = dc_y_ = noise_ = bridge_ = phase_ = last_ = previous_ = 0.0f;
+  damping_filter_.Reset();
+  dc_x_ = dc_y_ = noise_ = bridge_ = phase_ = last_ = previous_ = 0.0f;
   loop_delay_ = 100.0f;
 }
 
@@ -77,7 +78,7 @@ float InharmonicString::ReadHermite(float delay) const {
   const int i = static_cast<int>(delay);
   const float r = delay - static_cast<float>(i);
   const int p = write_ + i;
-  return Hermite4(line_[(p - 1) & kLineMask], line_[p & kLineMask], line_[(p + 1) & kLineMask],
+  return dsp::Hermite(line_[(p - 1) & kLineMask], line_[p & kLineMask], line_[(p + 1) & kLineMask],
                   line_[(p + 2) & kLineMask], r);
 }
 
@@ -117,13 +118,13 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
     cutoff += y * (0.4999f - cutoff);
     if constexpr (kDispersion) brightness += y * (1.0f - brightness);
   }
-  const float g = TanPi5(cutoff);
-  const float h = 1.0f / (1.0f + g * (g + 2.0f));
+  const float g = dsp::TanPi5(cutoff);
+  damping_filter_.Set(g, 2.0f);
   // The filter lags as its analog prototype does at the warped ratio of the
   // string's frequency to the cut-off, not the plain one: at high notes,
   // where the cut-off nears the top of the band, the difference would leave
   // the string a few cents sharp.
-  semitones = 12.0f * Log2(g / TanPi5(f0));
+  semitones = 12.0f * Log2(g / dsp::TanPi5(f0));
 
   // The DC blocker in the loop leads the phase by about (1 - a) / w^2
   // samples at w = 2 pi / delay: the line holds that much more, or the
@@ -165,11 +166,7 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
       s = dsp::Clamp(s + excitation[i], -20.0f, 20.0f);
       dc_y_ = kDcCoefficient * dc_y_ + s - dc_x_;
       dc_x_ = s;
-      const float v = h * g * (dc_y_ - (g + 2.0f) * s1_ - s2_);
-      const float band = v + s1_;
-      const float low = band * g + s2_;
-      s2_ = low + band * g;
-      s1_ = band + v;
+      const float low = damping_filter_.FoldedLowPass(dc_y_);
       line_[write_] = low;
       write_ = (write_ - 1) & kLineMask;
       previous_ = last_;
@@ -180,7 +177,7 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
 }
 
 void InharmonicStringVoice::Reset() {
-  excitation_filter_ = {};
+  excitation_filter_.Reset();
   burst_left_ = 0;
   string_.Reset();
 }
@@ -191,8 +188,7 @@ void InharmonicStringVoice::Render(bool sustain, bool strike, float* e, float* o
   if (sustain || strike) {
     burst_left_ = static_cast<uint64_t>(1.0f / f0);
     const float c = std::min(4.0f * f0 * dsp::SemitonesToRatio(72.0f * b * (2.0f - b) - 36.0f), kMaxFrequency);
-    g_ = TanPi3(c);
-    r_ = sustain ? 1.0f : 2.0f;
+    excitation_filter_.Set(dsp::TanPi3(c), sustain ? 1.0f : 2.0f);
   }
   if (!sustain) {
     const size_t burst = static_cast<size_t>(std::min<uint64_t>(burst_left_, n));
@@ -201,7 +197,7 @@ void InharmonicStringVoice::Render(bool sustain, bool strike, float* e, float* o
   } else {
     Dust(e, n, brightness, 2.0f * accent);
   }
-  excitation_filter_.Process(e, aux, n, g_, r_);
+  LowPassExcitation(excitation_filter_, e, aux, n);
 
   float amount = 0.0f;
   if (structure < 0.24f) amount = 4.166f * structure - 0.99983996f;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "vornel/engine.h"
 #include "vornel/excitation.h"
 
@@ -30,7 +31,7 @@ class InharmonicString {
   float* line_ = nullptr;
   int all_pass_write_ = 0;
   float* all_pass_ = nullptr;
-  float s1_ = 0.0f, s2_ = 0.0f;  // damping filter
+  dsp::Svf<> damping_filter_;
   float dc_x_ = 0.0f, dc_y_ = 0.0f;
   float loop_delay_ = 100.0f;
   float noise_ = 0.0f;
@@ -49,8 +50,7 @@ class InharmonicStringVoice {
               float f0, float structure, float brightness, float morph);
 
  private:
-  float g_ = 0.03142751f, r_ = 0.01f;  // excitation filter
-  ExcitationLowPass excitation_filter_;
+  dsp::Svf<> excitation_filter_{0.03142751f, 0.01f};
   uint64_t burst_left_ = 0;
   InharmonicString string_;
 };

@@ -5,6 +5,7 @@
 #include "dsp/clamp.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
+#include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
 
@@ -33,17 +34,14 @@ void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* 
     const float m = mix.Next();
     const float k = resonance.Next();
     const float d = drive.Next();
-    const float cut2 = cut * cut;
-    const float g = cut * (3.1415927f + 10.108047f * cut2 + 55.787388f * cut2 * cut2);
-    const float r1 = 1.0f / (k + 0.5f);
-    const float r2 = 1.0f / (0.5f + 0.025f * k);
-    const float h1 = SvfSection::Normalisation(g, r1);
-    const float h2 = SvfSection::Normalisation(g, r2);
+    const float g = dsp::TanPi5Expanded(cut);
+    first_.Set(g, 1.0f / (k + 0.5f));
+    second_.Set(g, 1.0f / (0.5f + 0.025f * k));
 
     const float x = dsp::RationalClip((out[i] + aux[i] * sub) * d);
-    const SvfSection::Outputs a = first_.Process(x, g, r1, h1);
+    const dsp::SvfOutputs a = first_.Process(x);
     const float y = dsp::RationalClip(a.lp * d);
-    const float z = dsp::RationalClip(second_.Process(y, g, r2, h2).lp);
+    const float z = dsp::RationalClip(second_.Process(y).lp);
     out[i] = y + (z - y) * m;
     aux[i] = dsp::RationalClip(a.hp * d);
   }

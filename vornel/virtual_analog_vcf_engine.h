@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/svf.h"
 #include "vornel/analog_oscillators.h"
 #include "vornel/engine.h"
-#include "vornel/svf.h"
 
 namespace vornel {
 
@@ -18,8 +18,8 @@ class VirtualAnalogVCFEngine final : public Engine {
  private:
   MorphOscillator<false> main_;
   MorphOscillator<false> sub_;
-  SvfSection first_;
-  SvfSection second_;
+  dsp::Svf<> first_;
+  dsp::Svf<> second_;
   float cutoff_ = 0.0f;
   float pole_mix_ = 0.0f;
   float resonance_ = 0.0f;

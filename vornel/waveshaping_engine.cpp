@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
-#include "vornel/band_limit.h"
+#include "dsp/hermite.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
 #include "vornel/shaper_tables.h"
@@ -19,7 +19,7 @@ float ShaperAt(int curve, int j, float r) {
 }
 
 float Fold(const std::array<float, kFoldTableSize>& table, int n, float r) {
-  return Hermite4(table[n], table[n + 1], table[n + 2], table[n + 3], r);
+  return dsp::Hermite(table[n], table[n + 1], table[n + 2], table[n + 3], r);
 }
 
 }  // namespace

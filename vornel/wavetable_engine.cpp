@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
-#include "vornel/band_limit.h"
+#include "dsp/hermite.h"
 #include "vornel/pitch.h"
 #include "vornel/ramp.h"
 #include "vornel/wave_bank.h"
@@ -25,7 +25,7 @@ float Quantised(float v, float q) {
 }
 
 float ReadWave(const int16_t* wave, int point, float fraction) {
-  return Hermite4(wave[point], wave[point + 1], wave[point + 2], wave[point + 3], fraction);
+  return dsp::Hermite(wave[point], wave[point + 1], wave[point + 2], wave[point + 3], fraction);
 }
 
 // A coordinate split into a cell 0..6 and a fraction 0..1; 7.0 stays in the

@@ -1,0 +1,62 @@
+#include "holmet/drum_kit.h"
+
+namespace holmet {
+
+void TriggerPulse::Init() {
+  countdown_ = 0;
+  previous_ = dsp::kGateLow;
+  retrigger_ = false;
+}
+
+void TriggerPulse::Trigger() {
+  // A hit while the last pulse is still high would only lengthen it: drop the
+  // gate for one sample so that it rises again. Hits within one block arrive
+  // together and stay one hit.
+  if (previous_ & dsp::kGateHigh) retrigger_ = true;
+  countdown_ = kFrames;
+}
+
+void TriggerPulse::Render(dsp::GateFlags* flags, size_t n) {
+  dsp::GateFlags p = previous_;
+  for (size_t i = 0; i < n; ++i) {
+    const bool high = countdown_ >= 1 && !retrigger_;
+    if (high) --countdown_;
+    retrigger_ = false;
+    p = dsp::NextGateFlags(p, high);
+    flags[i] = p;
+  }
+  previous_ = p;
+}
+
+void DrumKit::Init() {
+  kick.Init();
+  snare.Init();
+  hat.Init();
+  fm.Init();
+  for (TriggerPulse& pulse : pulses_) pulse.Init();
+  hat_envelope_ = 0.0f;
+}
+
+void DrumKit::Trigger(int lane) {
+  pulses_[lane].Trigger();
+  if (lane == kHatLane) hat_envelope_ = 1.0f;
+}
+
+void DrumKit::Render(const float* weights, float hat_decay, float* left, float* right, size_t n) {
+  for (int lane = 0; lane < kLaneCount; ++lane) pulses_[lane].Render(gates_[lane], n);
+  kick.Process(gates_[kKickLane], drums_[kKickLane], n);
+  snare.Process(gates_[kSnareLane], drums_[kSnareLane], n);
+  hat.Process(gates_[kHatLane], drums_[kHatLane], n);
+  fm.Process(gates_[kFmLane], drums_[kFmLane], n);
+  // Kick and FM drum in the centre, the snare leaning left, the hat right.
+  for (size_t i = 0; i < n; ++i) {
+    hat_envelope_ *= hat_decay;
+    const float centre = weights[kKickLane] * drums_[kKickLane][i] + weights[kFmLane] * drums_[kFmLane][i];
+    const float snare_part = weights[kSnareLane] * drums_[kSnareLane][i];
+    const float hat_part = weights[kHatLane] * hat_envelope_ * drums_[kHatLane][i];
+    left[i] = 0.7f * (1.1f * snare_part + 0.8f * hat_part + centre);
+    right[i] = 0.7f * (0.9f * snare_part + 1.2f * hat_part + centre);
+  }
+}
+
+}  // namespace holmet

@@ -1,0 +1,93 @@
+// The render tool hands the engines what the program would: values out of
+// range limited, values that are no finite number replaced by the default.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/signal.h"
+
+namespace talv::testing {
+namespace {
+
+struct Rendered {
+  int status = -1;
+  std::string messages;   // standard output and error
+  std::vector<float> left;  // the rendered file's left channel
+};
+
+class RenderEngineTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("talv_render_engine_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Renders half a second of voice 1 (vornel) with one note and `args`.
+  Rendered Render(const std::string& args) {
+    const std::string wav = (dir_ / ("r" + std::to_string(runs_++) + ".wav")).string();
+    const std::string command = std::string("\"") + RENDER_ENGINE + "\" 1 \"" + wav +
+                                "\" 0.5 note=0:60 " + args + " 2>&1";
+    Rendered run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 256> chunk;
+    while (fgets(chunk.data(), chunk.size(), pipe)) run.messages += chunk.data();
+    run.status = pclose(pipe);
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
+      const auto lo = static_cast<uint8_t>(bytes[i]), hi = static_cast<uint8_t>(bytes[i + 1]);
+      run.left.push_back(static_cast<int16_t>(lo | hi << 8) / 32768.0f);
+    }
+    return run;
+  }
+
+  std::filesystem::path dir_;
+  int runs_ = 0;
+};
+
+TEST_F(RenderEngineTool, HostileValuesAreLimitedOrDefaultedAndReported) {
+  const struct {
+    const char* args;
+    const char* same_as;   // the render these values must give
+    const char* messages;  // lines expected, in order, one per changed value
+  } cases[] = {
+      {"DECAY=inf AUX=nan", "", "DECAY=inf: value is not a finite number, 0.5 used\n"
+                                "AUX=nan: value is not a finite number, 0 used\n"},
+      {"MODEL=0.30435 \"TIMBRE ENV=5\" TIMBRE=-3", "MODEL=0.30435 \"TIMBRE ENV=1\" TIMBRE=0",
+       "TIMBRE ENV=5: value limited to 0..1, 1 used\nTIMBRE=-3: value limited to 0..1, 0 used\n"},
+      {"HARMONICS=lots pitch=nan", "", "HARMONICS=lots: value is not a finite number, 0.5 used\n"
+                                       "pitch=nan: value is not a finite number, 60 used\n"},
+      {"note=0.1:300:0.1:7", "note=0.1:127:0.1:1",
+       "note=0.1:300:0.1:7: note limited to 0..127, 127 used\n"
+       "note=0.1:300:0.1:7: velocity limited to 0..1, 1 used\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Rendered hostile = Render(c.args);
+    EXPECT_EQ(hostile.status, 0);
+    EXPECT_EQ(hostile.messages, c.messages);
+    ASSERT_GT(hostile.left.size(), 20000u);
+    // Audible, below full scale: neither silence nor a NaN written as a wall.
+    EXPECT_GT(RmsDb(hostile.left), -40.0);
+    EXPECT_LT(PeakDb(hostile.left), -0.5);
+    const Rendered sane = Render(c.same_as);
+    EXPECT_EQ(sane.messages, "");
+    EXPECT_EQ(hostile.left, sane.left);
+  }
+}
+
+}  // namespace
+}  // namespace talv::testing

@@ -1,0 +1,231 @@
+// What reaches the mix below the audio band: asymmetric shapes, drum tails
+// and offsets gated by the amp envelope leave no offset and no thump, while
+// kicks keep their low end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/audio_engine.h"
+#include "core/host.h"
+#include "core/project.h"
+#include "core/project_format.h"
+#include "dsp/denormals.h"
+#include "support/engine_probe.h"
+#include "support/signal.h"
+
+namespace talv {
+namespace {
+
+using testing::Samples;
+
+constexpr int kDrumVoice = 6;
+constexpr int kKickHit = 1;  // the lane mask of the kick, lane 0
+
+float Choice(int index, int count) { return static_cast<float>(index) / static_cast<float>(count - 1); }
+
+double Mean(const std::vector<float>& x) {
+  double sum = 0.0;
+  for (float v : x) sum += v;
+  return sum / static_cast<double>(x.size());
+}
+
+// The offset x stands on over [from, to): its Hann-weighted mean, which a
+// partial period of a note cannot disturb.
+double Offset(const std::vector<float>& x, size_t from, size_t to) {
+  const double length = static_cast<double>(to - from);
+  double sum = 0.0, weights = 0.0;
+  for (size_t i = from; i < to; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i - from) + 0.5) / length);
+    sum += w * x[i];
+    weights += w;
+  }
+  return sum / weights;
+}
+
+// The largest offset over 1/15 s windows, which pass what lies below 30 Hz
+// and shut out the notes themselves: the thump a listener feels.
+double SubsonicPeak(const std::vector<float>& x) {
+  const size_t n = Samples(1.0 / 15.0);
+  double peak = 0.0;
+  for (size_t start = 0; start + n <= x.size(); start += n / 16)
+    peak = std::max(peak, std::fabs(Offset(x, start, start + n)));
+  return peak;
+}
+
+// The rack with its real engines at their defaults; one voice at a time
+// plays through the voice path (engine, amp envelope, drive).
+struct Rack {
+  Rack() {
+    dsp::FlushDenormals();
+    project->Reset(engine.rack());
+  }
+
+  // Appends `seconds` of voice v; `input` feeds every voice's last block
+  // with a sine of that many Hz, for an engine that listens to another.
+  void Render(int v, double seconds, std::vector<float>& l, std::vector<float>& r, double input = 0.0) {
+    VoiceState& voice = engine.voices[v];
+    for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
+      if (input > 0.0) {
+        for (VoiceState& source : engine.voices) {
+          for (int i = 0; i < kBlockFrames; ++i) {
+            source.prev_left[i] = source.prev_right[i] =
+                static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * input * input_phase++ / kSampleRate));
+          }
+        }
+      }
+      engine.RenderVoice(v);
+      l.insert(l.end(), voice.out_left, voice.out_left + kBlockFrames);
+      r.insert(r.end(), voice.out_right, voice.out_right + kBlockFrames);
+    }
+  }
+
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine{project.get(), &settings};
+  double input_phase = 0.0;
+};
+
+struct Model {
+  std::string name;
+  std::vector<std::pair<int, float>> params;
+  int lanes = 0;  // a drum hit on these lanes instead of a note
+};
+
+// Every value of every choice of the voice, the meta-modulator's eight
+// algorithms and the drum voice's lanes.
+std::vector<Model> Models(const AudioEngine& engine, int v) {
+  std::vector<Model> models;
+  const Engine& e = *engine.engine(v);
+  for (int p = 0; p < e.ParamCount(); ++p) {
+    const ParamDescriptor& d = e.ParamTable()[p];
+    if (d.kind != ParamKind::Choice) continue;
+    for (int c = 0; c < d.choice_count; ++c)
+      models.push_back({std::string(d.name) + " " + d.choices[c], {{p, Choice(c, d.choice_count)}}});
+  }
+  const int algorithm = FindParamIndexByName(engine.rack(), v, "ALGORITHM");
+  for (int a = 0; algorithm >= 0 && a < 8; ++a)
+    models.push_back({"ALGORITHM " + std::to_string(a), {{algorithm, (a + 0.5f) / 8.0f}}});
+  for (int lane = 0; e.IsDrumKit() && lane < e.LaneCount(); ++lane)
+    models.push_back({e.LaneName(lane), {}, 1 << lane});
+  return models;
+}
+
+class EveryModel : public ::testing::TestWithParam<int> {};
+
+// The offset while a note holds, once the note-on and the model change have
+// passed.
+TEST_P(EveryModel, LeavesNoOffsetAtThreeNotes) {
+  const int v = GetParam();
+  auto rack = std::make_unique<Rack>();
+  for (const Model& model : Models(rack->engine, v)) {
+    for (int note : {36, 60, 96}) {
+      rack->project->Reset(rack->engine.rack());
+      float* params = rack->project->voices[v].params;
+      for (const auto& [p, value] : model.params) params[p] = value;
+      int source = -1;
+      const double input = rack->engine.engine(v)->ModSourceVoice(params, &source) ? testing::NoteHz(note) : 0.0;
+      std::vector<float> l, r;
+      rack->engine.NoteOn(v, model.lanes ? model.lanes : note, true, 0.8f);
+      rack->Render(v, 1.0, l, r, input);
+      rack->engine.ReleaseVoice(v);
+      const std::string what = model.name + " note " + std::to_string(note);
+      ASSERT_TRUE(testing::AllFinite(l) && testing::AllFinite(r)) << what;
+      EXPECT_LT(std::fabs(Offset(l, Samples(0.25), l.size())), 0.01) << what;
+      EXPECT_LT(std::fabs(Offset(r, Samples(0.25), r.size())), 0.01) << what;
+      rack->Render(v, 0.25, l, r, input);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, EveryModel, ::testing::Range(0, kVoiceCount),
+                         [](const ::testing::TestParamInfo<int>& v) {
+                           return "Voice" + std::to_string(v.param + 1);
+                         });
+
+TEST(VoiceDc, DrumHitsLeaveNothingBehind) {
+  auto rack = std::make_unique<Rack>();
+  const Engine& drums = *rack->engine.engine(kDrumVoice);
+  for (int lane = 0; lane < drums.LaneCount(); ++lane) {
+    std::vector<float> l, r;
+    rack->engine.NoteOn(kDrumVoice, 1 << lane, true, 1.0f);
+    rack->Render(kDrumVoice, 3.0, l, r);
+    EXPECT_LT(std::fabs(Offset(l, Samples(2.0), l.size())), 2e-4) << drums.LaneName(lane);
+    EXPECT_LT(std::fabs(l.back()), 2e-4) << drums.LaneName(lane);
+  }
+}
+
+// The kick through the voice against the bare engine: the same low end.
+TEST(VoiceDc, KickKeepsItsLowEnd) {
+  auto rack = std::make_unique<Rack>();
+  std::vector<float> voice, unused;
+  rack->engine.NoteOn(kDrumVoice, kKickHit, true, 1.0f);
+  rack->Render(kDrumVoice, 0.5, voice, unused);
+
+  testing::EngineProbe probe(kDefaultEngineFactories[kDrumVoice]());
+  for (int p = 0; p < kMaxVoiceParams; ++p) probe.params[p] = rack->project->voices[kDrumVoice].params[p];
+  probe.NoteOn(kKickHit, 1.0f);
+  const std::vector<float> bare = probe.Capture(voice.size(), 60.0f);
+
+  auto low_end = [](const std::vector<float>& x) {
+    const std::vector<double> s = testing::Spectrum(x);
+    const double bin_hz = kSampleRate / (2.0 * static_cast<double>(s.size()));
+    double energy = 0.0;
+    for (size_t k = 1; k * bin_hz < 120.0; ++k) energy += s[k] * s[k];
+    return 10.0 * std::log10(energy);
+  };
+  EXPECT_NEAR(low_end(voice), low_end(bare), 0.5);
+  EXPECT_NEAR(testing::PeakDb(voice), testing::PeakDb(bare), 0.5);
+}
+
+// The amp envelope opens and closes a shape whose mean sits well off zero.
+TEST(VoiceDc, SubSquareNoteMakesNoThump) {
+  auto rack = std::make_unique<Rack>();
+  const int v = 1;
+  const int shape = FindParamIndexByName(rack->engine.rack(), v, "SHAPE");
+  rack->project->voices[v].params[shape] = Choice(5, 47);
+  ASSERT_EQ(rack->engine.engine(v)->ModelText(rack->project->voices[v].params), "SUB SQR");
+  for (int note : {48, 60}) {
+    std::vector<float> l, r;
+    rack->Render(v, 0.5, l, r);  // the shape runs between notes too
+    rack->engine.NoteOn(v, note, true, 1.0f);
+    rack->Render(v, 0.5, l, r);
+    rack->engine.ReleaseVoice(v);
+    rack->Render(v, 1.0, l, r);
+    EXPECT_GT(testing::PeakDb(l), -12.0) << note;
+    EXPECT_LT(SubsonicPeak(l), 0.03) << note;
+  }
+}
+
+TEST(VoiceDc, DemoMixAndStemsCarryNoOffset) {
+  auto project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine(project.get(), &settings);
+  project->LoadDemo(engine.rack());
+  engine.Start(0);
+  engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  std::vector<float> mix[2], stems[2][kVoiceCount];
+  float left[kBlockFrames], right[kBlockFrames];
+  for (size_t done = 0; done < Samples(32.0); done += kBlockFrames) {
+    engine.RenderBlock(left, right);
+    mix[0].insert(mix[0].end(), left, left + kBlockFrames);
+    mix[1].insert(mix[1].end(), right, right + kBlockFrames);
+    for (int side = 0; side < 2; ++side)
+      for (int v = 0; v < kVoiceCount; ++v)
+        stems[side][v].insert(stems[side][v].end(), engine.stems[side][v], engine.stems[side][v] + kBlockFrames);
+  }
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_GT(testing::RmsDb(mix[side]), -30.0);
+    EXPECT_LT(std::fabs(Mean(mix[side])), 0.002) << "mix side " << side;
+    for (int v = 0; v < kVoiceCount; ++v)
+      EXPECT_LT(std::fabs(Mean(stems[side][v])), 0.002) << "voice " << v + 1 << " side " << side;
+  }
+}
+
+}  // namespace
+}  // namespace talv
