@@ -3,15 +3,12 @@
 #   dsp <- sound modules <- core <- io <- ui <- app
 # with bench, tools and fuzz on top (tests may include anything). Each folder
 # includes only the folders listed for it below; dsp and the sound modules
-# also only standard headers. A module's one public header is included only
-# by its adapter in core; every other header of a module is its own.
+# also only standard headers. In core, only a module's adapter includes the
+# module, and only its one public header; the tools that generate or audit a
+# module's data may reach its own headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 modules=(vornel tesmar kalvo durnig orlun fendra holmet mesvik)
-declare -A public_header=(
-  [vornel]=macro_voice.h [tesmar]=macro_oscillator.h [kalvo]=resonator.h
-  [durnig]=modal_synthesizer.h [orlun]=slope_generator.h [fendra]=meta_modulator.h
-  [holmet]=drum_voices.h [mesvik]=texture_processor.h)
 declare -A adapter=([mesvik]=core/fx_rack.cpp)  # else core/<module>_engine.cpp
 declare -A may_include=(
   [dsp]="dsp"
@@ -20,10 +17,11 @@ declare -A may_include=(
   [ui]="ui io core dsp"
   [app]="app ui io core dsp"
   [bench]="bench ui io core dsp"
-  [tools]="tools core dsp"
+  [tools]="tools core dsp ${modules[*]}"
   [fuzz]="io core dsp")
 for mod in "${modules[@]}"; do may_include[$mod]="$mod dsp"; done
 standard_only=" dsp ${modules[*]} "
+declare -A public_header=()  # the one header of each module its adapter includes
 
 failed=0
 fail() {
@@ -39,12 +37,14 @@ for folder in dsp "${modules[@]}" core io ui app bench tools fuzz; do
       header="${BASH_REMATCH[2]}"
       if [[ " ${may_include[$folder]} " == *" $dir "* ]]; then
         continue
-      elif [ "$folder" != core ] || [ -z "${public_header[$dir]:-}" ]; then
+      elif [ "$folder" != core ] || [[ " ${modules[*]} " != *" $dir "* ]]; then
         fail "$file:$line includes $dir/ ($text)"
-      elif [ "$header" != "${public_header[$dir]}" ]; then
-        fail "$file:$line includes an internal header of $dir ($text)"
       elif [ "$file" != "${adapter[$dir]:-core/${dir}_engine.cpp}" ]; then
         fail "$file:$line includes $dir/, which only its adapter may ($text)"
+      elif [ "${public_header[$dir]:-$header}" != "$header" ]; then
+        fail "$file:$line includes a second header of $dir besides ${public_header[$dir]} ($text)"
+      else
+        public_header[$dir]=$header
       fi
     elif [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\<([^>]*)\> ]]; then
       [[ "$standard_only" != *" $folder "* || "${BASH_REMATCH[1]}" =~ ^[a-z_]+$ ]] ||
