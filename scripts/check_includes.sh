@@ -47,8 +47,12 @@ for folder in dsp "${modules[@]}" core io ui app bench tools fuzz; do
         public_header[$dir]=$header
       fi
     elif [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\<([^>]*)\> ]]; then
-      [[ "$standard_only" != *" $folder "* || "${BASH_REMATCH[1]}" =~ ^[a-z_]+$ ]] ||
+      header="${BASH_REMATCH[1]}"
+      if [[ " ${!may_include[*]} tests " == *" ${header%%/*} "* ]]; then
+        fail "$file:$line includes a project header as a system one ($text)"
+      elif [[ "$standard_only" == *" $folder "* && ! "$header" =~ ^[a-z_]+$ ]]; then
         fail "$file:$line is not a standard header ($text)"
+      fi
     else
       fail "$file:$line ($text)"
     fi
