@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/project.h"
+#include "core/lfo_settings.h"
 #include "dsp/clamp.h"
 
 namespace talv {

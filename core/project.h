@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/host.h"
+#include "core/lfo_settings.h"
 #include "core/param_descriptor.h"
 
 namespace talv {
@@ -20,16 +21,6 @@ constexpr int kMaxSteps = 64;
 constexpr int kLfoCount = 4;
 constexpr int kLfoTargetPitch = 100;
 constexpr int kLfoTargetAmp = 101;
-
-struct LfoSettings {
-  uint8_t shape = 0;
-  uint8_t sync = 0;
-  uint8_t retrigger = 0;
-  int16_t target = -1;
-  float rate = 0.35f;
-  float depth = 0.0f;
-  float phase = 0.0f;
-};
 
 struct VoiceParams {
   float params[kMaxVoiceParams] = {};

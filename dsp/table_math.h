@@ -67,10 +67,18 @@ constexpr double Sin(double x) {
 
 constexpr double Cos(double x) { return Sin(x + 0.5 * kPi); }
 
+// 100 Newton steps from above; once they settle on one value or on two
+// alternating ones, the loop stops with what the hundredth step would give.
 constexpr double Sqrt(double x) {
   if (x <= 0.0) return 0.0;
   double y = x > 1.0 ? x : 1.0;
-  for (int k = 0; k < 100; ++k) y = 0.5 * (y + x / y);
+  double before = y;
+  for (int k = 0; k < 100; ++k) {
+    const double next = 0.5 * (y + x / y);
+    if (next == y || next == before) return (100 - k) % 2 ? next : y;
+    before = y;
+    y = next;
+  }
   return y;
 }
 

@@ -7,15 +7,8 @@ namespace {
 
 namespace tm = dsp::table_math;
 
-// acos by bisection; only the tables use it.
-constexpr double Acos(double c) {
-  double lo = 0.0, hi = tm::kPi;
-  for (int i = 0; i < 60; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (tm::Cos(mid) > c ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
-}
+// acos of c > -1 through the half-angle arctangent; only the tables use it.
+constexpr double Acos(double c) { return 2.0 * tm::Atan(tm::Sqrt((1.0 - c) / (1.0 + c))); }
 
 constexpr double Asin(double s) { return 0.5 * tm::kPi - Acos(s); }
 

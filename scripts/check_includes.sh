@@ -1,51 +1,63 @@
 #!/usr/bin/env bash
 # Keeps the include lines to the dependency layers:
 #   dsp <- sound modules <- core <- io <- ui <- app
-# A sound module (and dsp) includes its own folder, dsp/ and the standard
-# library only; core includes at most one header of each module, its public
-# one; no layer includes a layer above it.
+# with bench, tools and fuzz on top (tests may include anything). Each folder
+# includes only the folders listed for it below; dsp and the sound modules
+# also only standard headers. In core, only a module's adapter includes the
+# module, and only its one public header; the tools that generate or audit a
+# module's data may reach its own headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 modules=(vornel tesmar kalvo durnig orlun fendra holmet mesvik)
+declare -A adapter=([mesvik]=core/fx_rack.cpp)  # else core/<module>_engine.cpp
+declare -A may_include=(
+  [dsp]="dsp"
+  [core]="core dsp"
+  [io]="io core dsp"
+  [ui]="ui io core dsp"
+  [app]="app ui io core dsp"
+  [bench]="bench ui io core dsp"
+  [tools]="tools core dsp ${modules[*]}"
+  [fuzz]="io core dsp")
+for mod in "${modules[@]}"; do may_include[$mod]="$mod dsp"; done
+standard_only=" dsp ${modules[*]} "
+declare -A public_header=()  # the one header of each module its adapter includes
+
 failed=0
 fail() {
   echo "include check: $1"
   failed=1
 }
 
-for folder in dsp "${modules[@]}"; do
+for folder in dsp "${modules[@]}" core io ui app bench tools fuzz; do
   [ -d "$folder" ] || continue
   while IFS=: read -r file line text; do
-    if [[ "$text" =~ \#include[[:space:]]*\"([a-z_]+)/ ]]; then
+    if [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\"([a-z_]+)/([^\"]+)\" ]]; then
       dir="${BASH_REMATCH[1]}"
-      [ "$dir" = "$folder" ] || [ "$dir" = dsp ] || fail "$file:$line includes $dir/ ($text)"
-    elif [[ "$text" =~ \#include[[:space:]]*\<([^>]*)\> ]]; then
-      [[ "${BASH_REMATCH[1]}" =~ ^[a-z_]+$ ]] || fail "$file:$line is not a standard header ($text)"
+      header="${BASH_REMATCH[2]}"
+      if [[ " ${may_include[$folder]} " == *" $dir "* ]]; then
+        continue
+      elif [ "$folder" != core ] || [[ " ${modules[*]} " != *" $dir "* ]]; then
+        fail "$file:$line includes $dir/ ($text)"
+      elif [ "$file" != "${adapter[$dir]:-core/${dir}_engine.cpp}" ]; then
+        fail "$file:$line includes $dir/, which only its adapter may ($text)"
+      elif [ "${public_header[$dir]:-$header}" != "$header" ]; then
+        fail "$file:$line includes a second header of $dir besides ${public_header[$dir]} ($text)"
+      else
+        public_header[$dir]=$header
+      fi
+    elif [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\<([^>]*)\> ]]; then
+      header="${BASH_REMATCH[1]}"
+      if [[ " ${!may_include[*]} tests " == *" ${header%%/*} "* ]]; then
+        fail "$file:$line includes a project header as a system one ($text)"
+      elif [[ "$standard_only" == *" $folder "* && ! "$header" =~ ^[a-z_]+$ ]]; then
+        fail "$file:$line is not a standard header ($text)"
+      fi
     else
       fail "$file:$line ($text)"
     fi
   done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include' "$folder"/*.{h,cpp} 2>/dev/null || true)
 done
-
-for mod in "${modules[@]}"; do
-  headers=$(grep -ho "#include \"$mod/[^\"]*\"" core/*.{h,cpp} 2>/dev/null | sort -u || true)
-  if [ "$(printf '%s' "$headers" | grep -c . || true)" -gt 1 ]; then
-    fail "core includes more than one header of $mod: $(echo $headers)"
-  fi
-done
-
-check_layer() {  # folder, then the folders it must not include
-  local folder="$1"
-  shift
-  for above in "$@"; do
-    if grep -Hn "#include \"$above/" "$folder"/*.{h,cpp} 2>/dev/null; then
-      fail "$folder includes $above/"
-    fi
-  done
-}
-check_layer core io ui app bench tests
-check_layer io ui app bench tests
-check_layer ui app bench tests
 
 [ "$failed" -eq 0 ] && echo "include check: ok"
 exit "$failed"
