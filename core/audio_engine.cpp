@@ -157,6 +157,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   worker_pool.ParallelFor(job, kVoiceCount);
 
   Mix(left, right);
+  fx_rack.allow_sleep = allow_sleep;
   fx_rack.Process(project->fx, sends[0], sends[1], sends[2], sends[3], sends[4], sends[5], tempo,
                   left, right, kBlockFrames);
   Master(left, right);

@@ -226,11 +226,13 @@ float BlockDc(DcBlocker& dc, float* x) {
 
 bool AmpEnvelopeOn(const float* common) { return ChoiceIndex(common[kAmpEnvelope], 2) != 0; }
 
+float GainTarget(const VoiceState& voice, const float* common, float amp) {
+  return AmpEnvelopeOn(common) ? voice.env_level * amp * (0.3f + 0.7f * voice.velocity) : amp;
+}
+
 // Gain ramp and drive over one rendered slice; returns its peak.
 float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out_l, float* out_r) {
-  float gain_target = amp;
-  if (AmpEnvelopeOn(common))
-    gain_target = voice.env_level * amp * (0.3f + 0.7f * voice.velocity);
+  const float gain_target = GainTarget(voice, common, amp);
 
   const float drive = common[kDrive];
   const bool driven = drive > 0.01f;
@@ -382,13 +384,16 @@ void AudioEngine::RenderVoice(int v) {
       engine->Render(x, out_l, out_r, kSliceFrames, pitch);
       engine_peak = std::max(engine_peak, BlockDc(voice.dc_left, out_l));
       engine_peak = std::max(engine_peak, BlockDc(voice.dc_right, out_r));
+      AdvanceEnvelope(voice, common);
+      peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
     } else {
-      // Asleep the engine and its coupling stand still, to go on from there.
+      // Asleep the engine and its coupling stand still, to go on from there;
+      // the gain ramps on over the silence.
       std::fill_n(out_l, kSliceFrames, 0.0f);
       std::fill_n(out_r, kSliceFrames, 0.0f);
+      AdvanceEnvelope(voice, common);
+      voice.last_gain = GainTarget(voice, common, m.amp);
     }
-    AdvanceEnvelope(voice, common);
-    peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
   }
   UpdateDisplay(voice, peak);
   if (voice.sleep.state == Sleep::kAwake) CountQuiet(v, base, x, pitch, engine_peak, peak, heard);
