@@ -365,6 +365,7 @@ void AudioEngine::RenderVoice(int v) {
   float base[kMaxVoiceParams] = {};
   float x[kMaxVoiceParams] = {};
   float pitch = 0.0f;
+  bool slept_block = true;
   for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
     ApplyVoiceEvents(v, slice, next_event);
     UpdateLfos(v, kSliceSeconds, tempo);
@@ -381,6 +382,7 @@ void AudioEngine::RenderVoice(int v) {
     float* out_l = voice.out_left + kSliceFrames * slice;
     float* out_r = voice.out_right + kSliceFrames * slice;
     if (voice.sleep.state == Sleep::kAwake) {
+      slept_block = false;
       engine->Render(x, out_l, out_r, kSliceFrames, pitch);
       engine_peak = std::max(engine_peak, BlockDc(voice.dc_left, out_l));
       engine_peak = std::max(engine_peak, BlockDc(voice.dc_right, out_r));
@@ -396,6 +398,7 @@ void AudioEngine::RenderVoice(int v) {
     }
   }
   UpdateDisplay(voice, peak);
+  voice.sleep.slept_block = slept_block;
   if (voice.sleep.state == Sleep::kAwake) CountQuiet(v, base, x, pitch, engine_peak, peak, heard);
 }
 

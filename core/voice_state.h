@@ -56,6 +56,8 @@ struct VoiceSleep {
   float base[kMaxVoiceParams] = {};
   float params[kMaxVoiceParams] = {};
   float pitch = 0.0f;
+  // The whole last block slept: the voice's output is all zeros.
+  bool slept_block = false;
 };
 
 // Runtime state of one voice; the pages read meter, scope, note_flash,
