@@ -7,7 +7,6 @@
 #include <cmath>
 #include <future>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,7 +30,6 @@ using testing::Samples;
 // One rack playing one voice through the voice path, allowed to sleep or not.
 struct Rig {
   explicit Rig(bool allow_sleep) {
-    dsp::FlushDenormals();
     project->Reset(engine.rack());
     engine.allow_sleep = allow_sleep;
   }
@@ -42,19 +40,10 @@ struct Rig {
   }
 
   // Appends `seconds` of voice v (left and right interleaved) to out, when
-  // given; `input` feeds every other voice's last block
-  // with a sine of that level, for an engine that listens to one.
-  void Render(int v, double seconds, std::vector<float>* out = nullptr, float input = 0.0f) {
+  // given.
+  void Render(int v, double seconds, std::vector<float>* out = nullptr) {
     VoiceState& voice = engine.voices[v];
     for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
-      for (int s = 0; s < kVoiceCount; ++s) {
-        if (s == v) continue;
-        for (int i = 0; i < kBlockFrames; ++i) {
-          const double t = static_cast<double>(done + i) / kSampleRate;
-          engine.voices[s].prev_left[i] = engine.voices[s].prev_right[i] =
-              input * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * t));
-        }
-      }
       engine.RenderVoice(v);
       if (!out) continue;
       for (int i = 0; i < kBlockFrames; ++i) {
@@ -135,11 +124,13 @@ void Twin(Rig& slept, Rig& awake, Before before, After after) {
   std::promise<uint32_t> word;
   bool level = false;
   std::thread other([&] {
+    dsp::FlushDenormals();
     before(awake);
     word.set_value(dsp::Random::NextWord());
     after(awake);
   });
   std::thread own([&] {
+    dsp::FlushDenormals();
     before(slept);
     const uint32_t w = word.get_future().get();
     for (uint32_t i = 0; i < 1u << 31 && !level; ++i) level = dsp::Random::NextWord() == w;
@@ -150,8 +141,7 @@ void Twin(Rig& slept, Rig& awake, Before before, After after) {
   ASSERT_TRUE(level);
 }
 
-// Falls asleep after a note and a wait; returns whether the voice is asleep
-// as expected, for both racks (the one that may not sleep stays awake).
+// A note of half a second, then `wait_seconds` with nothing to say.
 void PlayAndWait(Rig& rig, int v, int note, double wait_seconds) {
   rig.engine.NoteOn(v, note, true, 0.8f);
   rig.Render(v, 0.5);
@@ -221,7 +211,6 @@ struct StirCase {
   void (*setup)(Rig& rig, int v);
   Sleep before;  // after the note and the wait
   void (*stir)(Rig& rig, int v);
-  float input;  // the level of what the other voices played meanwhile
   bool sounds;  // the stir makes it sound (or it stays asleep and silent)
   Match match;
 };
@@ -230,8 +219,8 @@ void AmpEnvelope(Rig& rig, int v, float on) {
   rig.project->voices[v].params[rig.engine.engine(v)->ParamCount() + kAmpEnvelope] = on;
 }
 
-// An LFO on parameter `name` at full depth, sampled and held four times a
-// second; `depth` 0 leaves it set up but still.
+// A sine LFO of about 0.9 Hz on parameter `name`; `depth` 0 leaves it set up
+// but still.
 void Lfo(Rig& rig, int v, const char* name, float depth) {
   LfoSettings& lfo = rig.project->voices[v].lfos[0];
   lfo.target = static_cast<int16_t>(FindParamIndexByName(rig.engine.rack(), v, name));
@@ -245,19 +234,19 @@ void Lfo(Rig& rig, int v, const char* name, float depth) {
 TEST(VoiceSleep, WakesOnWhatCanMakeItSoundAndOnNothingElse) {
   const StirCase cases[] = {
       {"an LFO that cannot open the low-pass gate", 0,
-       [](Rig& r, int v) { Lfo(r, v, "MORPH", 1.0f); }, Sleep::kSilent, [](Rig&, int) {}, 0.0f, false,
+       [](Rig& r, int v) { Lfo(r, v, "MORPH", 1.0f); }, Sleep::kSilent, [](Rig&, int) {}, false,
        Match::kExact},
       {"an LFO that reaches the drone", 0,
        [](Rig& r, int v) {
          r.Set(v, "TRIGGER", 0.3f);
          Lfo(r, v, "TRIGGER", 0.0f);
        },
-       Sleep::kSilent, [](Rig& r, int v) { r.project->voices[v].lfos[0].depth = 1.0f; }, 0.0f, true,
+       Sleep::kSilent, [](Rig& r, int v) { r.project->voices[v].lfos[0].depth = 1.0f; }, true,
        Match::kPhase},
       {"an edit to the drone", 0, [](Rig&, int) {}, Sleep::kSilent,
-       [](Rig& r, int v) { r.Choose(v, "TRIGGER", "DRONE"); }, 0.0f, true, Match::kLevel},
+       [](Rig& r, int v) { r.Choose(v, "TRIGGER", "DRONE"); }, true, Match::kLevel},
       {"the amp envelope switched off over a drone", 1, [](Rig&, int) {}, Sleep::kMuted,
-       [](Rig& r, int v) { AmpEnvelope(r, v, 0.0f); }, 0.0f, true, Match::kLevel},
+       [](Rig& r, int v) { AmpEnvelope(r, v, 0.0f); }, true, Match::kLevel},
       // The resonator rings on behind the closed envelope: no drone, so the
       // voice waits for it to die before it sleeps.
       {"a ring behind the amp envelope", 2,
@@ -265,7 +254,7 @@ TEST(VoiceSleep, WakesOnWhatCanMakeItSoundAndOnNothingElse) {
          AmpEnvelope(r, v, 1.0f);
          r.Choose(v, "RESONATOR", "STRING+VERB");
        },
-       Sleep::kAwake, [](Rig& r, int v) { r.engine.NoteOn(v, 48, true, 0.8f); }, 0.0f, true, Match::kExact},
+       Sleep::kAwake, [](Rig& r, int v) { r.engine.NoteOn(v, 48, true, 0.8f); }, true, Match::kExact},
   };
   for (const StirCase& c : cases) {
     Rig slept(true), awake(false);
@@ -281,7 +270,7 @@ TEST(VoiceSleep, WakesOnWhatCanMakeItSoundAndOnNothingElse) {
           const bool sleeper = &rig == &slept;
           if (sleeper) before = rig.State(c.voice);
           c.stir(rig, c.voice);
-          rig.Render(c.voice, 2.0, sleeper ? &a : &b, c.input);
+          rig.Render(c.voice, 2.0, sleeper ? &a : &b);
         });
     EXPECT_EQ(before, c.before) << c.name;
     if (c.sounds) {
