@@ -157,6 +157,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   worker_pool.ParallelFor(job, kVoiceCount);
 
   Mix(left, right);
+  fx_rack.allow_sleep = allow_sleep;
   fx_rack.Process(project->fx, sends[0], sends[1], sends[2], sends[3], sends[4], sends[5], tempo,
                   left, right, kBlockFrames);
   Master(left, right);
@@ -198,20 +199,26 @@ void AudioEngine::Mix(float* left, float* right) {
     const float sb = Sane(Load(m.send_b), 0.0f, 1.0f, 0.0f);
     const float sc = Sane(Load(m.send_c), 0.0f, 1.0f, 0.15f);
     float peak = 0.0f;
-    for (int i = 0; i < kBlockFrames; ++i) {
-      const float l = gl * voice.out_left[i];
-      const float r = gr * voice.out_right[i];
-      stems[0][v][i] = l;
-      stems[1][v][i] = r;
-      left[i] += l;
-      right[i] += r;
-      sends[0][i] += sa * l;
-      sends[1][i] += sa * r;
-      sends[2][i] += sb * l;
-      sends[3][i] += sb * r;
-      sends[4][i] += sc * l;
-      sends[5][i] += sc * r;
-      peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    if (voice.sleep.slept_block) {
+      // Its silence adds nothing to the mix or the sends.
+      std::memset(stems[0][v], 0, sizeof stems[0][v]);
+      std::memset(stems[1][v], 0, sizeof stems[1][v]);
+    } else {
+      for (int i = 0; i < kBlockFrames; ++i) {
+        const float l = gl * voice.out_left[i];
+        const float r = gr * voice.out_right[i];
+        stems[0][v][i] = l;
+        stems[1][v][i] = r;
+        left[i] += l;
+        right[i] += r;
+        sends[0][i] += sa * l;
+        sends[1][i] += sa * r;
+        sends[2][i] += sb * l;
+        sends[3][i] += sb * r;
+        sends[4][i] += sc * l;
+        sends[5][i] += sc * r;
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+      }
     }
     Store(voice.meter, std::max(0.9f * voice.meter, peak));
     std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);

@@ -80,6 +80,10 @@ class AudioEngine {
   WorkerPool worker_pool;
   FxRack fx_rack;
   BlockSink* recorder = nullptr;
+  // Voices and sends with nothing to say stop rendering until something
+  // could make them sound; what they render asleep is silence. Tests and
+  // comparisons clear it to render everything always. Set between blocks.
+  bool allow_sleep = true;
   // Bench seam: when set, called on the thread that runs each voice job k
   // (0..7, in kJobOrder), before (start true) and after its voice renders.
   void (*job_probe)(void* context, int job, bool start) = nullptr;
@@ -120,8 +124,12 @@ class AudioEngine {
   ScopeRing<1024, 256, 2> master_scope_ring;
 
  private:
-  // The other voice's last block for an engine that listens to one.
-  void FeedModSource(int voice);
+  // The other voice's last block for an engine that listens to one; whether
+  // it holds anything above silence.
+  bool FeedModSource(int voice);
+  static void Wake(VoiceSleep& sleep);
+  void CountQuiet(int voice, const float* base, const float* params, float pitch, float engine_peak,
+                  float peak, bool heard);
   // The voice's sequencer events of one slice, from `next_event` on.
   void ApplyVoiceEvents(int voice, int slice, int& next_event);
   void Mix(float* left, float* right);

@@ -59,6 +59,8 @@ class DurnigEngine final : public TableEngine {
     velocity_ = velocity;
   }
   void NoteOff() override { gate_ = false; }
+  // The exciters follow the note's gate; the ominous voice is not vouched for.
+  bool SoundsWithoutNote(const float* params) const override { return Choice(params, kResonator) > 2; }
   void Render(const float* params, float* out_left, float* out_right, int frames,
               float pitch) override {
     params_ = params;

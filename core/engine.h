@@ -33,6 +33,11 @@ class Engine {
   virtual std::string ModelText(const float* params) const = 0;
   virtual bool ModSourceVoice(const float* /*params*/, int* /*voice*/) { return false; }
   virtual void SetExternalInput(const float* /*left*/, const float* /*right*/, int /*frames*/) {}
+  // Whether the engine, silent at these parameters since its last note,
+  // could start to sound without a new one: it drones at them, or reaching
+  // them strikes it. A sleeping voice wakes when its LFOs or pitch move it
+  // where this holds. Unsure is true.
+  virtual bool SoundsWithoutNote(const float* /*params*/) const { return true; }
 };
 
 using EngineFactory = Engine* (*)();

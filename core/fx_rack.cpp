@@ -7,6 +7,7 @@
 #include "core/fx_params.h"
 #include "core/host.h"
 #include "core/relaxed.h"
+#include "core/sleep.h"
 #include "dsp/clamp.h"
 #include "dsp/float_to_short.h"
 #include "mesvik/texture_processor.h"
@@ -26,6 +27,17 @@ constexpr int kReturnA = 0, kReturnB = 1, kReturnC = 2;
 float SaneValue(float x, float fallback) { return std::isfinite(x) ? dsp::Clamp01(x) : fallback; }
 
 float SaneTempo(float bpm) { return std::isfinite(bpm) ? std::max(bpm, 20.0f) : 120.0f; }
+
+bool Silent(const float* left, const float* right, int frames) {
+  float peak = 0.0f;
+  for (int i = 0; i < frames; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  return peak < kSilenceFloor;
+}
+
+// Send A plays from its recording: it sleeps only once the whole of it holds
+// silence. The longest lasts the large buffer at 8-bit mono and 16 kHz.
+constexpr int kLongestRecordingBlocks =
+    static_cast<int>(mesvik::TextureProcessor::kLargeBufferSize * kSampleRate / 16000 / kBlockFrames) + 1;
 
 }  // namespace
 
@@ -72,16 +84,32 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
   if (!reverb_ || frames <= 0 || frames > kMaxFrames || frames % 3 != 0) return;
   const FxSettings s = SanitizeFxSettings(fx);
 
+  const bool silent_a = Silent(send_a_left, send_a_right, frames);
+  const bool silent_b = Silent(send_b_left, send_b_right, frames);
+  const bool silent_c = Silent(send_c_left, send_c_right, frames);
+  const bool frozen = s.granular[kGranularFreeze] >= 0.5f;
+  rest_a_.asleep = rest_a_.asleep && silent_a && allow_sleep;
+  rest_b_.asleep = rest_b_.asleep && silent_b && allow_sleep;
+  rest_c_.asleep = rest_c_.asleep && silent_c && allow_sleep;
+  silent_recording_blocks_ = silent_a && !frozen ? silent_recording_blocks_ + 1 : 0;
+  frozen_.store(frozen, std::memory_order_relaxed);
+
   return_a_ = s.returns[kReturnA];
   return_c_ = s.returns[kReturnC];
   candidate_a_ = 0.0f;
   candidate_c_ = 0.0f;
-  const float* in_left[2] = {send_a_left, send_c_left};
-  const float* in_right[2] = {send_a_right, send_c_right};
-  bridge_.Run(in_left, in_right, return_left_, return_right_, frames,
-              [&](const ChunkBridge<kChunkFrames, 2>::Inputs& in, dsp::FloatFrame* out) {
-                ProcessChunk(s, in, out);
-              });
+  if (rest_a_.asleep && rest_c_.asleep) {
+    // The resamplers hold only silence too: they stand still with them.
+    std::fill_n(return_left_, frames, 0.0f);
+    std::fill_n(return_right_, frames, 0.0f);
+  } else {
+    const float* in_left[2] = {send_a_left, send_c_left};
+    const float* in_right[2] = {send_a_right, send_c_right};
+    bridge_.Run(in_left, in_right, return_left_, return_right_, frames,
+                [&](const ChunkBridge<kChunkFrames, 2>::Inputs& in, dsp::FloatFrame* out) {
+                  ProcessChunk(s, in, out);
+                });
+  }
 
   const float* e = s.echo;
   const TapeEcho::Controls echo = {
@@ -89,7 +117,13 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
                      SaneTempo(tempo),
                  32.0f, TapeEcho::kMaxDelay),
       e[kEchoFeedback], e[kEchoTone], e[kEchoPingPong], e[kEchoWow]};
-  echo_.Process(echo, send_b_left, send_b_right, echo_left_, echo_right_, frames);
+  if (rest_b_.asleep) {
+    echo_.Rest(echo, frames);
+    std::fill_n(echo_left_, frames, 0.0f);
+    std::fill_n(echo_right_, frames, 0.0f);
+  } else {
+    echo_.Process(echo, send_b_left, send_b_right, echo_left_, echo_right_, frames);
+  }
   const float return_b = s.returns[kReturnB];
   float candidate_b = 0.0f;
   for (int i = 0; i < frames; ++i) {
@@ -98,9 +132,20 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
     candidate_b = std::max(candidate_b, std::fabs(echo_left_[i]) + std::fabs(echo_right_[i]));
   }
 
+  if (!rest_a_.asleep)
+    CountQuiet(rest_a_, silent_a && candidate_a_ < kSilenceFloor &&
+                            silent_recording_blocks_ >= kLongestRecordingBlocks);
+  if (!rest_b_.asleep) CountQuiet(rest_b_, silent_b && candidate_b < kSilenceFloor);
+  if (!rest_c_.asleep) CountQuiet(rest_c_, silent_c && candidate_c_ < kSilenceFloor);
+
   UpdateMeter(meter_a_, candidate_a_);
   UpdateMeter(meter_b_, candidate_b);
   UpdateMeter(meter_c_, candidate_c_);
+}
+
+void FxRack::CountQuiet(Rest& rest, bool quiet) {
+  rest.quiet_blocks = quiet ? rest.quiet_blocks + 1 : 0;
+  rest.asleep = allow_sleep && rest.quiet_blocks >= kQuietBlocksBeforeSleep;
 }
 
 void FxRack::UpdateMeter(std::atomic<float>& meter, float candidate) {
@@ -142,8 +187,10 @@ void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 
   p.reverb = g[kGranularReverb];
   p.freeze = std::floor(g[kGranularFreeze] + 0.5f) > 0.0f;
   p.trigger = p.gate = false;
-  frozen_.store(p.freeze, std::memory_order_relaxed);
-  processor.Process(texture_in_, texture_out_, kChunkFrames);
+  if (rest_a_.asleep)
+    std::fill_n(texture_out_, kChunkFrames, dsp::ShortFrame{0, 0});
+  else
+    processor.Process(texture_in_, texture_out_, kChunkFrames);
 
   mesvik::Reverb& reverb = *reverb_;
   reverb.time = 0.35f + 0.63f * fx.reverb[kReverbTime];
@@ -151,7 +198,10 @@ void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 
   reverb.diffusion = 0.45f + 0.3f * fx.reverb[kReverbDiffusion];
   reverb.amount = 1.0f;
   reverb.input_gain = 0.05f + 0.45f * fx.reverb[kReverbInput];
-  reverb.Process(reverb_frames_, kChunkFrames);
+  if (rest_c_.asleep)
+    std::fill_n(reverb_frames_, kChunkFrames, dsp::FloatFrame{0.0f, 0.0f});
+  else
+    reverb.Process(reverb_frames_, kChunkFrames);
 
   constexpr float kFromShort = 1.0f / 32768.0f;
   for (int k = 0; k < kChunkFrames; ++k) {

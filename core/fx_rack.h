@@ -46,14 +46,30 @@ class FxRack {
                const float* send_c_right, float tempo, float* mix_left, float* mix_right,
                int frames);
 
+  // Sends with nothing to say stop processing until their input is heard
+  // again (the audio engine passes its own flag on). Set between blocks.
+  bool allow_sleep = true;
+
   // Peak meters of the three returns and the freeze state last applied to
   // send A, for the interface thread.
   float MeterA() const { return meter_a_.load(std::memory_order_relaxed); }
   float MeterB() const { return meter_b_.load(std::memory_order_relaxed); }
   float MeterC() const { return meter_c_.load(std::memory_order_relaxed); }
   bool Frozen() const { return frozen_.load(std::memory_order_relaxed); }
+  // Whether send 0..2 (A, B, C) slept through the last block; audio thread.
+  bool Asleep(int send) const { return (send == 0 ? rest_a_ : send == 1 ? rest_b_ : rest_c_).asleep; }
 
  private:
+  // A send asleep once its input and its own output have been silent for a
+  // while; what it plays asleep is silence.
+  struct Rest {
+    bool asleep = false;
+    int quiet_blocks = 0;
+  };
+  // After a block: counts it quiet or not, and puts the send to sleep after
+  // long enough.
+  void CountQuiet(Rest& rest, bool quiet);
+
   // `fx` is already sanitized.
   void ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 2>::Inputs& in,
                     dsp::FloatFrame* out);
@@ -83,6 +99,10 @@ class FxRack {
   float return_c_ = 0.7f;
   float candidate_a_ = 0.0f;
   float candidate_c_ = 0.0f;
+
+  Rest rest_a_, rest_b_, rest_c_;
+  // Blocks in a row that send A recorded only silence.
+  int silent_recording_blocks_ = 0;
 
   float return_left_[kMaxFrames] = {};
   float return_right_[kMaxFrames] = {};

@@ -53,6 +53,9 @@ class KalvoEngine final : public TableEngine {
   }
   void NoteOff() override {}
 
+  // Only a strum excites the resonators.
+  bool SoundsWithoutNote(const float*) const override { return false; }
+
   void Render(const float* params, float* out_left, float* out_right, int frames,
               float pitch) override {
     InPieces<kalvo::kMaxBlock>(frames, [&](int done, int n) {

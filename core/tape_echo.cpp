@@ -27,6 +27,12 @@ float SinTurns(float x) {
 
 }  // namespace
 
+void TapeEcho::Advance(double target) {
+  wow_phase_ += kWowStep;
+  if (wow_phase_ >= 1.0f) wow_phase_ -= 1.0f;
+  delay_ += (target - delay_) * 0.0005;
+}
+
 void TapeEcho::Init() {
   line_left_ = std::make_unique<float[]>(kLineLength);
   line_right_ = std::make_unique<float[]>(kLineLength);
@@ -54,10 +60,7 @@ void TapeEcho::Process(const Controls& c, const float* in_left, const float* in_
   float& hp_right = high_pass_[1];
   int i = write_;
   for (int n = 0; n < frames; ++n) {
-    wow_phase_ += kWowStep;
-    if (wow_phase_ >= 1.0f) wow_phase_ -= 1.0f;
-    delay_ += (target - delay_) * 0.0005;
-
+    Advance(target);
     double position = i + delay_ * (-SinTurns(wow_phase_) * wow - 1.0);
     if (position < 0.0) position += kLineLength;
     int j = static_cast<int>(position);
@@ -86,6 +89,10 @@ void TapeEcho::Process(const Controls& c, const float* in_left, const float* in_
     i = i + 1 == kLineLength ? 0 : i + 1;
   }
   write_ = i;
+}
+
+void TapeEcho::Rest(const Controls& c, int frames) {
+  for (int n = 0; n < frames; ++n) Advance(c.delay);
 }
 
 }  // namespace talv

@@ -27,8 +27,15 @@ class TapeEcho {
   // Writes the wet output; frames up to any length. Does nothing before Init.
   void Process(const Controls& c, const float* in_left, const float* in_right, float* out_left,
                float* out_right, int frames);
+  // Instead of Process while the echo sleeps (its lines hold only silence):
+  // moves the wow and the delay's glide on as Process would, so that the
+  // echo wakes in step, and leaves the lines and filters as they are.
+  void Rest(const Controls& c, int frames);
 
  private:
+  // One sample of the wow and the glide towards `target` samples of delay.
+  void Advance(double target);
+
   std::unique_ptr<float[]> line_left_;
   std::unique_ptr<float[]> line_right_;
   int write_ = 0;

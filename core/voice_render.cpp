@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/audio_engine.h"
 #include "core/relaxed.h"
+#include "core/sleep.h"
 #include "dsp/clamp.h"
 #include "dsp/random.h"
 #include "dsp/saturate.h"
@@ -42,6 +44,7 @@ void AudioEngine::ReleaseVoice(int v) {
 void AudioEngine::NoteOn(int v, int n, bool from_sequencer, float velocity) {
   VoiceState& voice = voices[v];
   const VoiceParams& vp = project->voices[v];
+  Wake(voice.sleep);
   for (int k = 0; k < kLfoCount; ++k) {
     if (Load(vp.lfos[k].retrigger)) {
       Store(voice.lfo[k].phase, 0.0f);
@@ -132,11 +135,14 @@ struct Modulation {
   float amp = 1.0f;
 };
 
-// The slice's parameter values into x: locks over stored values, LFOs added,
-// every value clamped to 0..1.
-Modulation EffectiveParams(const VoiceParams& vp, VoiceState& voice, int n_params, float* x) {
+// The slice's parameter values before modulation: locks over stored values.
+void LockedParams(const VoiceParams& vp, const VoiceState& voice, int n_params, float* x) {
   for (int p = 0; p < n_params; ++p)
     x[p] = voice.active_locks[p] != kNoLock ? LockValue(voice.active_locks[p]) : Load(vp.params[p]);
+}
+
+// The LFOs added to x, every value clamped to 0..1 and shown to the pages.
+Modulation Modulate(const VoiceParams& vp, VoiceState& voice, int n_params, float* x) {
   Modulation m;
   for (int k = 0; k < kLfoCount; ++k) {
     const float d = Load(vp.lfos[k].depth);
@@ -202,21 +208,29 @@ void AdvanceEnvelope(VoiceState& voice, const float* common) {
 
 // Removes what an engine leaves below the audio band (asymmetric shapes,
 // drum tails) before the envelope could gate it into a thump. A faulty
-// sample enters as 0 so that it cannot poison the memory.
-void BlockDc(DcBlocker& dc, float* x) {
+// sample enters as 0 so that it cannot poison the memory. Returns the peak
+// of what it let through.
+float BlockDc(DcBlocker& dc, float* x) {
+  float peak = 0.0f;
   for (int n = 0; n < kSliceFrames; ++n) {
     const float in = InRange(x[n]) ? x[n] : 0.0f;
     dc.output = kDcGain * (in - dc.input) + kDcPole * dc.output;
     dc.input = in;
     x[n] = dc.output;
+    peak = std::max(peak, std::fabs(dc.output));
   }
+  return peak;
+}
+
+bool AmpEnvelopeOn(const float* common) { return ChoiceIndex(common[kAmpEnvelope], 2) != 0; }
+
+float GainTarget(const VoiceState& voice, const float* common, float amp) {
+  return AmpEnvelopeOn(common) ? voice.env_level * amp * (0.3f + 0.7f * voice.velocity) : amp;
 }
 
 // Gain ramp and drive over one rendered slice; returns its peak.
 float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out_l, float* out_r) {
-  float gain_target = amp;
-  if (ChoiceIndex(common[kAmpEnvelope], 2) != 0)
-    gain_target = voice.env_level * amp * (0.3f + 0.7f * voice.velocity);
+  const float gain_target = GainTarget(voice, common, amp);
 
   const float drive = common[kDrive];
   const bool driven = drive > 0.01f;
@@ -249,16 +263,76 @@ void UpdateDisplay(VoiceState& voice, float peak) {
   Store(voice.meter, std::max(0.9f * voice.meter, 0.5f * peak));
 }
 
+bool SameBits(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+
+// Whether the slice's parameters could make a sleeping voice sound: any edit
+// or lock might; LFOs and pitch only where the engine says a silent engine
+// can sound at them; a muted voice whatever opens its amp envelope.
+bool Stirs(const VoiceSleep& s, const Engine& engine, const float* base, const float* x, int count,
+           float pitch) {
+  if (!SameBits(base, s.base, count + kCommonParamCount)) return true;
+  if (s.state == Sleep::kMuted) return !AmpEnvelopeOn(x + count);
+  const bool moved = !SameBits(x, s.params, count) || !SameBits(&pitch, &s.pitch, 1);
+  return moved && engine.SoundsWithoutNote(x);
+}
+
 }  // namespace
 
-void AudioEngine::FeedModSource(int v) {
+void AudioEngine::Wake(VoiceSleep& s) {
+  s.state = Sleep::kAwake;
+  s.silent_blocks = s.muted_blocks = 0;
+}
+
+// After a block rendered awake: counts how long the voice has had nothing to
+// say and puts it to sleep after a while. Silent: no note, the envelope
+// closed, the engine's own output below the floor (its resonators and
+// reverbs have died). Muted: no note and the amp envelope holding the voice
+// at exactly zero while its engine drones on at a steady level; a frozen
+// drone resumes with another phase, where a frozen ring would ring on.
+void AudioEngine::CountQuiet(int v, const float* base, const float* x, float pitch, float engine_peak,
+                             float peak, bool heard) {
+  VoiceState& voice = voices[v];
+  VoiceSleep& s = voice.sleep;
+  const int count = voice.engine->ParamCount();
+  const bool still = !voice.gate && voice.env_stage == kEnvIdle && !heard;
+  s.silent_blocks = still && engine_peak < kSilenceFloor ? s.silent_blocks + 1 : 0;
+  if (still && AmpEnvelopeOn(x + count) && peak == 0.0f && voice.last_gain == 0.0f) {
+    if (s.muted_blocks == 0) s.muted_first = s.muted_last = 0.0f;
+    if (s.muted_blocks < kSteadyBlocks) s.muted_first = std::max(s.muted_first, engine_peak);
+    if (s.muted_blocks >= kQuietBlocksBeforeSleep - kSteadyBlocks)
+      s.muted_last = std::max(s.muted_last, engine_peak);
+    ++s.muted_blocks;
+  } else {
+    s.muted_blocks = 0;
+  }
+  if (!allow_sleep) return;
+  if (s.silent_blocks >= kQuietBlocksBeforeSleep) {
+    s.state = Sleep::kSilent;
+  } else if (s.muted_blocks >= kQuietBlocksBeforeSleep) {
+    s.muted_blocks = 0;
+    if (s.muted_last < kSteadyRatio * s.muted_first) return;
+    s.state = Sleep::kMuted;
+  } else {
+    return;
+  }
+  std::memcpy(s.base, base, sizeof(float) * (count + kCommonParamCount));
+  std::memcpy(s.params, x, sizeof(float) * count);
+  s.pitch = pitch;
+}
+
+bool AudioEngine::FeedModSource(int v) {
   const VoiceParams& vp = project->voices[v];
   float stored[kMaxVoiceParams];
   for (int p = 0; p < kMaxVoiceParams; ++p) stored[p] = Load(vp.params[p]);
   int source = -1;
   Engine* engine = voices[v].engine;
-  if (engine->ModSourceVoice(stored, &source) && source >= 0 && source < kVoiceCount)
-    engine->SetExternalInput(voices[source].prev_left, voices[source].prev_right, kBlockFrames);
+  if (!engine->ModSourceVoice(stored, &source) || source < 0 || source >= kVoiceCount) return false;
+  const VoiceState& from = voices[source];
+  engine->SetExternalInput(from.prev_left, from.prev_right, kBlockFrames);
+  float peak = 0.0f;
+  for (int i = 0; i < kBlockFrames; ++i)
+    peak = std::max(peak, std::max(std::fabs(from.prev_left[i]), std::fabs(from.prev_right[i])));
+  return peak >= kSilenceFloor;
 }
 
 void AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
@@ -279,28 +353,51 @@ void AudioEngine::RenderVoice(int v) {
   VoiceState& voice = voices[v];
   Engine* engine = voice.engine;
   const int count = engine->ParamCount();
-  FeedModSource(v);
+  const int n_params = count + kCommonParamCount;
+  const bool heard = FeedModSource(v);
+  if (heard || !allow_sleep) Wake(voice.sleep);
 
   int next_event = 0;
   float peak = 0.0f;
+  float engine_peak = 0.0f;
+  float base[kMaxVoiceParams] = {};
+  float x[kMaxVoiceParams] = {};
+  float pitch = 0.0f;
+  bool slept_block = true;
   for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
     ApplyVoiceEvents(v, slice, next_event);
     UpdateLfos(v, kSliceSeconds, tempo);
 
-    float x[kMaxVoiceParams] = {};
-    const Modulation m = EffectiveParams(project->voices[v], voice, count + kCommonParamCount, x);
+    LockedParams(project->voices[v], voice, n_params, base);
+    std::copy(base, base + n_params, x);
+    const Modulation m = Modulate(project->voices[v], voice, n_params, x);
     const float* common = x + count;
     Glide(voice, common[kGlide]);
+    pitch = voice.current_note + m.pitch + voice.pitch_bend;
+    if (voice.sleep.state != Sleep::kAwake && Stirs(voice.sleep, *engine, base, x, count, pitch))
+      Wake(voice.sleep);
 
     float* out_l = voice.out_left + kSliceFrames * slice;
     float* out_r = voice.out_right + kSliceFrames * slice;
-    engine->Render(x, out_l, out_r, kSliceFrames, voice.current_note + m.pitch + voice.pitch_bend);
-    BlockDc(voice.dc_left, out_l);
-    BlockDc(voice.dc_right, out_r);
-    AdvanceEnvelope(voice, common);
-    peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
+    if (voice.sleep.state == Sleep::kAwake) {
+      slept_block = false;
+      engine->Render(x, out_l, out_r, kSliceFrames, pitch);
+      engine_peak = std::max(engine_peak, BlockDc(voice.dc_left, out_l));
+      engine_peak = std::max(engine_peak, BlockDc(voice.dc_right, out_r));
+      AdvanceEnvelope(voice, common);
+      peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
+    } else {
+      // Asleep the engine and its coupling stand still, to go on from there;
+      // the gain ramps on over the silence.
+      std::fill_n(out_l, kSliceFrames, 0.0f);
+      std::fill_n(out_r, kSliceFrames, 0.0f);
+      AdvanceEnvelope(voice, common);
+      voice.last_gain = GainTarget(voice, common, m.amp);
+    }
   }
   UpdateDisplay(voice, peak);
+  voice.sleep.slept_block = slept_block;
+  if (voice.sleep.state == Sleep::kAwake) CountQuiet(v, base, x, pitch, engine_peak, peak, heard);
 }
 
 }  // namespace talv

@@ -34,6 +34,32 @@ struct DcBlocker {
   float output = 0.0f;
 };
 
+// A voice with nothing to say stops rendering its engine until something
+// could make it sound again (voice_render.cpp).
+enum class Sleep : uint8_t {
+  kAwake,
+  kSilent,  // the engine's own output died away
+  kMuted,   // the amp envelope holds a steadily droning engine at zero
+};
+
+struct VoiceSleep {
+  Sleep state = Sleep::kAwake;
+  // Blocks in a row that would let the voice fall silent or muted asleep.
+  int silent_blocks = 0;
+  int muted_blocks = 0;
+  // The engine's peak over the first and the last second of a muted run: a
+  // ring dying behind the closed envelope is no drone.
+  float muted_first = 0.0f;
+  float muted_last = 0.0f;
+  // What it fell asleep at: locks over stored values, the effective values
+  // and pitch.
+  float base[kMaxVoiceParams] = {};
+  float params[kMaxVoiceParams] = {};
+  float pitch = 0.0f;
+  // The whole last block slept: the voice's output is all zeros.
+  bool slept_block = false;
+};
+
 // Runtime state of one voice; the pages read meter, scope, note_flash,
 // live_params, active_locks and the LFO values with relaxed loads while the
 // audio thread stores them.
@@ -67,6 +93,7 @@ struct VoiceState {
   DcBlocker dc_left, dc_right;
   int64_t last_step = -1;
   bool step_passed = true;
+  VoiceSleep sleep;
 };
 
 // A copy the interface can hand to code that reads plain floats.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -64,6 +65,16 @@ class VornelEngine final : public TableEngine {
     velocity_ = velocity;
   }
   void NoteOff() override {}
+  // Through the low-pass gate a silent voice stays silent until the next
+  // trigger; models that shape their own level bypass the gate, and the
+  // model choice's hysteresis may still play a neighbour.
+  bool SoundsWithoutNote(const float* p) const override {
+    if (Choice(p, kTrigger) != 0) return true;
+    const int m = Choice(p, kModel);
+    for (int k = std::max(m - 1, 0); k <= std::min(m + 1, vornel::kModelCount - 1); ++k)
+      if (vornel::kModels[k].already_enveloped) return true;
+    return false;
+  }
 
   void Render(const float* p, float* out_l, float* out_r, int frames, float pitch) override {
     InPieces<vornel::kMaxBlockSize>(frames, [&](int done, int n) {

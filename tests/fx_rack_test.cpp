@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/fx_params.h"
@@ -349,6 +351,82 @@ TEST(FxRack, FrozenFollowsTheFreezeSetting) {
   rig.fx.granular[10] = 0.0f;
   rig.Silence(kBlock);
   EXPECT_FALSE(rig.rack->Frozen());
+}
+
+// Each send alone, at a long tail: it falls asleep once its input and its
+// tail have died, and plays the next sound as the rack that never slept
+// plays it: exactly, or where grains draw other random numbers or a
+// reverb's modulation resumes at another phase, at the same level.
+TEST(FxRack, SendsSleepAfterTheirTailsAndWakeWithTheirInput) {
+  struct Case {
+    const char* name;
+    int send;
+    void (*set)(FxSettings& fx);
+    int wait_seconds;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"texture", 0, [](FxSettings& fx) { fx.granular[3] = 0.9f; /* DENSITY */ }, 20, false},
+      {"echo", 1, [](FxSettings& fx) { fx.echo[1] = 0.95f; /* FEEDBACK */ }, 90, true},
+      {"reverb", 2, [](FxSettings& fx) { fx.reverb[0] = 1.0f; /* TIME */ }, 40, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> heard[2];
+    bool asleep[2] = {};
+    auto play = [&](int k) {
+      Rig rig;
+      rig.rack->allow_sleep = k == 0;
+      c.set(rig.fx);
+      for (int r = 0; r < kReturnCount; ++r) rig.fx.returns[r] = r == c.send ? 1.0f : 0.0f;
+      auto burst = [&](int at) {
+        if (at < kSecond / 4) {
+          rig.NoiseInto(2 * c.send, 0.3f);
+          rig.NoiseInto(2 * c.send + 1, 0.3f);
+        }
+      };
+      rig.Run(kSecond / 4, burst);
+      rig.Silence(c.wait_seconds * kSecond);
+      asleep[k] = rig.rack->Asleep(c.send);
+      heard[k] = rig.Run(4 * kSecond, burst).first;
+    };
+    // Each rack in a thread of its own, both from the same random numbers.
+    std::thread one([&] { play(0); });
+    std::thread other([&] { play(1); });
+    one.join();
+    other.join();
+    EXPECT_TRUE(asleep[0]) << c.name;
+    EXPECT_FALSE(asleep[1]) << c.name;
+    ASSERT_GT(testing::PeakDb(heard[1]), -40.0) << c.name;
+    // The sound starts with the same sample.
+    size_t onset[2] = {heard[0].size(), heard[1].size()};
+    for (int k = 0; k < 2; ++k)
+      for (size_t i = heard[k].size(); i-- > 0;)
+        if (std::fabs(heard[k][i]) > 1e-5f) onset[k] = i;
+    EXPECT_EQ(onset[0], onset[1]) << c.name;
+    if (c.exact) {
+      double diff = 0.0;
+      for (size_t i = 0; i < heard[0].size(); ++i)
+        diff = std::max(diff, static_cast<double>(std::fabs(heard[0][i] - heard[1][i])));
+      EXPECT_LE(testing::Db(diff) - testing::PeakDb(heard[1]), -100.0) << c.name;
+    } else {
+      EXPECT_NEAR(testing::RmsDb(heard[0]), testing::RmsDb(heard[1]), 1.5) << c.name;
+    }
+  }
+}
+
+// A frozen recording keeps sounding without input: send A stays awake.
+TEST(FxRack, FrozenTextureNeverSleeps) {
+  Rig rig;
+  rig.fx.granular[3] = 0.9f;  // DENSITY
+  rig.fx.returns[0] = 1.0f;
+  rig.Run(kSecond / 2, [&](int) {
+    rig.NoiseInto(0, 0.3f);
+    rig.NoiseInto(1, 0.3f);
+  });
+  rig.fx.granular[10] = 1.0f;  // FREEZE
+  const auto [l, r] = rig.Silence(20 * kSecond);
+  EXPECT_FALSE(rig.rack->Asleep(0));
+  EXPECT_GT(testing::RmsDb(l, l.size() - kSecond), -60.0);
 }
 
 }  // namespace
