@@ -64,7 +64,7 @@ class FirPassInputs {
   void End(size_t count) {
     const size_t groups = count / kStreams;
     for (int r = 0; r < kStreams; ++r) {
-      Frame* s = Stream(r) - kHistory;
+      Frame* s = frames_ + r * kStreamLength;
       std::copy(s + groups, s + groups + kHistory, s);
     }
   }
