@@ -37,8 +37,8 @@ class RenderEngineTool : public ::testing::Test {
   // Renders half a second of voice 1 (vornel) with one note and `args`.
   Rendered Render(const std::string& args) {
     const std::string wav = (dir_ / ("r" + std::to_string(runs_++) + ".wav")).string();
-    const std::string command = std::string("\"") + RENDER_ENGINE + "\" 1 \"" + wav +
-                                "\" 0.5 note=0:60 " + args + " 2>&1";
+    const std::string command = std::string(RENDER_EMULATOR) + " \"" + RENDER_ENGINE + "\" 1 \"" +
+                                wav + "\" 0.5 note=0:60 " + args + " 2>&1";
     Rendered run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
