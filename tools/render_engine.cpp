@@ -31,6 +31,7 @@
 #include "core/host.h"
 #include "core/param_descriptor.h"
 #include "core/text_fields.h"
+#include "tools/wav_file.h"
 
 namespace {
 
@@ -40,35 +41,6 @@ struct Note {
   float velocity;
 };
 
-void Put(FILE* f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) fputc((v >> (8 * i)) & 0xFF, f);
-}
-
-bool WriteWav(const char* path, const std::vector<float>& l, const std::vector<float>& r) {
-  FILE* f = fopen(path, "wb");
-  if (!f) return false;
-  const uint32_t data = static_cast<uint32_t>(l.size() * 4);
-  fwrite("RIFF", 1, 4, f);
-  Put(f, 36 + data, 4);
-  fwrite("WAVEfmt ", 1, 8, f);
-  Put(f, 16, 4);
-  Put(f, 1, 2);
-  Put(f, 2, 2);
-  Put(f, talv::kSampleRate, 4);
-  Put(f, talv::kSampleRate * 4, 4);
-  Put(f, 4, 2);
-  Put(f, 16, 2);
-  fwrite("data", 1, 4, f);
-  Put(f, data, 4);
-  for (size_t i = 0; i < l.size(); ++i) {
-    for (float x : {l[i], r[i]}) {
-      // As the program's writer: silence, not full scale, for a non-finite sample.
-      const float c = std::isfinite(x) ? std::fmax(-1.0f, std::fmin(1.0f, x)) : 0.0f;
-      Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))), 2);
-    }
-  }
-  return fclose(f) == 0;
-}
 
 // The demo as a recording of it holds it: the mix and the eight stems as the
 // engine hands them to the recorder.
@@ -114,9 +86,10 @@ int RenderDemo(const std::string& prefix, double seconds) {
       for (float x : take.stems[v][side]) peak = std::fmax(peak, std::fabs(x));
     printf("stem %d peak %.3f\n", v + 1, peak);
   }
-  bool ok = WriteWav((prefix + "_mix.wav").c_str(), take.mix[0], take.mix[1]);
+  bool ok = talv::tools::WriteWav16(prefix + "_mix.wav", {&take.mix[0], &take.mix[1]});
   for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = WriteWav((prefix + "_" + std::to_string(v + 1) + ".wav").c_str(), take.stems[v][0], take.stems[v][1]) &&
+    ok = talv::tools::WriteWav16(prefix + "_" + std::to_string(v + 1) + ".wav",
+                                 {&take.stems[v][0], &take.stems[v][1]}) &&
          ok;
   return ok ? 0 : 1;
 }
@@ -303,5 +276,5 @@ int main(int argc, char** argv) {
   const size_t frames = static_cast<size_t>(seconds * talv::kSampleRate);
   std::vector<float> left, right;
   RenderNotes(*engine, params, notes, pitch, input_hz, frames, left, right);
-  return WriteWav(argv[2], left, right) ? 0 : 1;
+  return talv::tools::WriteWav16(argv[2], {&left, &right}) ? 0 : 1;
 }

@@ -36,6 +36,7 @@
 #include "core/audio_engine.h"
 #include "core/host.h"
 #include "tools/sixop_pack.h"
+#include "tools/wav_file.h"
 #include "vornel/engine.h"
 #include "vornel/engine_registry.h"
 #include "vornel/sixop_banks.h"
@@ -359,30 +360,6 @@ int Shift(const std::string& root) {
   return 0;
 }
 
-void Put(FILE* f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) std::fputc((v >> (8 * i)) & 0xFF, f);
-}
-
-bool WriteWav(const std::string& path, const std::vector<float>& x) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const uint32_t data = static_cast<uint32_t>(x.size() * 2);
-  std::fwrite("RIFF", 1, 4, f);
-  Put(f, 36 + data, 4);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  Put(f, 16, 4);
-  Put(f, 1, 2);
-  Put(f, 1, 2);
-  Put(f, talv::kSampleRate, 4);
-  Put(f, talv::kSampleRate * 2, 4);
-  Put(f, 2, 2);
-  Put(f, 16, 2);
-  std::fwrite("data", 1, 4, f);
-  Put(f, data, 4);
-  for (float v : x)
-    Put(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f))), 2);
-  return std::fclose(f) == 0;
-}
 
 int Listen(const std::string& prefix) {
   bool ok = true;
@@ -392,7 +369,7 @@ int Listen(const std::string& prefix) {
       const std::vector<float> x = Play(bank, p, 60.0, false, 1.0);
       all.insert(all.end(), x.begin(), x.end());
     }
-    ok = WriteWav(prefix + "_" + std::to_string(bank + 1) + ".wav", all) && ok;
+    ok = talv::tools::WriteWav16(prefix + "_" + std::to_string(bank + 1) + ".wav", {&all}) && ok;
   }
   return ok ? 0 : 1;
 }
