@@ -28,12 +28,6 @@ float SaneValue(float x, float fallback) { return std::isfinite(x) ? dsp::Clamp0
 
 float SaneTempo(float bpm) { return std::isfinite(bpm) ? std::max(bpm, 20.0f) : 120.0f; }
 
-bool Silent(const float* left, const float* right, int frames) {
-  float peak = 0.0f;
-  for (int i = 0; i < frames; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-  return peak < kSilenceFloor;
-}
-
 // Send A plays from its recording: it sleeps only once the whole of it holds
 // silence. The longest lasts the large buffer at 8-bit mono and 16 kHz.
 constexpr int kLongestRecordingBlocks =

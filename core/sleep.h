@@ -1,4 +1,7 @@
 #pragma once
+#include <algorithm>
+#include <cmath>
+
 #include "core/host.h"
 
 namespace talv {
@@ -14,5 +17,12 @@ constexpr int kQuietBlocksBeforeSleep = 5 * kSampleRate / kBlockFrames;
 // over the last second of the wait is within 1 dB of the first second's.
 constexpr int kSteadyBlocks = kSampleRate / kBlockFrames;
 constexpr float kSteadyRatio = 0.89f;
+
+// Whether both channels of a block stay below the floor.
+inline bool Silent(const float* left, const float* right, int frames) {
+  float peak = 0.0f;
+  for (int i = 0; i < frames; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  return peak < kSilenceFloor;
+}
 
 }  // namespace talv

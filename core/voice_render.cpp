@@ -329,10 +329,7 @@ bool AudioEngine::FeedModSource(int v) {
   if (!engine->ModSourceVoice(stored, &source) || source < 0 || source >= kVoiceCount) return false;
   const VoiceState& from = voices[source];
   engine->SetExternalInput(from.prev_left, from.prev_right, kBlockFrames);
-  float peak = 0.0f;
-  for (int i = 0; i < kBlockFrames; ++i)
-    peak = std::max(peak, std::max(std::fabs(from.prev_left[i]), std::fabs(from.prev_right[i])));
-  return peak >= kSilenceFloor;
+  return !Silent(from.prev_left, from.prev_right, kBlockFrames);
 }
 
 void AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
