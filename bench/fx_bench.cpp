@@ -81,11 +81,22 @@ Times TimeRack(int mode, int blocks) {
   return times;
 }
 
+// The rack renders the same blocks on every run: per block, the lesser CPU
+// time of two runs is the block's own work, without the interrupts and
+// migrations that land on one run's blocks at random (a burst of work shows
+// in both runs, on the same block).
+std::vector<double> WorkUs(const Times& one, const Times& other) {
+  std::vector<double> work(one.cpu_us.size());
+  for (size_t i = 0; i < work.size(); ++i) work[i] = std::min(one.cpu_us[i], other.cpu_us[i]);
+  return work;
+}
+
 }  // namespace
 
 // talviren_bench fx [blocks]: the rack's wall and CPU time per 192-frame
-// block, with all three sends busy, for each mode of send A; denormals are
-// flushed as on the audio thread.
+// block, with all three sends busy, for each mode of send A, and the work of
+// each block taken from two identical runs; denormals are flushed as on the
+// audio thread.
 int BenchFx(int argc, char** argv) {
   double count = 20000.0;
   if (argc > 1 && !PositiveNumber(argv[1], &count)) return 2;
@@ -94,10 +105,11 @@ int BenchFx(int argc, char** argv) {
   const char* const kModes[] = {"granular", "stretch", "loop_delay", "spectral"};
   for (int mode = 0; mode < 4; ++mode) {
     const Times times = TimeRack(mode, blocks);
+    const std::vector<double> work = WorkUs(times, TimeRack(mode, blocks));
     const struct {
       const char* name;
       const std::vector<double>& us;
-    } kinds[] = {{"fx_block_us", times.wall_us}, {"fx_block_cpu_us", times.cpu_us}};
+    } kinds[] = {{"fx_block_us", times.wall_us}, {"fx_block_cpu_us", times.cpu_us}, {"fx_block_work_us", work}};
     for (const auto& kind : kinds) {
       std::printf("%s_p50_%s %.2f us\n", kind.name, kModes[mode], Percentile(kind.us, 0.5));
       std::printf("%s_p99_%s %.2f us\n", kind.name, kModes[mode], Percentile(kind.us, 0.99));
