@@ -287,8 +287,10 @@ TEST(VoiceSleep, WakesOnWhatCanMakeItSoundAndOnNothingElse) {
 // with LFOs and drones too), and played again: every stem plays its notes
 // from the same slices and at the same level as the demo that never slept.
 // Closer than that it cannot be: where a sleeping voice drew no random
-// numbers the others draw other ones, and a single number more already moves
-// some stems' 50 ms levels by decibels.
+// numbers the others draw other ones (a single number more already moves
+// some stems' 50 ms levels by decibels), and what runs on inside an engine
+// without sounding resumes where it stopped (voice 1 draws no numbers and
+// still differs: its oscillators run on behind its gate).
 TEST(VoiceSleep, TheDemoPlaysTheSameWhetherItsVoicesSleptOrNot) {
   constexpr double kFirst = 4.0, kStopped = 20.0, kBefore = 1.0, kSecond = 6.0;
   struct Take {
