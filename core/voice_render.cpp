@@ -116,7 +116,13 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
     l.rate = Load(settings_k.rate);
     const float offset = Load(settings_k.phase);
     LfoState& s = voice.lfo[k];
-    float phase = s.phase + LfoRateHz(l, bpm) * dt;
+    if (l.rate != s.rate_of || l.sync != s.sync_of || bpm != s.bpm_of) {
+      s.rate_hz = LfoRateHz(l, bpm);
+      s.rate_of = l.rate;
+      s.sync_of = l.sync;
+      s.bpm_of = bpm;
+    }
+    float phase = s.phase + s.rate_hz * dt;
     while (phase >= 1.0f) {
       phase -= 1.0f;
       DrawRandom(s);

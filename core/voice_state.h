@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "core/engine.h"
 #include "core/project.h"
@@ -19,6 +20,12 @@ struct LfoState {
   float previous_random = 0.0f;
   float current_random = 0.0f;
   uint32_t random_state = 0;
+  // The rate, worked out again only when what it comes from changes: every
+  // LFO of every voice runs each slice, playing or not.
+  float rate_hz = 0.0f;
+  float rate_of = std::numeric_limits<float>::quiet_NaN();
+  float bpm_of = 0.0f;
+  uint8_t sync_of = 0;
 };
 
 struct VoiceEvent {
