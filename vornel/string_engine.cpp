@@ -24,6 +24,8 @@ constexpr float kMaxDelay = 1020.0f;
 constexpr float kDcCoefficient = 0.9995833f;
 constexpr int kLineMask = kStringLineSize - 1;
 constexpr int kAllPassMask = kStringAllPassSize - 1;
+// The dispersion all-pass's length as a share of the loop at full spread.
+constexpr float kAllPassShare = 0.225f;
 
 // The part of the period the delay line holds when the damping filter's
 // cut-off lies i semitones above the string: the critically damped two-pole
@@ -53,6 +55,23 @@ inline float Log2(float x) {
   const float t = (m - 1.0f) / (m + 1.0f);
   const float t2 = t * t;
   return exponent + 2.8853901f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
+}
+
+// atan x for 0 <= x <= 1, within 1.2e-5.
+inline float Atan(float x) {
+  const float x2 = x * x;
+  return x * (0.999866f + x2 * (-0.3302995f + x2 * (0.180141f + x2 * (-0.085133f + x2 * 0.0208351f))));
+}
+
+// Samples by which the dispersion all-pass (z^-L - k) / (1 - k z^-L), k < 0,
+// delays a tone of one cycle per `period` samples: L less 2 atan(|k| sin wL
+// / (1 + |k| cos wL)) / w, written in t = tan(wL / 2). L stays below a
+// quarter of the period.
+float AllPassDelay(int length, float period, float k) {
+  const float l = static_cast<float>(length);
+  const float t = dsp::TanPi11(l / period);
+  const float x = -2.0f * k * t / ((1.0f - k) + (1.0f + k) * t * t);
+  return l - period * Atan(x) / kPi;
 }
 
 
@@ -123,8 +142,9 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
   // The filter lags as its analog prototype does at the warped ratio of the
   // string's frequency to the cut-off, not the plain one: at high notes,
   // where the cut-off nears the top of the band, the difference would leave
-  // the string a few cents sharp.
-  semitones = 12.0f * Log2(g / dsp::TanPi5(f0));
+  // the string a few cents sharp. Below the line's length the loop runs at
+  // the reduced rate, where its fundamental is one cycle per delay.
+  semitones = 12.0f * Log2(g / dsp::TanPi5(f0 / rate));
 
   // The DC blocker in the loop leads the phase by about (1 - a) / w^2
   // samples at w = 2 pi / delay: the line holds that much more, or the
@@ -136,7 +156,16 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
   const float u = amount > 0.75f ? 4.0f * amount - 3.0f : 0.0f;
   const float spread = (2.0f - amount) * amount;
   const float k = -0.618f * amount / (std::fabs(amount) + 0.15f);
-  const float stretch = dsp::Clamp(delay / 300.0f, 1.0f, 2.1f) * (0.408f - 0.0693f * spread);
+  // The all-pass delays the fundamental by less than its length: the main
+  // read makes up what it falls short, found at the block's length and
+  // followed to the next one as the length moves within the block.
+  float all_pass_base = 0.0f, all_pass_slope = 0.0f;
+  int base_length = 0;
+  if constexpr (kDispersion) {
+    base_length = static_cast<int>(kAllPassShare * spread * target);
+    all_pass_base = AllPassDelay(base_length, delay, k);
+    all_pass_slope = AllPassDelay(base_length + 1, delay, k) - all_pass_base;
+  }
 
   for (size_t i = 0; i < n; ++i) {
     phase_ += rate;
@@ -147,13 +176,15 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
       if constexpr (kDispersion) {
         noise_ += noise_rate * (dsp::Random::NextFloat() - 0.5f - noise_);
         const float total = (1.0f + 0.1f * noise_ * u * u) * loop_delay_;
-        const float all_pass_delay = 0.225f * spread * total;
-        const float main_delay = total - all_pass_delay * stretch;
+        const float all_pass_delay = kAllPassShare * spread * total;
+        const int length = static_cast<int>(all_pass_delay);
+        const float main_delay =
+            total - all_pass_base - all_pass_slope * static_cast<float>(length - base_length);
         if (all_pass_delay < 4.0f || main_delay < 4.0f) {
           s = ReadHermite(total);
         } else {
           const float direct = ReadLinear(main_delay);
-          const float a = all_pass_[(all_pass_write_ + static_cast<int>(all_pass_delay)) & kAllPassMask];
+          const float a = all_pass_[(all_pass_write_ + length) & kAllPassMask];
           const float fed = direct + k * a;
           all_pass_[all_pass_write_] = fed;
           all_pass_write_ = (all_pass_write_ - 1) & kAllPassMask;
