@@ -44,6 +44,9 @@ constexpr float kShelfLoss = 0.2f;
 // note; held, the share falls with the square of the pitch, while the mode
 // near DC stays well below the shelf's corner.
 constexpr float kCornersTopHz = 700.0f;
+// Below this delay the brightness filter shades the loop more the shorter
+// it is, fully at the shortest.
+constexpr float kShadedBelow = 2.0f * WaveguideString::kMinDelay;
 // The stretch all-pass runs only this long.
 constexpr int kMinStretch = 4;
 
@@ -213,8 +216,13 @@ bool WaveguideString::Prepare(size_t count) {
   // each pass: a share that grows with the square of the pitch, so on high
   // notes it, not the damping, would end the note within a few periods. It
   // opens until it takes no more from the fundamental than the loop gain.
+  // Loops of only a few samples, far above the keyboard, keep more of its
+  // shade: there it is all that damps what a delay swept fast folds up into
+  // the loop, which would otherwise ring up.
   const float t2 = half_angle * half_angle;
-  const float most_shade = (1.0f - gain_target) * (1.0f + t2) / t2;
+  float most_shade = (1.0f - gain_target) * (1.0f + t2) / t2;
+  if (delay_target < kShadedBelow)
+    most_shade += (kShadedBelow - delay_target) / (kShadedBelow - kMinDelay) * (1.0f - most_shade);
   if (1.0f - brightness_target > most_shade) brightness_target = 1.0f - most_shade;
 
   const float g = TanPi11(filter_frequency);
