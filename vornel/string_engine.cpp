@@ -24,8 +24,10 @@ constexpr float kMaxDelay = 1020.0f;
 constexpr float kDcCoefficient = 0.9995833f;
 constexpr int kLineMask = kStringLineSize - 1;
 constexpr int kAllPassMask = kStringAllPassSize - 1;
-// The dispersion all-pass's length as a share of the loop at full spread.
+// The dispersion all-pass's length as a share of the loop at full spread,
+// and the shortest it runs.
 constexpr float kAllPassShare = 0.225f;
+constexpr int kMinAllPass = 4;
 
 // The part of the period the delay line holds when the damping filter's
 // cut-off lies i semitones above the string: the critically damped two-pole
@@ -156,15 +158,14 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
   const float u = amount > 0.75f ? 4.0f * amount - 3.0f : 0.0f;
   const float spread = (2.0f - amount) * amount;
   const float k = -0.618f * amount / (std::fabs(amount) + 0.15f);
-  // The all-pass delays the fundamental by less than its length: the main
-  // read makes up what it falls short, found at the block's length and
-  // followed to the next one as the length moves within the block.
-  float all_pass_base = 0.0f, all_pass_slope = 0.0f;
-  int base_length = 0;
+  // The all-pass keeps one length through the block, so the jitter moves
+  // only the main read, which holds what the all-pass does not: less than
+  // its length at the fundamental.
+  int all_pass_length = 0;
+  float all_pass_delay = 0.0f;
   if constexpr (kDispersion) {
-    base_length = static_cast<int>(kAllPassShare * spread * target);
-    all_pass_base = AllPassDelay(base_length, delay, k);
-    all_pass_slope = AllPassDelay(base_length + 1, delay, k) - all_pass_base;
+    all_pass_length = static_cast<int>(kAllPassShare * spread * target);
+    all_pass_delay = AllPassDelay(all_pass_length, delay, k);
   }
 
   for (size_t i = 0; i < n; ++i) {
@@ -176,15 +177,12 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
       if constexpr (kDispersion) {
         noise_ += noise_rate * (dsp::Random::NextFloat() - 0.5f - noise_);
         const float total = (1.0f + 0.1f * noise_ * u * u) * loop_delay_;
-        const float all_pass_delay = kAllPassShare * spread * total;
-        const int length = static_cast<int>(all_pass_delay);
-        const float main_delay =
-            total - all_pass_base - all_pass_slope * static_cast<float>(length - base_length);
-        if (all_pass_delay < 4.0f || main_delay < 4.0f) {
+        const float main_delay = total - all_pass_delay;
+        if (all_pass_length < kMinAllPass || main_delay < kMinDelay) {
           s = ReadHermite(total);
         } else {
           const float direct = ReadLinear(main_delay);
-          const float a = all_pass_[(all_pass_write_ + length) & kAllPassMask];
+          const float a = all_pass_[(all_pass_write_ + all_pass_length) & kAllPassMask];
           const float fed = direct + k * a;
           all_pass_[all_pass_write_] = fed;
           all_pass_write_ = (all_pass_write_ - 1) & kAllPassMask;
