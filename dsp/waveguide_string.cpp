@@ -38,6 +38,15 @@ constexpr float kBlockerCorner = 0.002f;
 // What the shelf takes per pass from the loop's modes near DC; its lead
 // leaves the partials flat by about 44 loss^2 cents.
 constexpr float kShelfLoss = 0.2f;
+// Both corners follow the fundamental up to here (the shelf's reaching about
+// 45 Hz) and stay put above it. A corner that kept following would take a
+// fixed share of the fundamental each pass, more each second the higher the
+// note; held, the share falls with the square of the pitch, while the mode
+// near DC stays well below the shelf's corner.
+constexpr float kCornersTopHz = 700.0f;
+// Below this delay the brightness filter shades the loop more the shorter
+// it is, fully at the shortest.
+constexpr float kShadedBelow = 2.0f * WaveguideString::kMinDelay;
 // The stretch all-pass runs only this long.
 constexpr int kMinStretch = 4;
 
@@ -155,6 +164,7 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
   damping = 0.3f;
   position = 0.8f;
   decay_base_ = 0.07f * sample_rate;
+  corner_top_ = kTwoPi * kCornersTopHz / sample_rate;
   frequency = 220.0f / sample_rate;
   delay_ = sample_rate / 220.0f;
   tap_ = 0.0f;
@@ -199,6 +209,21 @@ bool WaveguideString::Prepare(size_t count) {
     filter_frequency += x * (0.4999f - filter_frequency);
     shelf_loss -= x * shelf_loss;
   }
+  // The loop runs at the string's own rate, where its fundamental is one
+  // cycle per delay: tan of half its angle per sample.
+  const float half_angle = TanPi11(1.0f / delay_target);
+  // The brightness filter takes (1 - B) sin^2(w / 2) from the fundamental
+  // each pass: a share that grows with the square of the pitch, so on high
+  // notes it, not the damping, would end the note within a few periods. It
+  // opens until it takes no more from the fundamental than the loop gain.
+  // Loops of only a few samples, far above the keyboard, keep more of its
+  // shade: there it is all that damps what a delay swept fast folds up into
+  // the loop, which would otherwise ring up.
+  const float t2 = half_angle * half_angle;
+  float most_shade = (1.0f - gain_target) * (1.0f + t2) / t2;
+  if (delay_target < kShadedBelow)
+    most_shade += (kShadedBelow - delay_target) / (kShadedBelow - kMinDelay) * (1.0f - most_shade);
+  if (1.0f - brightness_target > most_shade) brightness_target = 1.0f - most_shade;
 
   const float g = TanPi11(filter_frequency);
   loop_filter_.g = g;
@@ -207,19 +232,17 @@ bool WaveguideString::Prepare(size_t count) {
 
   const float p = Clamp01(position);
   const float tap_target = 0.5f - 0.98f * (p > 0.5f ? p - 0.5f : 0.5f - p);
-  // The loop runs at the string's own rate, where its fundamental is one
-  // cycle per delay: tan of half its angle per sample.
-  const float half_angle = TanPi11(1.0f / delay_target);
   float compensation_target = 1.0f - PhaseShare(half_angle / g);
   const float dispersion_target = Clamp(dispersion, -1.0f, 1.0f);
   float shortfall_target = 0.0f;
   int length = 0;
   if (dispersion_on_) {
-    const float w = kTwoPi / delay_target;
+    const float w = std::min(kTwoPi / delay_target, corner_top_);
     blocker_pole_ = 1.0f - kBlockerCorner * w;
     blocker_scale_ = 0.5f * (1.0f + blocker_pole_);  // both pass 1 at half the sample rate
     // DC gain 1 / (1 + loss / 2), pole at (1 + loss / 2) loss / pi of the
-    // fundamental: the slowest mode near DC is just critically damped.
+    // fundamental (or of the top of the corners' range): the slowest mode
+    // near DC is just critically damped.
     const float zero_corner = shelf_loss * w / 3.14159265f;
     shelf_pole_ = 1.0f - (1.0f + 0.5f * shelf_loss) * zero_corner;
     shelf_zero_ = 1.0f - zero_corner;

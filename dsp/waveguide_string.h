@@ -52,6 +52,7 @@ class WaveguideString {
 
   // Rate-dependent constants.
   float decay_base_ = 0.0f;  // samples in which the loop falls 60 dB at damping 0
+  float corner_top_ = 0.0f;  // radians per sample: the DC filters' corners follow the note up to here
 
   bool dispersion_on_ = false;
   float delay_ = 0.0f;

@@ -136,5 +136,45 @@ TEST(StringVoices, HighStringNotesKeepTheirNote) {
   }
 }
 
+// Share of x's energy below `hz`.
+double ShareBelow(const std::vector<float>& x, double hz) {
+  const std::vector<double> s = testing::Spectrum(x);
+  const double bin = kRate / (2.0 * static_cast<double>(s.size()));
+  double below = 0.0, all = 0.0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    all += s[i] * s[i];
+    if (static_cast<double>(i) * bin < hz) below += s[i] * s[i];
+  }
+  return below / all;
+}
+
+// Voice 4's STRING at its defaults: the top octave rings about as loud as
+// the middle once the strike has passed, on its fundamental, and the loop's
+// guards against DC leave no sub-audio swing in its place.
+TEST(StringVoices, TopOctaveRingsLikeTheMiddle) {
+  auto play = [](int note, std::vector<float>* left, std::vector<float>* right) {
+    EngineProbe p(CreateDurnigEngine());
+    p.SetChoice(kDurnigModel, 1);
+    p.NoteOn(note);
+    p.Render(Samples(1.0), static_cast<float>(note), left, right);
+  };
+  std::vector<float> middle_left, middle_right;
+  play(60, &middle_left, &middle_right);
+  for (int note : {72, 84, 96}) {
+    std::vector<float> left, right;
+    play(note, &left, &right);
+    for (const auto* side : {&left, &right}) {
+      const auto* middle = side == &left ? &middle_left : &middle_right;
+      const double level = testing::RmsDb(*side, Samples(0.1), Samples(0.3));
+      EXPECT_GT(level, testing::RmsDb(*middle, Samples(0.1), Samples(0.3)) - 12.0) << "note " << note;
+      const std::vector<float> ring(side->begin() + static_cast<long>(Samples(0.1)),
+                                    side->begin() + static_cast<long>(Samples(0.3)));
+      const double hz = NoteHz(note);
+      EXPECT_NEAR(Cents(PeakHz(ring, kRate, 20.0, 20000.0), hz), 0.0, 50.0) << "note " << note;
+      EXPECT_LT(ShareBelow(*side, 30.0), 0.15) << "note " << note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talv

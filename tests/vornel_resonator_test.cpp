@@ -2,6 +2,7 @@
 // extremes of the string's damping and bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,28 @@ TEST(VornelResonators, InTuneWhereTheirPartialsAreHarmonic) {
         EXPECT_NEAR(Cents(PitchNear(ring, kRate, expected), expected), 0.0, 3.0)
             << Name(model) << " note " << note << " timbre and morph " << v;
       }
+    }
+  }
+}
+
+TEST(VornelResonators, InharmStringOnTheNoteAtEveryStretch) {
+  // The dispersion all-pass delays the fundamental by less than its length,
+  // and below 47 Hz the string's loop runs at a reduced rate: neither may
+  // pull the note, from the bass up. HARMONICS 0.5 (the default) stretches
+  // the partials, 1 stretches them most and jitters the loop, 0 bends them
+  // with the bridge. The excitation is random: the median of three strikes.
+  for (float harmonics : {0.5f, 1.0f, 0.0f}) {
+    for (int note : {24, 30, 36, 42, 48, 60, 72, 84}) {
+      const double expected = VornelHz(note);
+      double cents[3];
+      for (double& c : cents) {
+        const std::vector<float> x = Strike(kString, static_cast<float>(note), {{"HARMONICS", harmonics}}, 1.0);
+        const std::vector<float> ring(x.begin() + Samples(0.05), x.end());
+        // Wider than a quarter tone, to tell how far off a string is.
+        c = Cents(PeakHz(ring, kRate, expected / 1.12, expected * 1.12), expected);
+      }
+      std::sort(cents, cents + 3);
+      EXPECT_NEAR(cents[1], 0.0, 3.0) << "harmonics " << harmonics << " note " << note;
     }
   }
 }

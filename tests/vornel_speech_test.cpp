@@ -188,6 +188,24 @@ TEST(VornelSpeech, WordsOfEveryBankThroughTheVoice) {
   }
 }
 
+TEST(VornelSpeech, TriggeredWordsWaitSilentForTheirNote) {
+  // Selected at its defaults (a word bank), SPEECH says nothing until a note
+  // asks for a word, nor after the bank changes until the next note.
+  VornelRig rig(kSpeech);
+  EXPECT_LT(PeakDb(rig.Main(Samples(2.0), 48.0f)), -80.0) << "before the first note";
+  rig.NoteOn();
+  EXPECT_GT(PeakDb(rig.Main(Samples(1.0), 48.0f)), -12.0) << "the first word";
+  rig.Set("HARMONICS", BankHarmonics(3));
+  EXPECT_LT(PeakDb(rig.Main(Samples(1.0), 48.0f)), -80.0) << "after the bank changed";
+  rig.NoteOn();
+  EXPECT_GT(PeakDb(rig.Main(Samples(1.0), 48.0f)), -12.0) << "a word of the new bank";
+
+  // Free-running, the speaker scans the bank's frames with MORPH, no note
+  // needed.
+  VornelRig drone(kSpeech, true);
+  EXPECT_GT(PeakDb(drone.Main(Samples(1.0), 48.0f)), -30.0);
+}
+
 TEST(VornelSpeech, FiniteAtEveryParameterCorner) {
   for (float h : {0.0f, 1.0f / 6.0f, 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 1.0f}) {
     for (float v : {0.0f, 0.5f, 1.0f}) {

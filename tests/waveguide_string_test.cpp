@@ -148,6 +148,57 @@ TEST(WaveguideString, DampingSetsTheDecayAndOneHolds) {
   EXPECT_LT(decay_db(0.3f, false), decay_db(0.8f, false) - 10.0);
 }
 
+// How fast a plucked string's fundamental falls, in dB per second, from
+// 50 ms after the pluck.
+double FundamentalDecay(const Settings& s) {
+  const auto out = Render(s, Burst(64), static_cast<size_t>(1.2f * s.rate));
+  const auto window = static_cast<size_t>(0.1f * s.rate);
+  return Db(AmplitudeAt(out.main, s.rate, static_cast<size_t>(1.05f * s.rate), window, s.hz)) -
+         Db(AmplitudeAt(out.main, s.rate, static_cast<size_t>(0.05f * s.rate), window, s.hz));
+}
+
+// BRIGHTNESS shades a high note's partials, not its ring: whatever the
+// brightness filter takes from a pass grows with the pitch's square, and on
+// the top notes it would end the note within a few dozen milliseconds. At
+// half brightness the fundamental falls at most about twice as fast as with
+// the filter wide open, in both loops and at both users' rates.
+TEST(WaveguideString, HighNotesRingAsTheDampingAsks) {
+  for (float rate : {32000.0f, 48000.0f}) {
+    for (bool dispersion_on : {false, true}) {
+      for (int note : {84, 96}) {
+        Settings s;
+        s.rate = rate;
+        s.block = rate == 48000.0f ? 24 : 16;
+        s.dispersion_on = dispersion_on;
+        s.hz = static_cast<float>(NoteHz(note));
+        s.brightness = 1.0f;
+        const double open = FundamentalDecay(s);
+        s.brightness = 0.5f;
+        EXPECT_GT(FundamentalDecay(s), 2.5 * open)
+            << "rate " << rate << " dispersion " << dispersion_on << " note " << note;
+      }
+    }
+  }
+}
+
+// The dispersion loop's filters against DC take next to nothing from a high
+// note: with the brightness filter open, its fundamental falls within 3 dB a
+// second of the plain loop's.
+TEST(WaveguideString, DcFiltersLeaveHighNotesRinging) {
+  for (float rate : {32000.0f, 48000.0f}) {
+    for (int note : {84, 96}) {
+      Settings s;
+      s.rate = rate;
+      s.block = rate == 48000.0f ? 24 : 16;
+      s.hz = static_cast<float>(NoteHz(note));
+      s.brightness = 1.0f;
+      const double plain = FundamentalDecay(s);
+      s.dispersion_on = true;
+      EXPECT_GT(FundamentalDecay(s), plain - 3.0) << "rate " << rate << " note " << note;
+    }
+  }
+}
+
 // The second pickup reads the line just after the newest sample was
 // written. Near the bridge on a high note that read is shorter than one
 // sample; it must blend the newest samples, never the slot about to be

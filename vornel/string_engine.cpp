@@ -24,6 +24,10 @@ constexpr float kMaxDelay = 1020.0f;
 constexpr float kDcCoefficient = 0.9995833f;
 constexpr int kLineMask = kStringLineSize - 1;
 constexpr int kAllPassMask = kStringAllPassSize - 1;
+// The dispersion all-pass's length as a share of the loop at full spread,
+// and the shortest it runs.
+constexpr float kAllPassShare = 0.225f;
+constexpr int kMinAllPass = 4;
 
 // The part of the period the delay line holds when the damping filter's
 // cut-off lies i semitones above the string: the critically damped two-pole
@@ -53,6 +57,23 @@ inline float Log2(float x) {
   const float t = (m - 1.0f) / (m + 1.0f);
   const float t2 = t * t;
   return exponent + 2.8853901f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
+}
+
+// atan x for 0 <= x <= 1, within 1.2e-5.
+inline float Atan(float x) {
+  const float x2 = x * x;
+  return x * (0.999866f + x2 * (-0.3302995f + x2 * (0.180141f + x2 * (-0.085133f + x2 * 0.0208351f))));
+}
+
+// Samples by which the dispersion all-pass (z^-L - k) / (1 - k z^-L), k < 0,
+// delays a tone of one cycle per `period` samples: L less 2 atan(|k| sin wL
+// / (1 + |k| cos wL)) / w, written in t = tan(wL / 2). L stays below a
+// quarter of the period.
+float AllPassDelay(int length, float period, float k) {
+  const float l = static_cast<float>(length);
+  const float t = dsp::TanPi11(l / period);
+  const float x = -2.0f * k * t / ((1.0f - k) + (1.0f + k) * t * t);
+  return l - period * Atan(x) / kPi;
 }
 
 
@@ -123,8 +144,9 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
   // The filter lags as its analog prototype does at the warped ratio of the
   // string's frequency to the cut-off, not the plain one: at high notes,
   // where the cut-off nears the top of the band, the difference would leave
-  // the string a few cents sharp.
-  semitones = 12.0f * Log2(g / dsp::TanPi5(f0));
+  // the string a few cents sharp. Below the line's length the loop runs at
+  // the reduced rate, where its fundamental is one cycle per delay.
+  semitones = 12.0f * Log2(g / dsp::TanPi5(f0 / rate));
 
   // The DC blocker in the loop leads the phase by about (1 - a) / w^2
   // samples at w = 2 pi / delay: the line holds that much more, or the
@@ -136,7 +158,15 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
   const float u = amount > 0.75f ? 4.0f * amount - 3.0f : 0.0f;
   const float spread = (2.0f - amount) * amount;
   const float k = -0.618f * amount / (std::fabs(amount) + 0.15f);
-  const float stretch = dsp::Clamp(delay / 300.0f, 1.0f, 2.1f) * (0.408f - 0.0693f * spread);
+  // The all-pass keeps one length through the block, so the jitter moves
+  // only the main read, which holds what the all-pass does not: less than
+  // its length at the fundamental.
+  int all_pass_length = 0;
+  float all_pass_delay = 0.0f;
+  if constexpr (kDispersion) {
+    all_pass_length = static_cast<int>(kAllPassShare * spread * target);
+    all_pass_delay = AllPassDelay(all_pass_length, delay, k);
+  }
 
   for (size_t i = 0; i < n; ++i) {
     phase_ += rate;
@@ -147,13 +177,12 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
       if constexpr (kDispersion) {
         noise_ += noise_rate * (dsp::Random::NextFloat() - 0.5f - noise_);
         const float total = (1.0f + 0.1f * noise_ * u * u) * loop_delay_;
-        const float all_pass_delay = 0.225f * spread * total;
-        const float main_delay = total - all_pass_delay * stretch;
-        if (all_pass_delay < 4.0f || main_delay < 4.0f) {
+        const float main_delay = total - all_pass_delay;
+        if (all_pass_length < kMinAllPass || main_delay < kMinDelay) {
           s = ReadHermite(total);
         } else {
           const float direct = ReadLinear(main_delay);
-          const float a = all_pass_[(all_pass_write_ + static_cast<int>(all_pass_delay)) & kAllPassMask];
+          const float a = all_pass_[(all_pass_write_ + all_pass_length) & kAllPassMask];
           const float fed = direct + k * a;
           all_pass_[all_pass_write_] = fed;
           all_pass_write_ = (all_pass_write_ - 1) & kAllPassMask;

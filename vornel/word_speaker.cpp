@@ -82,6 +82,10 @@ void WordSpeaker::Render(bool free_running, bool rising, int bank, float* excita
     samples_left_ = samples_left_ > n ? samples_left_ - n : 0;
   }
 
+  // Triggered, a bank says nothing until its first word: scanning its frames
+  // is what the free-running speaker does.
+  if (bank != kBuiltIn && !free_running && current_ == -1) gain = 0.0f;
+
   // The lattice runs at r/6 of the voice rate; each of its samples is spread
   // over the voice samples with a band-limited step.
   const float pitch_scale = f0 / (kRestPitch * r);
