@@ -398,6 +398,17 @@ TEST(SendA, ModeChangesFadeTheReturnInsteadOfCuttingIt) {
       EXPECT_LE(around, 1.5f * std::max({input, before, after})) << "switch " << k;
     }
   }
+  // Every mode and quality in turn, fading and re-carving: nothing allocated.
+  Rig rig;
+  testing::AllocationCounter allocations;
+  allocations.Start();
+  for (int b = 0; b < 16 * 10; ++b) {
+    rig.fx.granular[9] = b / 10 % 4 / 3.0f;
+    rig.fx.granular[11] = b / 40 / 3.0f;
+    rig.NoiseInto(0, 0.25f);
+    rig.Block();
+  }
+  EXPECT_EQ(allocations.Stop(), 0);
 }
 
 TEST(FxRack, FrozenFollowsTheFreezeSetting) {
