@@ -23,6 +23,7 @@
 namespace talv {
 namespace {
 
+using testing::LargestStep;
 using testing::TestEngine;
 using testing::TestRig;
 
@@ -201,14 +202,6 @@ TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
   m.solo = 0;
   rig.Render(2);
   EXPECT_EQ(Peak(rig.engine.stems[0][0]), 0.0f);
-}
-
-// The largest sample-to-sample step over x[from, to).
-float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
-  float step = 0.0f;
-  for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
-    step = std::max(step, std::fabs(x[i] - x[i - 1]));
-  return step;
 }
 
 // A steady 440 Hz tone on voice 1 while its strip is muted, unmuted, moved

@@ -18,6 +18,7 @@ namespace {
 
 using testing::AllFinite;
 using testing::Energy;
+using testing::LargestStep;
 
 constexpr int kBlock = 192;
 constexpr int kSecond = 48000;
@@ -341,14 +342,6 @@ TEST(SendA, QualityChangeClearsTheRecordingAndModeChangeKeepsIt) {
   EXPECT_LT(testing::RmsDb(l2), -100.0);
 }
 
-// The largest sample-to-sample step over x[from, to).
-float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
-  float step = 0.0f;
-  for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
-    step = std::max(step, std::fabs(x[i] - x[i - 1]));
-  return step;
-}
-
 // A mode change re-carves the processor or clears its shifter and filters;
 // the return fades out before and in after. With a -12 dBFS tone at the
 // send, switched back and forth at many phases, the return's largest step
@@ -388,7 +381,7 @@ TEST(SendA, ModeChangesFadeTheReturnInsteadOfCuttingIt) {
       out.insert(out.end(), more.begin(), more.end());
     }
     switches.push_back(out.size());
-    const float input = LargestStep(tone, 1, tone.size());
+    const float input = LargestStep(tone);
     constexpr size_t k20Ms = kSecond / 50, kSettle = kSecond / 10;
     for (size_t k = 1; k + 1 < switches.size(); ++k) {
       const size_t at = switches[k];
