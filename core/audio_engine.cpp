@@ -24,6 +24,39 @@ constexpr double kTicksPerSlicePerBpm = kTicksPerSamplePerBpm * kSliceFrames;
 // The load meter's step: 5 % of the block's share of real time.
 constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
 
+// Adds one voice's block into the mix and the sends through its strip's
+// gains, moving from `from` to `to` across the block when kRamp is set;
+// writes its stems and returns their peak.
+template <bool kRamp>
+float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains& to,
+               float* stem_left, float* stem_right, float* left, float* right,
+               float (*sends)[kBlockFrames]) {
+  StripGains g = to;
+  float peak = 0.0f;
+  for (int i = 0; i < kBlockFrames; ++i) {
+    if constexpr (kRamp) {
+      const float t = static_cast<float>(i + 1) / kBlockFrames;
+      g = {from.left + (to.left - from.left) * t, from.right + (to.right - from.right) * t,
+           from.send_a + (to.send_a - from.send_a) * t, from.send_b + (to.send_b - from.send_b) * t,
+           from.send_c + (to.send_c - from.send_c) * t};
+    }
+    const float l = g.left * voice.out_left[i];
+    const float r = g.right * voice.out_right[i];
+    stem_left[i] = l;
+    stem_right[i] = r;
+    left[i] += l;
+    right[i] += r;
+    sends[0][i] += g.send_a * l;
+    sends[1][i] += g.send_a * r;
+    sends[2][i] += g.send_b * l;
+    sends[3][i] += g.send_b * r;
+    sends[4][i] += g.send_c * l;
+    sends[5][i] += g.send_c * r;
+    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+  }
+  return peak;
+}
+
 }  // namespace
 
 AudioEngine::AudioEngine(Project* project_record, Settings* settings_record)
@@ -195,35 +228,29 @@ void AudioEngine::Mix(float* left, float* right) {
     const float theta = Sane(Load(m.pan), 0.0f, 1.0f, 0.5f) * 1.5707963f;
     const float gl = gain * 1.4142135f * std::cos(theta);
     const float gr = gain * 1.4142135f * std::sin(theta);
-    const float sa = Sane(Load(m.send_a), 0.0f, 1.0f, 0.0f);
-    const float sb = Sane(Load(m.send_b), 0.0f, 1.0f, 0.0f);
-    const float sc = Sane(Load(m.send_c), 0.0f, 1.0f, 0.15f);
+    const StripGains g = {gl, gr, Sane(Load(m.send_a), 0.0f, 1.0f, 0.0f),
+                          Sane(Load(m.send_b), 0.0f, 1.0f, 0.0f),
+                          Sane(Load(m.send_c), 0.0f, 1.0f, 0.15f)};
+    StripGains& from = mixed_gains_[v];
+    if (!mixed_) from = g;
     float peak = 0.0f;
     if (voice.sleep.slept_block) {
       // Its silence adds nothing to the mix or the sends.
       std::memset(stems[0][v], 0, sizeof stems[0][v]);
       std::memset(stems[1][v], 0, sizeof stems[1][v]);
+    } else if (from == g) {
+      peak = MixVoice<false>(voice, from, g, stems[0][v], stems[1][v], left, right, sends);
     } else {
-      for (int i = 0; i < kBlockFrames; ++i) {
-        const float l = gl * voice.out_left[i];
-        const float r = gr * voice.out_right[i];
-        stems[0][v][i] = l;
-        stems[1][v][i] = r;
-        left[i] += l;
-        right[i] += r;
-        sends[0][i] += sa * l;
-        sends[1][i] += sa * r;
-        sends[2][i] += sb * l;
-        sends[3][i] += sb * r;
-        sends[4][i] += sc * l;
-        sends[5][i] += sc * r;
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-      }
+      // A mute, level, pan, solo or send move glides over the block: in one
+      // sample it would click, in the mix, the stems and the effects alike.
+      peak = MixVoice<true>(voice, from, g, stems[0][v], stems[1][v], left, right, sends);
     }
+    from = g;
     Store(voice.meter, std::max(0.9f * voice.meter, peak));
     std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
     std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
   }
+  mixed_ = true;
 }
 
 void AudioEngine::Master(float* left, float* right) {

@@ -16,6 +16,12 @@
 
 namespace talv {
 
+// One mixer strip's gains on its voice's way into the mix and the sends.
+struct StripGains {
+  float left, right, send_a, send_b, send_c;
+  bool operator==(const StripGains&) const = default;
+};
+
 class AudioEngine {
  public:
   static constexpr int kJobOrder[8] = {3, 2, 5, 0, 1, 4, 7, 6};
@@ -138,6 +144,11 @@ class AudioEngine {
   bool MidiOut(int setting) const;
   void SendMidi(MidiOutMessage m) { midi_out.Push(m); }
   Step& EditStep(int track, int index);
+
+  // Each strip's gains as the last block ended: a change ramps from them
+  // across the next block instead of stepping. None before the first block.
+  StripGains mixed_gains_[kVoiceCount] = {};
+  bool mixed_ = false;
 
   // Read afresh on every rack() call: cheap, and a test engine may change.
   mutable EngineInfo infos_[kVoiceCount] = {};

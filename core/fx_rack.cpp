@@ -33,6 +33,12 @@ float SaneTempo(float bpm) { return std::isfinite(bpm) ? std::max(bpm, 20.0f) : 
 constexpr int kLongestRecordingBlocks =
     static_cast<int>(mesvik::TextureProcessor::kLargeBufferSize * kSampleRate / 16000 / kBlockFrames) + 1;
 
+// A change of send A's mode or quality fades its return out over this
+// long before the processor is set up anew, and in over as long after.
+constexpr float kTextureFadeSeconds = 0.004f;
+// Sends A and C run at two thirds of the host rate.
+constexpr float kTextureFadeStep = 1.0f / (kTextureFadeSeconds * kSampleRateF * 2.0f / 3.0f);
+
 }  // namespace
 
 FxSettings SanitizeFxSettings(const FxSettings& fx) {
@@ -159,14 +165,20 @@ void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 
   const float* g = fx.granular;
   mesvik::TextureProcessor& processor = *processor_;
   const int quality = static_cast<int>(std::floor(3.0f * g[kGranularQuality] + 0.5f));
-  const int channels = quality % 2 == 1 ? 1 : 2;
-  const bool low_fidelity = quality > 1;
-  if (channels != processor.num_channels() || low_fidelity != processor.low_fidelity())
+  const int mode = std::clamp(static_cast<int>(std::floor(3.0f * g[kGranularMode] + 0.5f)), 0, 3);
+  const TextureSetup wanted = {mode, quality % 2 == 1 ? 1 : 2, quality > 1};
+  // The first setup comes in silence; a later one waits until the return
+  // has faded out.
+  if (!texture_set_up_ || (texture_fade_ <= 0.0f && wanted != texture_setup_)) {
+    texture_setup_ = wanted;
+    texture_set_up_ = true;
+  }
+  const TextureSetup& setup = texture_setup_;
+  if (setup.channels != processor.num_channels() || setup.low_fidelity != processor.low_fidelity())
     processor.MarkReset();  // the recording is lost
-  processor.set_playback_mode(static_cast<mesvik::PlaybackMode>(
-      std::clamp(static_cast<int>(std::floor(3.0f * g[kGranularMode] + 0.5f)), 0, 3)));
-  processor.set_num_channels(channels);
-  processor.set_low_fidelity(low_fidelity);
+  processor.set_playback_mode(static_cast<mesvik::PlaybackMode>(setup.mode));
+  processor.set_num_channels(setup.channels);
+  processor.set_low_fidelity(setup.low_fidelity);
   processor.Prepare();
 
   mesvik::TextureParameters& p = processor.parameters();
@@ -197,10 +209,17 @@ void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 
   else
     reverb.Process(reverb_frames_, kChunkFrames);
 
+  const float fade_step = wanted == setup ? kTextureFadeStep : -kTextureFadeStep;
+  const bool fading = texture_fade_ < 1.0f || fade_step < 0.0f;
   constexpr float kFromShort = 1.0f / 32768.0f;
   for (int k = 0; k < kChunkFrames; ++k) {
-    const float texture_left = static_cast<float>(texture_out_[k].l) * kFromShort;
-    const float texture_right = static_cast<float>(texture_out_[k].r) * kFromShort;
+    float texture_left = static_cast<float>(texture_out_[k].l) * kFromShort;
+    float texture_right = static_cast<float>(texture_out_[k].r) * kFromShort;
+    if (fading) {
+      texture_fade_ = std::clamp(texture_fade_ + fade_step, 0.0f, 1.0f);
+      texture_left *= texture_fade_;
+      texture_right *= texture_fade_;
+    }
     const dsp::FloatFrame& wet = reverb_frames_[k];
     out[k] = {return_a_ * texture_left + return_c_ * wet.l, return_a_ * texture_right + return_c_ * wet.r};
     candidate_a_ = std::max(candidate_a_, std::fabs(texture_left) + std::fabs(texture_right));

@@ -70,6 +70,15 @@ class FxRack {
   // long enough.
   void CountQuiet(Rest& rest, bool quiet);
 
+  // How send A's processor is set up: a change re-carves its memory or
+  // clears its filters, so the return fades out first and in after.
+  struct TextureSetup {
+    int mode = 0;
+    int channels = 2;
+    bool low_fidelity = false;
+    bool operator==(const TextureSetup&) const = default;
+  };
+
   // `fx` is already sanitized.
   void ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 2>::Inputs& in,
                     dsp::FloatFrame* out);
@@ -94,6 +103,12 @@ class FxRack {
   dsp::ShortFrame texture_in_[kChunkFrames] = {};
   dsp::ShortFrame texture_out_[kChunkFrames] = {};
   dsp::FloatFrame reverb_frames_[kChunkFrames] = {};
+
+  // The setup the processor runs (none before the first chunk) and the
+  // gain of its return, 1 but while a change fades it out and in.
+  TextureSetup texture_setup_;
+  bool texture_set_up_ = false;
+  float texture_fade_ = 1.0f;
 
   float return_a_ = 0.8f;
   float return_c_ = 0.7f;

@@ -31,6 +31,13 @@ inline bool InStep(float t) { return t >= 0.0f && t <= 1.0f; }
 // themselves never leave 0..1, so bounding there only trims that case.
 inline float Emit(float pending) { return 2.0f * Clamp(pending, 0.0f, 1.0f) - 1.0f; }
 
+// The first sample a renderer emits is the one the previous call left
+// pending, centred as its own wave needed; a centred wave needs nothing more.
+inline void CentreCarried(ZebrunOscillator& osc, float* out) {
+  if (osc.offset != 0.0f) out[0] += osc.offset;
+  osc.offset = 0.0f;
+}
+
 // Integrated two-sided ramp residual for the triangle's corners.
 inline float Blamp(float x) {
   const float h = 0.5f * x;
@@ -74,6 +81,7 @@ void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float,
     // over a sample on the same scale.
     pending = 0.5f + 0.5f * s;
   }
+  CentreCarried(osc, out);
   osc.phase = phase;
   osc.pending = pending;
   osc.frequency = frequency;
@@ -102,6 +110,7 @@ void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, 
     out[k] = Emit(pending);
     pending = phase + correction;
   }
+  CentreCarried(osc, out);
   osc.phase = phase;
   osc.pending = pending;
   osc.frequency = frequency;
@@ -115,6 +124,7 @@ void ZebrunOscillator::RenderPulse(ZebrunOscillator& osc, float frequency, float
   Ramp ramp = StartRamp(osc, frequency, width, frames);
   float phase = osc.phase;
   float pending = osc.pending;
+  float offset = osc.offset;
   // The triangle reads the edge flag the other way round and the width may
   // have jumped since the last call: derive it afresh, or a stale flag reads
   // as an edge far from the current phase.
@@ -144,11 +154,14 @@ void ZebrunOscillator::RenderPulse(ZebrunOscillator& osc, float frequency, float
         correction += 0.5f * (1.0f - t) * (1.0f - t);
       }
     }
-    out[k] = Emit(pending);
+    out[k] = Emit(pending) + offset;
     pending = (phase < w ? 0.0f : 1.0f) + correction;
+    // Low for w of the cycle, high for the rest: its mean is 1 - 2w.
+    offset = 2.0f * w - 1.0f;
   }
   osc.phase = phase;
   osc.pending = pending;
+  osc.offset = offset;
   osc.high = high;
   osc.frequency = frequency;
   osc.width = width;
@@ -189,6 +202,7 @@ void ZebrunOscillator::RenderTriangle(ZebrunOscillator& osc, float frequency, fl
     out[k] = Emit(pending);
     pending = (high ? 2.0f * phase : 2.0f - 2.0f * phase) + correction;
   }
+  CentreCarried(osc, out);
   osc.phase = phase;
   osc.pending = pending;
   osc.high = high;

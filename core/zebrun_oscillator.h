@@ -13,8 +13,12 @@ struct ZebrunOscillator {
   bool high = false;
   float frequency = 0.0f;  // cycles per sample reached at the end of the last call
   float width = 0.0f;      // pulse width reached at the end of the last call
+  // What centres the pending sample on zero: a pulse's mean lies off it by
+  // its duty, which a wave switch would otherwise turn into a step.
+  float offset = 0.0f;
 
-  // One oscillator for frames (1..24) samples into out, in -1..1. Frequency
+  // One oscillator for frames (1..24) samples into out, centred on zero
+  // (a pulse of width w spans 2w - 2..2w, the other waves -1..1). Frequency
   // and width ramp from the oscillator's stored values; sine and saw ignore
   // the width argument and the triangle keeps the stored width.
   using Renderer = void (*)(ZebrunOscillator& osc, float frequency, float width, int frames,

@@ -23,6 +23,7 @@
 namespace talv {
 namespace {
 
+using testing::LargestStep;
 using testing::TestEngine;
 using testing::TestRig;
 
@@ -201,6 +202,84 @@ TEST(AudioEngine, MixerPanLawAndMuteOverSolo) {
   m.solo = 0;
   rig.Render(2);
   EXPECT_EQ(Peak(rig.engine.stems[0][0]), 0.0f);
+}
+
+// A steady 440 Hz tone on voice 1 while its strip is muted, unmuted, moved
+// in level, pan and sends, and silenced by another voice's solo: around
+// each change the mix, the voice's stems and its sends step no more than
+// 1.5 times the tone's own largest step in them. Blocks whose gains did not
+// change render exactly as in a mix that never changed.
+TEST(AudioEngine, StripChangesRampAcrossTheBlock) {
+  struct Change {
+    const char* what;
+    void (*apply)(Project&);
+  } const changes[] = {
+      {"mute", [](Project& p) { p.mixer[0].mute = 1; }},
+      {"unmute", [](Project& p) { p.mixer[0].mute = 0; }},
+      {"level 0.2", [](Project& p) { p.mixer[0].level = 0.2f; }},
+      {"level 0.75", [](Project& p) { p.mixer[0].level = 0.75f; }},
+      {"pan 0", [](Project& p) { p.mixer[0].pan = 0.0f; }},
+      {"pan 1", [](Project& p) { p.mixer[0].pan = 1.0f; }},
+      {"pan 0.5", [](Project& p) { p.mixer[0].pan = 0.5f; }},
+      {"another voice soloed", [](Project& p) { p.mixer[1].solo = 1; }},
+      {"solo released", [](Project& p) { p.mixer[1].solo = 0; }},
+      {"send levels", [](Project& p) { p.mixer[0].send_a = 0.9f; p.mixer[0].send_b = 0.1f; }},
+      {"send levels back", [](Project& p) { p.mixer[0].send_a = 0.4f; p.mixer[0].send_b = 0.6f; }},
+  };
+  constexpr int kSteadyBlocks = 7;  // 1.76 cycles a block: every change meets another phase
+  TestRig changed, steady;
+  // What is heard of the voice: the mix, its stems and the buses of sends A and B.
+  enum { kMixLeft, kMixRight, kStemLeft, kStemRight, kSendA, kSendB, kSignals };
+  std::vector<float> heard[2][kSignals];
+  for (TestRig* rig : {&changed, &steady}) {
+    for (auto* e : rig->test_engines) e->output = TestEngine::kSilence;
+    rig->voice(0)->output = TestEngine::kSine;
+    rig->voice(0)->sine_hz = 440.0;
+    rig->voice(0)->level = 0.5f;
+    rig->project.mixer[0].send_a = 0.4f;
+    rig->project.mixer[0].send_b = 0.6f;
+    for (float& r : rig->project.fx.returns) r = 0.0f;
+    rig->project.master = std::sqrt(1.0f / 1.2f);
+  }
+  auto render = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b) {
+      for (int r = 0; r < 2; ++r) {
+        TestRig& rig = r == 0 ? changed : steady;
+        rig.Render();
+        const float* from[kSignals] = {rig.left, rig.right, rig.engine.stems[0][0],
+                                       rig.engine.stems[1][0], rig.engine.sends[0], rig.engine.sends[2]};
+        for (int s = 0; s < kSignals; ++s)
+          heard[r][s].insert(heard[r][s].end(), from[s], from[s] + kBlockFrames);
+      }
+    }
+  };
+  render(kSteadyBlocks);
+  std::vector<size_t> at;
+  for (const Change& c : changes) {
+    at.push_back(heard[0][0].size());
+    c.apply(changed.project);
+    render(kSteadyBlocks);
+  }
+  at.push_back(heard[0][0].size());
+  for (int s = 0; s < kSignals; ++s) {
+    // The tone's own steps: wherever two blocks have passed since a change.
+    float own = LargestStep(heard[0][s], 0, at[0]);
+    for (size_t k = 0; k + 1 < at.size(); ++k)
+      own = std::max(own, LargestStep(heard[0][s], at[k] + 2 * kBlockFrames, at[k + 1]));
+    ASSERT_GT(own, 0.0f) << s;
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+      const float around = LargestStep(heard[0][s], at[k] - 1, at[k] + 2 * kBlockFrames);
+      EXPECT_LE(around, 1.5f * own) << changes[k].what << ", signal " << s;
+    }
+  }
+  // Back where it started: from the block after the last change on, the
+  // same samples as a mix that never changed; likewise before the first.
+  for (int s = 0; s < kSignals; ++s) {
+    for (size_t i = 0; i < heard[0][s].size(); ++i) {
+      if (i >= at.front() && i < at[at.size() - 2] + kBlockFrames) continue;
+      ASSERT_EQ(heard[0][s][i], heard[1][s][i]) << "signal " << s << " sample " << i;
+    }
+  }
 }
 
 TEST(AudioEngine, MasterGainAndClip) {

@@ -80,9 +80,9 @@ constexpr EngineCase kRack[] = {
     // Four 16-bit drums at their levels, panned: 0.7 (1.2 hat + 0.9 snare +
     // kick + FM drum) on the right (loudest heard 2.54).
     {6, 2.87f},
-    // Six oscillators within -1..1, each at 0.28 of full scale at most
-    // (loudest heard 1.65).
-    {7, 1.68f},
+    // Six oscillators, each at 0.28 of full scale at most and centred on
+    // zero: a pulse of width 0.9 reaches 1.8 (loudest heard 2.36).
+    {7, 3.03f},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<EngineCase>& info) {

@@ -18,6 +18,7 @@ namespace {
 
 using testing::AllFinite;
 using testing::Energy;
+using testing::LargestStep;
 
 constexpr int kBlock = 192;
 constexpr int kSecond = 48000;
@@ -339,6 +340,68 @@ TEST(SendA, QualityChangeClearsTheRecordingAndModeChangeKeepsIt) {
   rig.Silence(kSecond / 4);
   const auto [l2, r2] = rig.Silence(kSecond / 2);
   EXPECT_LT(testing::RmsDb(l2), -100.0);
+}
+
+// A mode change re-carves the processor or clears its shifter and filters;
+// the return fades out before and in after. With a -12 dBFS tone at the
+// send, switched back and forth at many phases, the return's largest step
+// within 20 ms of a switch stays within 1.5 times the larger of the tone's
+// own and the return's steady steps on either side.
+TEST(SendA, ModeChangesFadeTheReturnInsteadOfCuttingIt) {
+  constexpr int kGranular = 0, kStretch = 1, kLoopDelay = 2, kSpectral = 3;
+  const std::pair<int, int> pairs[] = {{kSpectral, kGranular}, {kLoopDelay, kStretch}};
+  const float level = std::pow(10.0f, -12.0f / 20.0f);
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(::testing::Message() << "modes " << a << " and " << b);
+    Rig rig;
+    rig.fx.granular[9] = a / 3.0f;
+    rig.fx.returns[0] = 1.0f;
+    rig.fx.returns[1] = rig.fx.returns[2] = 0.0f;
+    int n = 0;
+    std::vector<float> tone;
+    const auto play = [&](int samples) {
+      return rig.Run(samples, [&](int) {
+        for (int i = 0; i < kBlock; ++i, ++n) {
+          const float x = level * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * n / kSecond));
+          rig.sends[0][i] = rig.sends[1][i] = x;
+          tone.push_back(x);
+        }
+      }).first;
+    };
+    // Each mode is heard for well over a second: after a re-carve the
+    // grains take a while to find something recorded.
+    std::vector<float> out = play(2 * kSecond);
+    std::vector<size_t> switches = {0};
+    for (int k = 0; k < 12; ++k) {
+      switches.push_back(out.size());
+      rig.fx.granular[9] = (k % 2 == 0 ? b : a) / 3.0f;
+      // A second and a half and some blocks more each time: every switch
+      // meets the tone at another phase.
+      const std::vector<float> more = play(3 * kSecond / 2 + (k * 7 % 11) * kBlock);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    switches.push_back(out.size());
+    const float input = LargestStep(tone);
+    constexpr size_t k20Ms = kSecond / 50, kSettle = kSecond / 10;
+    for (size_t k = 1; k + 1 < switches.size(); ++k) {
+      const size_t at = switches[k];
+      const float before = LargestStep(out, switches[k - 1] + kSettle, at);
+      const float after = LargestStep(out, at + kSettle, switches[k + 1]);
+      const float around = LargestStep(out, at, at + k20Ms);
+      EXPECT_LE(around, 1.5f * std::max({input, before, after})) << "switch " << k;
+    }
+  }
+  // Every mode and quality in turn, fading and re-carving: nothing allocated.
+  Rig rig;
+  testing::AllocationCounter allocations;
+  allocations.Start();
+  for (int b = 0; b < 16 * 10; ++b) {
+    rig.fx.granular[9] = b / 10 % 4 / 3.0f;
+    rig.fx.granular[11] = b / 40 / 3.0f;
+    rig.NoiseInto(0, 0.25f);
+    rig.Block();
+  }
+  EXPECT_EQ(allocations.Stop(), 0);
 }
 
 TEST(FxRack, FrozenFollowsTheFreezeSetting) {

@@ -59,6 +59,7 @@ TEST(PageMix, MuteThroughThePageSilencesTheVoiceStem) {
   ASSERT_EQ(f->b, 5);
   r.Tap(Button::A);
   EXPECT_EQ(r.project().mixer[1].mute, 1);
+  r.RenderBlock();  // the strip glides down over one block
   r.RenderBlock();
   EXPECT_TRUE(StemSilent(r.engine(), 1));
   EXPECT_FALSE(StemSilent(r.engine(), 0)) << "only the muted voice falls silent";

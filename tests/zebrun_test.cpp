@@ -4,8 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/audio_engine.h"
 #include "core/engine.h"
+#include "core/project.h"
 #include "core/zebrun_engine.h"
+#include "dsp/random.h"
 #include "support/engine_probe.h"
 #include "support/signal.h"
 
@@ -142,21 +145,27 @@ TEST(ZebrunPitch, FrequenciesAboveAQuarterOfTheRateRenderAtIt) {
   EXPECT_NEAR(sum / 48000.0, 0.0, 1e-3);
 }
 
-TEST(ZebrunWave, PulseWidthsSetTheDutyCycle) {
-  // The mean of a pulse of width w is 1 - 2w; the symmetric waves have none.
+TEST(ZebrunWave, EveryWaveIsCentredAndPulseWidthsSetTheDutyCycle) {
+  // Every wave stands on zero, so a change of wave moves no offset; a pulse
+  // of width w lies above it for 1 - w of the cycle.
   struct Case {
     int wave;
-    double mean;
-  } cases[] = {{kSine, 0.0},   {kTriangle, 0.0}, {kSquare, 0.0},
-               {kSaw, 0.0},    {kPulse75, -0.5}, {kPulse90, -0.8}};
+    double above;
+  } cases[] = {{kSine, 0.5},   {kTriangle, 0.5}, {kSquare, 0.5},
+               {kSaw, 0.5},    {kPulse75, 0.25}, {kPulse90, 0.1}};
   for (const Case& c : cases) {
     Zebrun rig;
     rig.SetLevels(0.0f);
     rig.SetWaves(c.wave);
     rig.Run(4800, 60.0f);
     double sum = 0.0;
-    for (float s : rig.Capture(96000, 60.0f)) sum += s;
-    EXPECT_NEAR(sum / 96000.0 / 0.28, c.mean, 0.01) << "wave " << c.wave;
+    int above = 0;
+    for (float s : rig.Capture(96000, 60.0f)) {
+      sum += s;
+      above += s > 0.0f;
+    }
+    EXPECT_NEAR(sum / 96000.0 / 0.28, 0.0, 0.01) << "wave " << c.wave;
+    EXPECT_NEAR(above / 96000.0, c.above, 0.01) << "wave " << c.wave;
   }
 }
 
@@ -290,13 +299,18 @@ TEST(ZebrunWave, SwitchingWavesMidNoteStaysInRange) {
 
 TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
   // The renderers share one oscillator record; whatever one leaves behind,
-  // the next must read as a wave in -1..1.
+  // the next must read as a wave within the range of one of the two: -1..1,
+  // or 2w - 2..2w for a pulse of width w centred on zero.
   struct Renderer {
     ZebrunOscillator::Renderer render;
     float width;
-  } renderers[] = {{ZebrunOscillator::RenderSine, 0.5f},   {ZebrunOscillator::RenderTriangle, 0.5f},
-                   {ZebrunOscillator::RenderPulse, 0.5f},  {ZebrunOscillator::RenderSaw, 0.5f},
-                   {ZebrunOscillator::RenderPulse, 0.75f}, {ZebrunOscillator::RenderPulse, 0.9f}};
+    float peak;
+  } renderers[] = {{ZebrunOscillator::RenderSine, 0.5f, 1.0f},
+                   {ZebrunOscillator::RenderTriangle, 0.5f, 1.0f},
+                   {ZebrunOscillator::RenderPulse, 0.5f, 1.0f},
+                   {ZebrunOscillator::RenderSaw, 0.5f, 1.0f},
+                   {ZebrunOscillator::RenderPulse, 0.75f, 1.5f},
+                   {ZebrunOscillator::RenderPulse, 0.9f, 1.8f}};
   for (float frequency : {0.0007f, 0.01f, 0.3f}) {
     for (const Renderer& from : renderers) {
       for (const Renderer& to : renderers) {
@@ -309,9 +323,9 @@ TEST(ZebrunWave, OneOscillatorSwitchedBetweenRenderersStaysInRange) {
             to.render(osc, frequency, to.width, kSlice, out);
             peak = std::fmax(peak, Peak(out, kSlice));
           }
-          EXPECT_LE(peak, 1.0f + 1e-5f) << "frequency " << frequency << " start " << start
-                                        << " from " << (&from - renderers) << " to "
-                                        << (&to - renderers);
+          EXPECT_LE(peak, std::fmax(from.peak, to.peak) + 1e-5f)
+              << "frequency " << frequency << " start " << start << " from " << (&from - renderers)
+              << " to " << (&to - renderers);
         }
       }
     }
@@ -350,6 +364,95 @@ TEST(ZebrunRender, AllocatesNothing) {
     rig.engine().Render(rig.params, left, right, kSlice, 48.0f + static_cast<float>(n % 60));
   }
   EXPECT_EQ(allocations.Stop(), 0);
+}
+
+// Voice 8 through its voice path (amp envelope, drive and the coupling that
+// takes a standing offset away), in a rack of its own kind, the partials on
+// harmonics 2..6.
+struct ZebrunVoice {
+  static constexpr int kVoice = 7;
+  static constexpr EngineFactory kFactories[8] = {
+      CreateZebrunEngine, CreateZebrunEngine, CreateZebrunEngine, CreateZebrunEngine,
+      CreateZebrunEngine, CreateZebrunEngine, CreateZebrunEngine, CreateZebrunEngine};
+
+  ZebrunVoice(int note, int fundamental, int partials) {
+    project->Reset(engine.rack());
+    for (int i = 0; i < 5; ++i)
+      params()[ZebrunEngine::kRatio2 + i] = 0.4f + 0.1f * static_cast<float>(i);
+    SetWaves(fundamental, partials);
+    engine.NoteOn(kVoice, note, true, 1.0f);
+  }
+  float* params() { return project->voices[kVoice].params; }
+  void SetWaves(int fundamental, int partials) {
+    params()[ZebrunEngine::kFundamentalWave] = WaveValue(fundamental);
+    params()[ZebrunEngine::kPartialWave] = WaveValue(partials);
+  }
+  // The peak of the next block.
+  float Block() {
+    engine.RenderVoice(kVoice);
+    return Peak(engine.voices[kVoice].out_left, kBlockFrames);
+  }
+
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine{project.get(), &settings, kFactories};
+};
+
+TEST(ZebrunVoice, WavesSwitchedAtRandomStayWithinTheirSteadyPeak) {
+  // Beside the voice that switches, one twin holds each pair of waves. The
+  // oscillators' phases run alike whatever their wave, so a twin shows at
+  // every moment how its pair sounds steady. The waves differ in shape, not
+  // in where they stand: a switch leaves the coupling no step to turn into
+  // an overshoot, and between two switches the voice peaks no higher than
+  // the louder of the two pairs it passed between. The first slice after a
+  // switch is left out: there the pulse widths glide from the old wave's.
+  // A low note's coupling carries the old wave's ripple over any change of
+  // shape, as between the centred waves always: 8 % at note 36.
+  constexpr int kPairs = kWaveCount * kWaveCount;
+  const struct {
+    int note;
+    float limit;
+  } cases[] = {{36, 1.1f}, {60, 1.05f}, {84, 1.05f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    auto voice = std::make_unique<ZebrunVoice>(c.note, 0, 0);
+    std::vector<std::unique_ptr<ZebrunVoice>> twins;
+    for (int pair = 0; pair < kPairs; ++pair)
+      twins.push_back(std::make_unique<ZebrunVoice>(c.note, pair / kWaveCount, pair % kWaveCount));
+    std::vector<float> twin_peaks(kPairs);
+    // Renders `blocks`: the voice's peak after their first slice, and each
+    // twin's peak over them.
+    auto render = [&](int blocks) {
+      float peak = 0.0f;
+      std::fill(twin_peaks.begin(), twin_peaks.end(), 0.0f);
+      for (int b = 0; b < blocks; ++b) {
+        voice->engine.RenderVoice(ZebrunVoice::kVoice);
+        const int skip = b == 0 ? kSlice : 0;
+        const float* out = voice->engine.voices[ZebrunVoice::kVoice].out_left;
+        peak = std::fmax(peak, Peak(out + skip, kBlockFrames - skip));
+        for (int pair = 0; pair < kPairs; ++pair)
+          twin_peaks[pair] = std::fmax(twin_peaks[pair], twins[pair]->Block());
+      }
+      return peak;
+    };
+    render(static_cast<int>(kRate) / kBlockFrames / 2);
+    uint32_t seed = 7;
+    auto draw = [&](int count) {
+      seed = dsp::LcgStep(seed);
+      return static_cast<int>((seed >> 16) % static_cast<uint32_t>(count));
+    };
+    int pair = 0;
+    float worst = 0.0f;
+    for (int n = 0; n < 120; ++n) {
+      const int next = draw(kPairs);
+      voice->SetWaves(next / kWaveCount, next % kWaveCount);
+      // A switch every 4 to 100 ms.
+      const float peak = render(1 + draw(25));
+      worst = std::fmax(worst, peak / std::fmax(twin_peaks[pair], twin_peaks[next]));
+      pair = next;
+    }
+    EXPECT_LE(worst, c.limit);
+  }
 }
 
 TEST(ZebrunText, ModelTextNamesBothWaves) {

@@ -176,6 +176,13 @@ double Energy(const std::vector<float>& x, size_t from, size_t to) {
   return e;
 }
 
+float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
+  float step = 0.0f;
+  for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+    step = std::max(step, std::fabs(x[i] - x[i - 1]));
+  return step;
+}
+
 std::vector<float> WhiteNoise(size_t count, float level, uint32_t seed) {
   std::vector<float> v(count);
   for (auto& x : v) {

@@ -47,6 +47,9 @@ double SecondsUntilBelow(const std::vector<float>& x, double rate, double dbfs, 
 
 // Sum of squares over x[from, to).
 double Energy(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
+// The largest difference between neighbouring samples that ends in
+// [from, to): how hard a click or a cut jumps.
+float LargestStep(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 
 // Uniform white noise in -level..level from a seeded generator.
 std::vector<float> WhiteNoise(size_t count, float level, uint32_t seed = 1);
