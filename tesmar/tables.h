@@ -68,7 +68,18 @@ extern const Wave kFluteJetTable;
 // loop runs: per pitch i * 128 for the bowed string; for the flute, whose
 // body filter steps each semitone, at the start and end of each semitone.
 inline constexpr int32_t kBowBridgePole = 18022;
-inline constexpr int32_t kFluteBlockerPole = 4055;
+// The flute's DC blocker turns at about 7.5 Hz, far below its lowest note:
+// one near the fundamental would starve it and let the bore overblow.
+inline constexpr int32_t kFluteBlockerPole = 4094;
+// The flute's body filter reads the row two octaves below the note's, so
+// that its corner sits at about 3.4 times the fundamental: the odd modes
+// above lose enough more than the fundamental that the bore never settles
+// on them.
+inline constexpr int kFluteBodyRowsBelowNote = 24;
+constexpr int FluteBodyRow(int semitone) {
+  const int row = semitone - kFluteBodyRowsBelowNote;
+  return row < 0 ? 0 : (row > 127 ? 127 : row);
+}
 extern const std::array<int32_t, 129> kBowLoopDelay;
 extern const std::array<std::array<int32_t, 2>, 128> kFluteLoopDelay;
 extern const Curve kGrainDurationTable;
