@@ -21,6 +21,10 @@ inline constexpr int kSampleRate = 96000;
 extern const std::array<uint32_t, kPitchTableSize> kIncrementTable;
 extern const std::array<uint32_t, kPitchTableSize> kPeriodTable;
 
+// One period of a sine that starts at its minimum, raised slightly so the
+// peak is 32766: entry i is 127 - 32639 cos(2 pi i / 256), rounded.
+inline constexpr int32_t kSineWaveMean = 127;
+inline constexpr int32_t kSineWaveAmplitude = 32639;
 extern const Wave kSineWave;
 inline constexpr int kBuzzZones = 15;
 extern const std::array<Wave, kBuzzZones> kBuzzWaveBank;
@@ -49,6 +53,15 @@ extern const std::array<VowelRecord, 17> kVowelData;
 extern const std::array<int16_t, 256> kFormantWaveA;
 extern const std::array<int16_t, 256> kFormantWaveB;
 extern const Curve kVosimWindow;
+// The window's spectrum: 32768 times the mean over one cycle of the window
+// times cos and sin of r cycles across it, for r = i / kVosimSpectrumSteps
+// (i up to kVosimSpectrumSize - 1; above, both are within a few units of 0).
+inline constexpr int kVosimSpectrumSteps = 32;
+inline constexpr int kVosimSpectrumSize = 32 * kVosimSpectrumSteps + 1;
+struct SpectrumPoint {
+  int16_t cos, sin;
+};
+extern const std::array<SpectrumPoint, kVosimSpectrumSize + 1> kVosimWindowSpectrum;
 inline constexpr int kFofFormants = 5;
 inline constexpr int kFofSteps = 5;
 inline constexpr int kFofEntries = kFofSteps * kFofSteps * kFofFormants;
