@@ -131,10 +131,9 @@ void TesmarEngine::RenderOscillator() {
   // shape starts from its own middle.
   const float centre = static_cast<float>(oscillator_.centre()) / 32768.0f;
   if (new_shape) centre_ = centre;
-  for (int k = 0; k < kRenderFrames; ++k) {
-    const float middle = centre_ + (centre - centre_) * static_cast<float>(k + 1) / kRenderFrames;
-    rendered_[k] = (rendered_[k] - middle) * kOutputGain;
-  }
+  const float step = (centre - centre_) / kRenderFrames;
+  for (int k = 0; k < kRenderFrames; ++k)
+    rendered_[k] = (rendered_[k] - (centre_ + step * static_cast<float>(k + 1))) * kOutputGain;
   centre_ = centre;
   read_ = 0;
 }
