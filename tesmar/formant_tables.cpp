@@ -151,12 +151,12 @@ constexpr Complex CosineSpanIntegral(double p, double q, double k, double v) {
 
 // The window above in closed form: its rise (1 - cos)/2 to 15.5/256 and its
 // fall (1 + cos)/2 to 255/256, each against e^(i 2 pi r x).
-constexpr std::array<SpectrumPoint, kVosimSpectrumSize + 1> kVosimWindowSpectrum = [] {
+constexpr std::array<SpectrumPoint, kVosimSpectrumSize> kVosimWindowSpectrum = [] {
   constexpr double kPeak = 15.5 / 256.0;
   constexpr double kEnd = 255.0 / 256.0;
   constexpr double kRise = tm::kPi / kPeak;
   constexpr double kFall = tm::kPi / (kEnd - kPeak);
-  std::array<SpectrumPoint, kVosimSpectrumSize + 1> t{};
+  std::array<SpectrumPoint, kVosimSpectrumSize> t{};
   for (int i = 0; i < kVosimSpectrumSize; ++i) {
     const double v = 2.0 * tm::kPi * i / kVosimSpectrumSteps;
     const Complex rise = SpanIntegral(0.0, kPeak, v);
@@ -167,7 +167,6 @@ constexpr std::array<SpectrumPoint, kVosimSpectrumSize + 1> kVosimWindowSpectrum
     const double im = 0.5 * (rise.im - rise_cos.im + fall.im + fall_cos.im);
     t[i] = {static_cast<int16_t>(Round(32768.0 * re)), static_cast<int16_t>(Round(32768.0 * im))};
   }
-  t[kVosimSpectrumSize] = t[kVosimSpectrumSize - 1];
   return t;
 }();
 // The window's mean is 255/512.

@@ -55,13 +55,14 @@ extern const std::array<int16_t, 256> kFormantWaveB;
 extern const Curve kVosimWindow;
 // The window's spectrum: 32768 times the mean over one cycle of the window
 // times cos and sin of r cycles across it, for r = i / kVosimSpectrumSteps
-// (i up to kVosimSpectrumSize - 1; above, both are within a few units of 0).
+// up to kVosimSpectrumTop (above it both stay within a few units of 0).
+inline constexpr int kVosimSpectrumTop = 32;
 inline constexpr int kVosimSpectrumSteps = 32;
-inline constexpr int kVosimSpectrumSize = 32 * kVosimSpectrumSteps + 1;
+inline constexpr int kVosimSpectrumSize = kVosimSpectrumTop * kVosimSpectrumSteps + 1;
 struct SpectrumPoint {
   int16_t cos, sin;
 };
-extern const std::array<SpectrumPoint, kVosimSpectrumSize + 1> kVosimWindowSpectrum;
+extern const std::array<SpectrumPoint, kVosimSpectrumSize> kVosimWindowSpectrum;
 inline constexpr int kFofFormants = 5;
 inline constexpr int kFofSteps = 5;
 inline constexpr int kFofEntries = kFofSteps * kFofSteps * kFofFormants;

@@ -4,6 +4,7 @@
 // and the sound above it as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -27,48 +28,45 @@ enum Shape { kVosim = 21, kChaoticFm = 27 };
 
 float ShapeKnob(int shape) { return static_cast<float>(shape) / (kShapeCount - 1); }
 
-// The offset x stands on over [from, to): its Hann-weighted mean, which a
-// partial period of a note cannot disturb.
-double Offset(const std::vector<float>& x, size_t from, size_t to) {
-  const double length = static_cast<double>(to - from);
-  double sum = 0.0, weights = 0.0;
-  for (size_t i = from; i < to; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i - from) + 0.5) / length);
-    sum += w * x[i];
-    weights += w;
-  }
-  return sum / weights;
+double Mean(const std::vector<float>& x) {
+  double sum = 0.0;
+  for (float v : x) sum += v;
+  return sum / static_cast<double>(x.size());
 }
 
-// The largest offset over 1/10 s windows: x low-passed below 20 Hz, where
-// the windows' response ends, with nothing of the notes themselves.
-double SubsonicPeak(const std::vector<float>& x) {
-  const size_t n = Samples(0.1);
-  double peak = 0.0;
-  for (size_t start = 0; start + n <= x.size(); start += n / 16)
-    peak = std::max(peak, std::fabs(Offset(x, start, start + n)));
-  return peak;
-}
-
-// RMS in dB of x above 30 Hz (a fourth-order Butterworth high-pass).
-double LevelAbove30Hz(const std::vector<float>& x) {
+// x through a fourth-order Butterworth filter at `hz`, high- or low-pass.
+std::vector<double> Butterworth(const std::vector<float>& x, double hz, bool high) {
   constexpr double kQ[2] = {0.5411961, 1.3065630};
   std::vector<double> y(x.begin(), x.end());
-  const double w = std::tan(std::numbers::pi * 30.0 / kSampleRate);
+  const double w = std::tan(std::numbers::pi * hz / kSampleRate);
   for (double q : kQ) {
     const double norm = 1.0 / (1.0 + w / q + w * w);
+    const double b0 = high ? norm : w * w * norm, b1 = high ? -2.0 * b0 : 2.0 * b0;
     const double a1 = 2.0 * (w * w - 1.0) * norm, a2 = (1.0 - w / q + w * w) * norm;
     double z1 = 0.0, z2 = 0.0;
     for (double& v : y) {
-      const double out = norm * v + z1;
-      z1 = -2.0 * norm * v - a1 * out + z2;
-      z2 = norm * v - a2 * out;
+      const double out = b0 * v + z1;
+      z1 = b1 * v - a1 * out + z2;
+      z2 = b0 * v - a2 * out;
       v = out;
     }
   }
+  return y;
+}
+
+// The largest excursion of x low-passed at 10 Hz, 24 dB down at 20 Hz:
+// the thump a listener feels, without the notes themselves.
+double SubsonicPeak(const std::vector<float>& x) {
+  double peak = 0.0;
+  for (double v : Butterworth(x, 10.0, false)) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
+// RMS in dB of x above 30 Hz.
+double LevelAbove30Hz(const std::vector<float>& x) {
   double sum = 0.0;
-  for (double v : y) sum += v * v;
-  return 10.0 * std::log10(sum / static_cast<double>(y.size()));
+  for (double v : Butterworth(x, 30.0, true)) sum += v * v;
+  return 10.0 * std::log10(sum / static_cast<double>(x.size()));
 }
 
 TEST(TesmarCentre, VosimAndChaoticFmStandOnZero) {
@@ -85,7 +83,7 @@ TEST(TesmarCentre, VosimAndChaoticFmStandOnZero) {
         probe.NoteOn(note);
         probe.Capture(Samples(0.1), static_cast<float>(note));
         const std::vector<float> x = probe.Capture(Samples(1.0), static_cast<float>(note));
-        EXPECT_LT(std::fabs(Offset(x, 0, x.size())), 0.01)
+        EXPECT_LT(std::fabs(Mean(x)), 0.01)
             << shape << " at note " << note << ", TIMBRE " << k.timbre << ", COLOR " << k.color;
       }
     }
@@ -127,9 +125,9 @@ TEST(TesmarCentre, VosimNoteChangesMakeNoThump) {
   EXPECT_NEAR(LevelAbove30Hz(rack.out), -15.85, 1.0) << "as loud as it was off centre";
 }
 
-// CHAOTIC FM's mean hardly moves with the note but goes from +0.1 to -0.45
-// as TIMBRE rises to 0.9, and by as much with COLOR: locked steps change
-// them note by note.
+// CHAOTIC FM's mean hardly moves with the note, but from +0.1 to about
+// -0.2 as TIMBRE rises to 0.9 or COLOR to 0.85: a sequence's parameter
+// locks change them note by note.
 TEST(TesmarCentre, ChaoticFmSoundChangesMakeNoThump) {
   struct Case {
     Param param;
