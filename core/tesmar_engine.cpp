@@ -67,6 +67,7 @@ class TesmarEngine final : public TableEngine {
   Decimator2To1 decimator_;
   float rendered_[kRenderFrames] = {};
   int read_ = kRenderFrames;  // the next rendered sample; all used at kRenderFrames
+  float centre_ = 0.0f;       // the oscillator's middle in the last block
 
   static constexpr float kNoParams[kParamCount] = {};
 };
@@ -78,6 +79,7 @@ void TesmarEngine::Init() {
   pending_strike_ = false;
   decimator_.Init();
   read_ = kRenderFrames;
+  centre_ = 0.0f;
 }
 
 void TesmarEngine::Render(const float* params, float* out_left, float* out_right, int frames,
@@ -98,7 +100,8 @@ void TesmarEngine::RenderOscillator() {
   // reader rounds in double and picks the neighbouring shape at a few values.
   constexpr int kLastShape = tesmar::kMacroShapeCount - 1;
   const int shape = dsp::TruncClamp(static_cast<float>(kLastShape) * Knob(p, kShape) + 0.5f, 0, kLastShape);
-  if (shape != oscillator_.shape()) oscillator_.Strike();
+  const bool new_shape = shape != oscillator_.shape();
+  if (new_shape) oscillator_.Strike();
   oscillator_.SetShape(shape);
 
   drift_.Step(dsp::Random::NextWord());
@@ -122,7 +125,16 @@ void TesmarEngine::RenderOscillator() {
   const float rate = Knob(p, kSampleRate);
   const float hold_step = rate >= 0.999f ? 1.0f : std::exp2(6.0f * rate - 6.0f);
   crusher_.Process(samples, rendered_, kRenderFrames, 14.0f * Knob(p, kBitDepth), hold_step);
-  for (float& x : rendered_) x *= kOutputGain;
+  // Shapes whose waves stand off zero by an amount that moves with the note
+  // and the sound are centred here, ramped across the block: a change
+  // leaves no step for the voice's DC coupling to turn into a thump. A new
+  // shape starts from its own middle.
+  const float centre = static_cast<float>(oscillator_.centre()) / 32768.0f;
+  if (new_shape) centre_ = centre;
+  const float step = (centre - centre_) / kRenderFrames;
+  for (int k = 0; k < kRenderFrames; ++k)
+    rendered_[k] = (rendered_[k] - (centre_ + step * static_cast<float>(k + 1))) * kOutputGain;
+  centre_ = centre;
   read_ = 0;
 }
 

@@ -123,6 +123,55 @@ constexpr Curve kVosimWindow = [] {
 static_assert(kVosimWindow[1] == 670 && kVosimWindow[8] == 34427 && kVosimWindow[15] == 65366 &&
               kVosimWindow[16] == 65534 && kVosimWindow[256] == 0);
 
+namespace {
+
+struct Complex {
+  double re, im;
+};
+
+// The integral of e^(i v x) over p..q.
+constexpr Complex SpanIntegral(double p, double q, double v) {
+  const double half = 0.5 * v * (q - p);
+  const double sinc = half * half < 1e-12 ? 1.0 - half * half / 6.0 : tm::Sin(half) / half;
+  const double middle = 0.5 * v * (p + q);
+  return {(q - p) * sinc * tm::Cos(middle), (q - p) * sinc * tm::Sin(middle)};
+}
+
+// The integral over p..q of cos(k (x - p)) e^(i v x).
+constexpr Complex CosineSpanIntegral(double p, double q, double k, double v) {
+  const Complex up = SpanIntegral(p, q, v + k);
+  const Complex down = SpanIntegral(p, q, v - k);
+  const double c = tm::Cos(k * p), s = tm::Sin(k * p);
+  // e^(-ikp) up + e^(ikp) down, halved.
+  return {0.5 * (c * up.re + s * up.im + c * down.re - s * down.im),
+          0.5 * (c * up.im - s * up.re + c * down.im + s * down.re)};
+}
+
+}  // namespace
+
+// The window above in closed form: its rise (1 - cos)/2 to 15.5/256 and its
+// fall (1 + cos)/2 to 255/256, each against e^(i 2 pi r x).
+constexpr std::array<SpectrumPoint, kVosimSpectrumSize> kVosimWindowSpectrum = [] {
+  constexpr double kPeak = 15.5 / 256.0;
+  constexpr double kEnd = 255.0 / 256.0;
+  constexpr double kRise = tm::kPi / kPeak;
+  constexpr double kFall = tm::kPi / (kEnd - kPeak);
+  std::array<SpectrumPoint, kVosimSpectrumSize> t{};
+  for (int i = 0; i < kVosimSpectrumSize; ++i) {
+    const double v = 2.0 * tm::kPi * i / kVosimSpectrumSteps;
+    const Complex rise = SpanIntegral(0.0, kPeak, v);
+    const Complex rise_cos = CosineSpanIntegral(0.0, kPeak, kRise, v);
+    const Complex fall = SpanIntegral(kPeak, kEnd, v);
+    const Complex fall_cos = CosineSpanIntegral(kPeak, kEnd, kFall, v);
+    const double re = 0.5 * (rise.re - rise_cos.re + fall.re + fall_cos.re);
+    const double im = 0.5 * (rise.im - rise_cos.im + fall.im + fall_cos.im);
+    t[i] = {static_cast<int16_t>(Round(32768.0 * re)), static_cast<int16_t>(Round(32768.0 * im))};
+  }
+  return t;
+}();
+// The window's mean is 255/512.
+static_assert(kVosimWindowSpectrum[0].cos == 16320 && kVosimWindowSpectrum[0].sin == 0);
+
 constexpr std::array<int16_t, 2 * kFofEntries> kFofFormantData = [] {
   std::array<int16_t, 2 * kFofEntries> t{};
   for (int c = 0; c < kFofSteps; ++c) {

@@ -42,6 +42,9 @@ class MacroOscillator {
 
   // n <= kMaxBlock samples; sync bytes as ClassicOscillator takes them.
   void Render(const uint8_t* sync, int16_t* out, int n);
+  // Where the last block's output has its middle, in sample units; the
+  // host subtracts it (see ShapeOscillator::centre).
+  int32_t centre() const { return shape_ >= kShapeRing ? shape_oscillator_.centre() : 0; }
 
  private:
   using Renderer = void (MacroOscillator::*)(const uint8_t*, int16_t*, int);

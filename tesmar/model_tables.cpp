@@ -187,7 +187,7 @@ constexpr std::array<int32_t, 129> kBowLoopDelay = [] {
 constexpr std::array<std::array<int32_t, 2>, 128> kFluteLoopDelay = [] {
   std::array<std::array<int32_t, 2>, 128> t{};
   for (int i = 0; i < 128; ++i) {
-    const double body_pole = 1.0 - kBodyFilterTable[i] / 4096.0;
+    const double body_pole = 1.0 - kBodyFilterTable[FluteBodyRow(i)] / 4096.0;
     for (int end = 0; end < 2; ++end) {
       const double w = AngularStep((i + end) * kSemitone, kSampleRate);
       const double delay = LowPassDelay(body_pole, w) + BlockerDelay(kFluteBlockerPole / 4096.0, w);

@@ -38,6 +38,7 @@ void ShapeOscillator::Init() {
 
 void ShapeOscillator::Reset() {
   state_ = ShapeState{};
+  centre_ = 0;
   std::memset(delay_line_, 0, sizeof(delay_line_));
   phase_ = 0;
   init_ = strike_ = true;

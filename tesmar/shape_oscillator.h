@@ -59,6 +59,12 @@ struct ShapeState {
     uint32_t modulator_phase;
     int32_t previous_y;
   } fm;
+  // The output's sum over its last `length` samples, which the delay memory
+  // keeps; `filled` counts the samples written, up to the memory's size.
+  struct RunningMean {
+    int32_t sum, length, filled;
+    uint32_t write;
+  } running_mean;
   struct Bell {
     uint32_t phase[11], increment[11];
     int32_t amplitude[11];
@@ -152,6 +158,11 @@ class ShapeOscillator {
   int16_t pitch() const { return pitch_; }
   void SetShape(int shape) { shape_ = static_cast<DigitalShape>(shape); }
   void Strike() { strike_ = true; }
+  // Where the last block's output has its middle, in sample units: the mean
+  // of the shapes whose waves stand off zero (VOSIM, CHAOTIC FM), 0 for the
+  // others. The 16-bit range cannot hold those waves centred, so the host
+  // takes it off.
+  int32_t centre() const { return centre_; }
 
   // n <= 24 samples (even: some shapes compute pairs). The comb stage
   // filters what `out` already holds.
@@ -212,7 +223,8 @@ class ShapeOscillator {
   DigitalShape shape_ = kDigitalRing;
   DigitalShape previous_shape_ = kDigitalRing;
   ShapeState state_{};
-  // Delay memory of the comb and the physical models.
+  int32_t centre_ = 0;
+  // Delay memory of the comb, the physical models and CHAOTIC FM's mean.
   int16_t delay_line_[kDelayWords] = {};
 };
 

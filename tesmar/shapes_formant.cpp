@@ -5,6 +5,35 @@
 #include "tesmar/shape_oscillator.h"
 
 namespace tesmar {
+namespace {
+
+// VOSIM lifts its formants above zero before the window shapes them.
+constexpr int32_t kVosimLift = 24576;
+
+// 32639 times the mean over one cycle of the window times the cosine of a
+// formant's phase. The formant restarts with every cycle and runs at
+// `formant / increment` times its rate; the restart falls on the first
+// sample of the cycle, on average half a sample after the cycle began, so
+// the formant lags by half its step.
+int32_t WindowedFormant(uint32_t formant, uint32_t increment) {
+  constexpr int kFractionBits = 16;
+  constexpr uint64_t kLast = kVosimSpectrumSize - 1;
+  const uint64_t ratio =
+      increment ? (uint64_t{formant} << kFractionBits) * kVosimSpectrumSteps / increment : kLast << kFractionBits;
+  const uint64_t index = ratio >> kFractionBits;
+  const SpectrumPoint& a = kVosimWindowSpectrum[index < kLast ? index : kLast];
+  const SpectrumPoint& b = kVosimWindowSpectrum[index < kLast ? index + 1 : kLast];
+  const int64_t fraction = index < kLast ? static_cast<int64_t>(ratio & 0xFFFF) : 0;
+  const int64_t c = a.cos + ((b.cos - a.cos) * fraction >> kFractionBits);
+  const int64_t s = a.sin + ((b.sin - a.sin) * fraction >> kFractionBits);
+  // 32639 times the cosine and sine of the lag.
+  const uint32_t lag = formant >> 1;
+  const int64_t cos_lag = kSineWaveMean - SineAt(lag);
+  const int64_t sin_lag = kSineWaveMean - SineAt(lag - (1u << 30));
+  return static_cast<int32_t>((c * cos_lag + s * sin_lag) >> 15);
+}
+
+}  // namespace
 
 void ShapeOscillator::RenderVosim(const uint8_t* sync, int16_t* out, int n) {
   // Two formant sines restart with every cycle under a decaying window.
@@ -20,11 +49,16 @@ void ShapeOscillator::RenderVosim(const uint8_t* sync, int16_t* out, int n) {
     if (phase_ < phase_increment_) {
       formant[0] = formant[1] = 0;
     } else {
-      const int64_t carrier = (SineAt(formant[0]) >> 1) + (SineAt(formant[1]) >> 2) + 24576;
+      const int64_t carrier = (SineAt(formant[0]) >> 1) + (SineAt(formant[1]) >> 2) + kVosimLift;
       v = static_cast<int32_t>(carrier * ((CurveAt(kVosimWindow, phase_) >> 1) & 0x7FFF) >> 15);
     }
-    out[j] = static_cast<int16_t>(v - 24576);
+    out[j] = static_cast<int16_t>(v - kVosimLift);
   }
+  // The wave's mean over a cycle, which moves with the note: the lifted
+  // window's, plus each formant sine's under the window.
+  const int32_t window = kVosimWindowSpectrum[0].cos;
+  centre_ = ((kVosimLift + kSineWaveMean * 3 / 4) * window >> 15) - kVosimLift -
+            (WindowedFormant(f1, phase_increment_) >> 1) - (WindowedFormant(f2, phase_increment_) >> 2);
 }
 
 void ShapeOscillator::RenderVowel(const uint8_t*, int16_t* out, int n) {

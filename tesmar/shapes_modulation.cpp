@@ -1,5 +1,7 @@
 // FM, FEEDBACK FM, CHAOTIC FM and DIGI MOD. Phases and phase offsets are
 // unsigned and wrap by design.
+#include <algorithm>
+
 #include "tesmar/lookup.h"
 #include "tesmar/pitch.h"
 #include "tesmar/helpers.h"
@@ -66,6 +68,22 @@ void ShapeOscillator::RenderChaoticFm(const uint8_t* sync, int16_t* out, int n) 
   uint32_t& modulator = state_.fm.modulator_phase;
   // The output bends the modulator's own speed.
   const uint32_t base = modulator_increment >> 8;
+  // The modulator locks to the carrier in ways that leave the wave off zero
+  // by as much as TIMBRE and COLOR make it. Its middle is its mean over four
+  // cycles of the carrier (as many as the memory holds at the lowest
+  // notes): the locked patterns repeat every one, two or four cycles, and
+  // whole repeats leave the mean with nothing of the sound itself. A cycle
+  // longer than the memory (below about 12 Hz) has no mean it could hold.
+  ShapeState::RunningMean& mean = state_.running_mean;
+  constexpr uint32_t kMask = kDelayWords - 1;
+  constexpr int64_t kLongest = int64_t{kMask} << 16;
+  const int64_t period = delay_ ? delay_ : 1;
+  const bool fits = period <= kLongest;
+  int64_t cycles = 4 * period;
+  if (cycles > kLongest) cycles = fits ? kLongest / period * period : kLongest;
+  const int32_t length = std::max(static_cast<int32_t>((cycles + 32768) >> 16), 1);
+  for (; mean.length < length; ++mean.length) mean.sum += delay_line_[(mean.write - mean.length - 1) & kMask];
+  for (; mean.length > length; --mean.length) mean.sum -= delay_line_[(mean.write - mean.length) & kMask];
   for (int j = 0; j < n; ++j) {
     const int32_t timbre = RampAt(timbre_from, timbre_to, j, n);
     if (sync[j]) {
@@ -76,6 +94,17 @@ void ShapeOscillator::RenderChaoticFm(const uint8_t* sync, int16_t* out, int n) 
     const int32_t y = SineAt(phase_ + PhaseOffset(2 * int64_t{timbre}, SineAt(modulator)));
     modulator += base * static_cast<uint32_t>(129 + (y >> 9));
     out[j] = static_cast<int16_t>(y);
+    mean.sum += y - delay_line_[(mean.write - length) & kMask];
+    delay_line_[mean.write++ & kMask] = static_cast<int16_t>(y);
+  }
+  // Until the memory holds a whole window, the mean of what it holds, once
+  // that is a whole cycle: the mean of less swings with the wave itself.
+  mean.filled = std::min(mean.filled + n, static_cast<int32_t>(kMask));
+  const int32_t held = std::min(mean.filled, length);
+  if (!fits) {
+    centre_ = 0;
+  } else if (held >= std::min(static_cast<int32_t>((period + 32768) >> 16), length)) {
+    centre_ = mean.sum / std::max(held, 1);
   }
 }
 

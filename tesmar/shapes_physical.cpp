@@ -207,28 +207,37 @@ void ShapeOscillator::RenderFluted(const uint8_t*, int16_t* out, int n) {
     s = ShapeState::Fluted{};
     for (uint32_t i = 0; i <= kBoreMask + 1 + kJetMask; ++i) delay_line_[i] = 0;
   }
-  // COLOR sets how much of the loop the jet takes. Both the bore's own
-  // reflection and the round trip through the jet pass the body filter and
-  // the DC blocker, so the bore alone gives back the delay they add at this
-  // pitch (the blocker's lead makes that a lengthening in the low register).
-  const int64_t filters = LoopDelayAt(kFluteLoopDelay, pitch_);
+  // COLOR sets how much of the loop the jet takes. The bore's own
+  // reflection, inverted, asks for a bore of three quarters of the loop; the
+  // round trip through the jet asks for jet plus bore. The note settles
+  // between the two, weighted by what each returns (a half, and about 0.64
+  // from the saturating jet), so the bore takes that share of the jet's
+  // offset from a quarter.
   int64_t total = 2 * static_cast<int64_t>(delay_);
   int64_t jet_total = (total >> 8) * ((parameter_[1] >> 10) + 48);
-  while (total - jet_total - filters > 4095 * int64_t{kUnit} || jet_total > 1023 * int64_t{kUnit}) {
+  auto bore_for = [&] { return 3 * total / 4 + 9 * (total / 4 - jet_total) / 16; };
+  // Lines too long to fit are halved: the note then sounds an octave up,
+  // and the filters are voiced for that.
+  int32_t sounding = pitch_;
+  while (bore_for() > 4095 * int64_t{kUnit} || jet_total > 1023 * int64_t{kUnit}) {
     total >>= 1;
     jet_total >>= 1;
+    sounding += kOctave;
   }
-  const int64_t bore_total = total - jet_total - filters;
-  const uint32_t jet_length = static_cast<uint32_t>(jet_total < 0 ? 0 : jet_total);
+  // Both paths pass the body filter and the DC blocker: the bore gives back
+  // the delay they add at the sounding pitch (the blocker's lead makes that
+  // a lengthening in the low register).
+  const int64_t bore_total = bore_for() - LoopDelayAt(kFluteLoopDelay, sounding);
+  const uint32_t jet_length = static_cast<uint32_t>(jet_total);
   const uint32_t bore_length = static_cast<uint32_t>(bore_total < 0 ? 0 : bore_total);
-  const int64_t a = kBodyFilterTable[dsp::Clamp(pitch_ >> 7, 0, 127)];
+  const int64_t a = kBodyFilterTable[FluteBodyRow(sounding >> 7)];
   const int64_t noise = 2100 - (parameter_[0] >> 4);
   for (int j = 0; j < n; ++j) {
     const int64_t bo = ReadBehind(bore, kBoreMask, s.write, bore_length) >> 16;
     const int64_t je = ReadBehind(jet, kJetMask, s.write, jet_length);
     const int64_t breath = 2 * kFluteBreathEnvelope[s.breath];
     const int32_t lp = static_cast<int32_t>((s.lp * (4096 - a) - 512 * a * bo) >> 12);
-    s.dc = (lp - s.lp) + (s.dc * kFluteBlockerPole >> 12);
+    s.dc = (lp - s.lp) + static_cast<int32_t>(int64_t{s.dc} * kFluteBlockerPole >> 12);
     s.lp = lp;
     const int64_t turbulence = (SignedHigh(Rand()) * noise >> 12) * breath >> 15;
     jet[s.write & kJetMask] = ToByte(static_cast<int32_t>((breath + turbulence - (s.dc >> 1)) >> 1));

@@ -21,6 +21,10 @@ inline constexpr int kSampleRate = 96000;
 extern const std::array<uint32_t, kPitchTableSize> kIncrementTable;
 extern const std::array<uint32_t, kPitchTableSize> kPeriodTable;
 
+// One period of a sine that starts at its minimum, raised slightly so the
+// peak is 32766: entry i is 127 - 32639 cos(2 pi i / 256), rounded.
+inline constexpr int32_t kSineWaveMean = 127;
+inline constexpr int32_t kSineWaveAmplitude = 32639;
 extern const Wave kSineWave;
 inline constexpr int kBuzzZones = 15;
 extern const std::array<Wave, kBuzzZones> kBuzzWaveBank;
@@ -49,6 +53,16 @@ extern const std::array<VowelRecord, 17> kVowelData;
 extern const std::array<int16_t, 256> kFormantWaveA;
 extern const std::array<int16_t, 256> kFormantWaveB;
 extern const Curve kVosimWindow;
+// The window's spectrum: 32768 times the mean over one cycle of the window
+// times cos and sin of r cycles across it, for r = i / kVosimSpectrumSteps
+// up to kVosimSpectrumTop (above it both stay within a few units of 0).
+inline constexpr int kVosimSpectrumTop = 32;
+inline constexpr int kVosimSpectrumSteps = 32;
+inline constexpr int kVosimSpectrumSize = kVosimSpectrumTop * kVosimSpectrumSteps + 1;
+struct SpectrumPoint {
+  int16_t cos, sin;
+};
+extern const std::array<SpectrumPoint, kVosimSpectrumSize> kVosimWindowSpectrum;
 inline constexpr int kFofFormants = 5;
 inline constexpr int kFofSteps = 5;
 inline constexpr int kFofEntries = kFofSteps * kFofSteps * kFofFormants;
@@ -68,7 +82,18 @@ extern const Wave kFluteJetTable;
 // loop runs: per pitch i * 128 for the bowed string; for the flute, whose
 // body filter steps each semitone, at the start and end of each semitone.
 inline constexpr int32_t kBowBridgePole = 18022;
-inline constexpr int32_t kFluteBlockerPole = 4055;
+// The flute's DC blocker turns at about 7.5 Hz, far below its lowest note:
+// one near the fundamental would starve it and let the bore overblow.
+inline constexpr int32_t kFluteBlockerPole = 4094;
+// The flute's body filter reads the row two octaves below the note's, so
+// that its corner sits at about 3.4 times the fundamental: the odd modes
+// above lose enough more than the fundamental that the bore never settles
+// on them.
+inline constexpr int kFluteBodyRowsBelowNote = 24;
+constexpr int FluteBodyRow(int semitone) {
+  const int row = semitone - kFluteBodyRowsBelowNote;
+  return row < 0 ? 0 : (row > 127 ? 127 : row);
+}
 extern const std::array<int32_t, 129> kBowLoopDelay;
 extern const std::array<std::array<int32_t, 2>, 128> kFluteLoopDelay;
 extern const Curve kGrainDurationTable;

@@ -59,10 +59,10 @@ constexpr std::array<uint32_t, kPitchTableSize> kPeriodTable = [] {
 }();
 static_assert(kPeriodTable[0] == 1939073583u && kPeriodTable[96] == 969536791u);
 
-// Starts at its minimum, slightly raised so the peak is 32766.
 constexpr Wave kSineWave = [] {
   Wave w{};
-  for (int i = 0; i < kWaveSize; ++i) w[i] = static_cast<int16_t>(Round(127.0 - 32639.0 * tm::Cos(2.0 * tm::kPi * i / 256.0)));
+  for (int i = 0; i < kWaveSize; ++i)
+    w[i] = static_cast<int16_t>(Round(kSineWaveMean - kSineWaveAmplitude * tm::Cos(2.0 * tm::kPi * i / 256.0)));
   return w;
 }();
 static_assert(kSineWave[0] == -32512 && kSineWave[128] == 32766 && kSineWave[256] == -32512);

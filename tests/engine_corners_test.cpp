@@ -62,9 +62,10 @@ void PrintTo(const EngineCase& c, std::ostream* os) {
 constexpr EngineCase kRack[] = {
     // 16-bit frames at 1/32768, at most velocity 1's gain.
     {0, 1.0f},
-    // 16-bit frames through the 2:1 decimator, whose taps' magnitudes sum to
-    // 1.30: nothing within full scale comes out louder (loudest heard 1.24).
-    {1, 1.31f},
+    // 16-bit frames less the middle that the adapter takes off VOSIM and
+    // CHAOTIC FM (within full scale too), at 0.9: at most 1.8 into the 2:1
+    // decimator, whose taps' magnitudes sum to 1.30 (loudest heard 1.66).
+    {1, 2.34f},
     // A limiter holds it at full scale (loudest heard 0.99); 3 dB for a jump
     // faster than the limiter's attack.
     {2, 1.41f},

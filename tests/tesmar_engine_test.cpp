@@ -97,15 +97,14 @@ TEST(TesmarPitch, PitchedShapesAreInTuneAcrossTheKeyboard) {
   }
 }
 
-// Below about note 61 the flute overblows to its odd harmonics, and the
-// harmonics its jet adds pull the notes it does speak 5 to 10 cents flat.
-TEST(TesmarPitch, FluteSpeaksItsNoteInTheUpperRegister) {
-  for (int note : {64, 72, 78, 90, 96}) {
+// The flute speaks the note it is given over five octaves: the strongest
+// component from 100 to 600 ms is the fundamental, in tune, not the twelfth
+// or the seventeenth the bore could overblow to.
+TEST(TesmarPitch, FluteSpeaksItsFundamentalOnEveryNote) {
+  for (int note = 36; note <= 96; ++note) {
     Rig r(kFluted);
-    const std::vector<float> x = r.Play(static_cast<float>(note), 0.3, 0.5);
-    EXPECT_NEAR(Cents(PitchNear(x, kRate, NoteHz(note)), NoteHz(note)), 0.0, 12.0) << note;
-    EXPECT_GT(AmplitudeAt(x, kRate, 0, x.size(), NoteHz(note)), AmplitudeAt(x, kRate, 0, x.size(), 3 * NoteHz(note)))
-        << note << ": the fundamental speaks, not the twelfth";
+    const std::vector<float> x = r.Play(static_cast<float>(note), 0.1, 0.5);
+    EXPECT_NEAR(Cents(PeakHz(x, kRate, 20.0, 20000.0), NoteHz(note)), 0.0, 3.0) << note;
   }
 }
 

@@ -1,0 +1,153 @@
+// VOSIM and CHAOTIC FM stand off zero by amounts that move with the note
+// and the sound. The voice hears them centred, so that a change leaves
+// nothing below the audio band for its DC coupling to turn into a thump,
+// and the sound above it as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "core/audio_engine.h"
+#include "core/engine.h"
+#include "core/host.h"
+#include "core/project.h"
+#include "dsp/denormals.h"
+#include "support/engine_probe.h"
+#include "support/signal.h"
+
+namespace talv::testing {
+namespace {
+
+constexpr int kVoice = 1;
+constexpr int kShapeCount = 47;
+enum Param { kShape, kTimbre, kColor };
+enum Shape { kVosim = 21, kChaoticFm = 27 };
+
+float ShapeKnob(int shape) { return static_cast<float>(shape) / (kShapeCount - 1); }
+
+double Mean(const std::vector<float>& x) {
+  double sum = 0.0;
+  for (float v : x) sum += v;
+  return sum / static_cast<double>(x.size());
+}
+
+// x through a fourth-order Butterworth filter at `hz`, high- or low-pass.
+std::vector<double> Butterworth(const std::vector<float>& x, double hz, bool high) {
+  constexpr double kQ[2] = {0.5411961, 1.3065630};
+  std::vector<double> y(x.begin(), x.end());
+  const double w = std::tan(std::numbers::pi * hz / kSampleRate);
+  for (double q : kQ) {
+    const double norm = 1.0 / (1.0 + w / q + w * w);
+    const double b0 = high ? norm : w * w * norm, b1 = high ? -2.0 * b0 : 2.0 * b0;
+    const double a1 = 2.0 * (w * w - 1.0) * norm, a2 = (1.0 - w / q + w * w) * norm;
+    double z1 = 0.0, z2 = 0.0;
+    for (double& v : y) {
+      const double out = b0 * v + z1;
+      z1 = b1 * v - a1 * out + z2;
+      z2 = b0 * v - a2 * out;
+      v = out;
+    }
+  }
+  return y;
+}
+
+// The largest excursion of x low-passed at 10 Hz, 24 dB down at 20 Hz:
+// the thump a listener feels, without the notes themselves.
+double SubsonicPeak(const std::vector<float>& x) {
+  double peak = 0.0;
+  for (double v : Butterworth(x, 10.0, false)) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
+// RMS in dB of x above 30 Hz.
+double LevelAbove30Hz(const std::vector<float>& x) {
+  double sum = 0.0;
+  for (double v : Butterworth(x, 30.0, true)) sum += v * v;
+  return 10.0 * std::log10(sum / static_cast<double>(x.size()));
+}
+
+TEST(TesmarCentre, VosimAndChaoticFmStandOnZero) {
+  struct Knobs {
+    float timbre, color;
+  } knobs[] = {{0.5f, 0.5f}, {0.15f, 0.85f}, {0.85f, 0.15f}, {1.0f, 0.5f}};
+  for (int shape : {kVosim, kChaoticFm}) {
+    for (const Knobs& k : knobs) {
+      for (int note : {36, 60, 84, 96, 108}) {
+        EngineProbe probe(CreateTesmarEngine());
+        probe.params[kShape] = ShapeKnob(shape);
+        probe.params[kTimbre] = k.timbre;
+        probe.params[kColor] = k.color;
+        probe.NoteOn(note);
+        probe.Capture(Samples(0.1), static_cast<float>(note));
+        const std::vector<float> x = probe.Capture(Samples(1.0), static_cast<float>(note));
+        EXPECT_LT(std::fabs(Mean(x)), 0.01)
+            << shape << " at note " << note << ", TIMBRE " << k.timbre << ", COLOR " << k.color;
+      }
+    }
+  }
+}
+
+// The rack at its defaults, voice 2 playing through the whole voice path.
+struct Rack {
+  explicit Rack(int shape) {
+    dsp::FlushDenormals();
+    project->Reset(engine.rack());
+    project->voices[kVoice].params[kShape] = ShapeKnob(shape);
+  }
+  void Render(double seconds) {
+    const VoiceState& voice = engine.voices[kVoice];
+    for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
+      engine.RenderVoice(kVoice);
+      out.insert(out.end(), voice.out_left, voice.out_left + kBlockFrames);
+    }
+  }
+  void Play(int note, double seconds) {
+    engine.NoteOn(kVoice, note, true, 0.8f);
+    Render(seconds);
+  }
+
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine{project.get(), &settings};
+  std::vector<float> out;
+};
+
+// VOSIM's mean fell from -0.3 to -0.65 between notes 60 and 96.
+TEST(TesmarCentre, VosimNoteChangesMakeNoThump) {
+  Rack rack(kVosim);
+  for (int note : {36, 60, 84, 96, 48}) rack.Play(note, 0.5);
+  rack.engine.ReleaseVoice(kVoice);
+  rack.Render(1.0);
+  EXPECT_LT(SubsonicPeak(rack.out), 0.03);
+  EXPECT_NEAR(LevelAbove30Hz(rack.out), -15.85, 1.0) << "as loud as it was off centre";
+}
+
+// CHAOTIC FM's mean hardly moves with the note, but from +0.1 to about
+// -0.2 as TIMBRE rises to 0.9 or COLOR to 0.85: a sequence's parameter
+// locks change them note by note.
+TEST(TesmarCentre, ChaoticFmSoundChangesMakeNoThump) {
+  struct Case {
+    Param param;
+    float value;
+    double level;  // above 30 Hz, as it was off centre
+  } cases[] = {{kTimbre, 0.9f, -11.09}, {kColor, 0.85f, -11.13}};
+  for (const Case& c : cases) {
+    Rack rack(kChaoticFm);
+    rack.Render(0.5);  // the shape runs before the first note
+    int step = 0;
+    for (int note : {60, 84, 96, 72}) {
+      rack.project->voices[kVoice].params[c.param] = step++ % 2 ? c.value : 0.5f;
+      rack.Play(note, 0.5);
+    }
+    rack.engine.ReleaseVoice(kVoice);
+    rack.Render(1.0);
+    EXPECT_LT(SubsonicPeak(rack.out), 0.03) << c.param;
+    EXPECT_NEAR(LevelAbove30Hz(rack.out), c.level, 1.0) << c.param;
+  }
+}
+
+}  // namespace
+}  // namespace talv::testing
