@@ -23,6 +23,8 @@ Step::Step() {
   for (auto& lock : locks) lock = kNoLock;
 }
 
+float PlayedTempo(float bpm) { return dsp::ClampOr(bpm, 20.0f, 300.0f, 120.0f); }
+
 double StepTicks(int speed) {
   static constexpr double kTicks[5] = {96.0, 48.0, 24.0, 12.0, 6.0};
   return kTicks[speed < 0 ? 0 : (speed > 4 ? 4 : speed)];
