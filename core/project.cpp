@@ -64,7 +64,9 @@ void Project::Reset(const RackInfo& rack) {
   fx.returns[0] = 0.8f;
   fx.returns[1] = 0.7f;
   fx.returns[2] = 0.7f;
-  for (auto& p : patterns) p = Pattern();
+  // Built once: a fresh pattern is 512 steps of 25 locks each.
+  static const Pattern kEmptyPattern;
+  for (auto& p : patterns) p = kEmptyPattern;
 }
 
 }  // namespace talv
