@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "core/engine_info.h"
@@ -54,8 +53,13 @@ class Writer {
     return *this;
   }
   Writer& Int(long long v) {
-    char buffer[24] = {' '};
-    const auto written = std::to_chars(buffer + 1, buffer + sizeof buffer, v);
+    out_.push_back(' ');
+    return Whole(v);
+  }
+  // An integer that follows without a blank.
+  Writer& Whole(long long v) {
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
     out_.append(buffer, static_cast<std::size_t>(written.ptr - buffer));
     return *this;
   }
@@ -145,7 +149,7 @@ void WriteTrack(Writer& w, const Track& track, const RackInfo& rack, int p, int 
       const ParamLock lock = Load(step.locks[i]);
       if (lock == kNoLock) continue;
       w.Text("lock").Int(p).Int(t).Int(s).Named(ParamName(rack, t, i));
-      w.Text(std::to_string(lock)).End();
+      w.Whole(lock).End();
     }
   }
 }
@@ -414,11 +418,7 @@ bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_v
 }
 
 int FindParamIndexByName(const RackInfo& rack, int voice, std::string_view name) {
-  if (voice < 0 || voice >= kVoiceCount) return -1;
-  const int count = NamedParamCount(rack, voice);
-  for (int i = 0; i < count; ++i)
-    if (name == ParamName(rack, voice, i)) return i;
-  return -1;
+  return ParamNames(rack).Find(voice, name);
 }
 
 }  // namespace talv

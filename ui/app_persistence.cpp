@@ -37,9 +37,8 @@ const char* WriteFailedReason(FileError error, const char* not_a_file, const cha
 }
 
 std::string SaveFailedText(FileError error) {
-  return error == FileError::kNotAFile
-             ? "SAVE FAILED - SLOT IS NOT A FILE"
-             : std::string("SAVE FAILED - ") + WriteFailedReason(error, "", "NO PROJECTS FOLDER");
+  return std::string("SAVE FAILED - ") +
+         WriteFailedReason(error, "SLOT IS NOT A FILE", "NO PROJECTS FOLDER");
 }
 
 const char* LoadFailedText(FileError error) {
