@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,9 +18,17 @@ namespace {
 
 using namespace talv;
 
+void CheckProject(const Project& p, const RackInfo& engines, const Project* fresh = nullptr);
+
 // Parsing needs the engines' tables only: no engine is built. Nothing big is
-// allocated per input.
+// allocated per input. A fresh project is built and checked once: most
+// tracks of an input stay as fresh, and need no second look.
 struct Rack {
+  Rack() {
+    fresh->Reset(engines);
+    CheckProject(*fresh, engines);
+  }
+  std::unique_ptr<Project> fresh = std::make_unique<Project>();
   std::unique_ptr<Project> project = std::make_unique<Project>();
   std::unique_ptr<Project> again = std::make_unique<Project>();
   const RackInfo& engines = DefaultRack();
@@ -41,7 +50,7 @@ void Require(bool ok, const char* what) {
 
 bool Unit(float x) { return std::isfinite(x) && x >= 0.0f && x <= 1.0f; }
 
-void CheckProject(const Project& p, const RackInfo& engines) {
+void CheckProject(const Project& p, const RackInfo& engines, const Project* fresh) {
   Require(p.name[sizeof p.name - 1] == '\0', "name terminated");
   Require(std::isfinite(p.bpm), "bpm");
   Require(std::isfinite(p.swing), "swing");
@@ -66,9 +75,10 @@ void CheckProject(const Project& p, const RackInfo& engines) {
   for (float x : p.fx.echo) Require(Unit(x), "echo");
   for (float x : p.fx.reverb) Require(Unit(x), "reverb");
   for (float x : p.fx.returns) Require(Unit(x), "returns");
-  for (const Pattern& pattern : p.patterns) {
+  for (int pi = 0; pi < kPatternCount; ++pi) {
     for (int t = 0; t < kVoiceCount; ++t) {
-      const Track& track = pattern.tracks[t];
+      const Track& track = p.patterns[pi].tracks[t];
+      if (fresh && std::memcmp(&track, &fresh->patterns[pi].tracks[t], sizeof track) == 0) continue;
       Require(track.length >= 1 && track.length <= kMaxSteps, "track length");
       Require(track.speed <= 4, "track speed");
       const int count = engines.VoiceParamCount(t);
@@ -95,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(rack->project.get()), sizeof(Project));
   if (rack->checked.size() >= kMaxChecked) rack->checked.clear();
   if (!rack->checked.insert(std::hash<std::string_view>()(bytes)).second) return 0;
-  CheckProject(*rack->project, rack->engines);
+  CheckProject(*rack->project, rack->engines, rack->fresh.get());
   SerializeProject(*rack->project, rack->engines, rack->once);
   Require(ParseProject(rack->once, *rack->again, rack->engines), "written text has a header");
-  CheckProject(*rack->again, rack->engines);
+  CheckProject(*rack->again, rack->engines, rack->fresh.get());
   SerializeProject(*rack->again, rack->engines, rack->twice);
   Require(rack->twice == rack->once, "text stable after a round trip");
   return 0;
