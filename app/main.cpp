@@ -389,7 +389,10 @@ void ShutDown(Program& p) {
   std::printf("[talviren] shutting down\n");
   std::fflush(stdout);
   p.recorder->Stop();
-  p.app->SaveOnQuit();
+  // A quit through the interface wrote the files already, or the player
+  // chose to quit without them; any other (a signal, the window closed)
+  // writes them now and can only log a failure.
+  if (!p.app->quit) p.app->SaveOnQuit();
   if (p.device != 0) SDL_CloseAudioDevice(p.device);
   p.midi->Stop();
   for (SDL_GameController* c : p.controllers) SDL_GameControllerClose(c);

@@ -23,6 +23,8 @@ Step::Step() {
   for (auto& lock : locks) lock = kNoLock;
 }
 
+float PlayedTempo(float bpm) { return dsp::ClampOr(bpm, 20.0f, 300.0f, 120.0f); }
+
 double StepTicks(int speed) {
   static constexpr double kTicks[5] = {96.0, 48.0, 24.0, 12.0, 6.0};
   return kTicks[speed < 0 ? 0 : (speed > 4 ? 4 : speed)];
@@ -62,7 +64,9 @@ void Project::Reset(const RackInfo& rack) {
   fx.returns[0] = 0.8f;
   fx.returns[1] = 0.7f;
   fx.returns[2] = 0.7f;
-  for (auto& p : patterns) p = Pattern();
+  // Built once: a fresh pattern is 512 steps of 25 locks each.
+  static const Pattern kEmptyPattern;
+  for (auto& p : patterns) p = kEmptyPattern;
 }
 
 }  // namespace talv

@@ -105,6 +105,10 @@ struct Settings {
 // The defaults of a voice hosting `engine`.
 void DefaultVoiceParams(const EngineInfo& engine, VoiceParams* out);
 
+// The tempo the engine plays for a stored one: a file may hold any finite
+// tempo, the engine keeps to 20..300 BPM and plays 120 for a NaN.
+float PlayedTempo(float bpm);
+
 // Step length in ticks for a track speed 0..4 (larger counts as 4).
 double StepTicks(int speed);
 extern const char* const kSpeedLabels[5];

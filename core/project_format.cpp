@@ -1,7 +1,7 @@
 #include "core/project_format.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "core/engine_info.h"
@@ -25,6 +25,26 @@ const char* ParamName(const RackInfo& rack, int voice, int index) {
   return d && d->name ? d->name : "";
 }
 
+// The parameter names of the eight voices, looked up once per parse rather
+// than once per name compared on every line.
+struct ParamNames {
+  explicit ParamNames(const RackInfo& rack) {
+    for (int v = 0; v < kVoiceCount; ++v) {
+      count[v] = NamedParamCount(rack, v);
+      for (int i = 0; i < count[v]; ++i) names[v][i] = ParamName(rack, v, i);
+    }
+  }
+  // First index whose name is `name`, or -1.
+  int Find(long long voice, std::string_view name) const {
+    if (voice < 0 || voice >= kVoiceCount) return -1;
+    for (int i = 0; i < count[voice]; ++i)
+      if (names[voice][i] == name) return i;
+    return -1;
+  }
+  int count[kVoiceCount];
+  std::string_view names[kVoiceCount][kMaxVoiceParams];
+};
+
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
@@ -33,9 +53,14 @@ class Writer {
     return *this;
   }
   Writer& Int(long long v) {
+    out_.push_back(' ');
+    return Whole(v);
+  }
+  // An integer that follows without a blank.
+  Writer& Whole(long long v) {
     char buffer[24];
-    const int n = std::snprintf(buffer, sizeof buffer, " %lld", v);
-    out_.append(buffer, static_cast<std::size_t>(n));
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out_.append(buffer, static_cast<std::size_t>(written.ptr - buffer));
     return *this;
   }
   Writer& Float(float v) {
@@ -70,9 +95,11 @@ class Writer {
 // notes and MIDI controller values into it, so every field is read as the
 // interface reads it, with a relaxed load.
 
+// One test per step, not one per lock: a save looks at all 204,800 locks.
 bool StepHoldsLock(const Step& step) {
-  return std::any_of(std::begin(step.locks), std::end(step.locks),
-                     [](const ParamLock& lock) { return Load(lock) != kNoLock; });
+  ParamLock all = kNoLock;
+  for (const ParamLock& lock : step.locks) all &= Load(lock);
+  return all != kNoLock;
 }
 
 bool TrackWritten(const Track& track) {
@@ -122,7 +149,7 @@ void WriteTrack(Writer& w, const Track& track, const RackInfo& rack, int p, int 
       const ParamLock lock = Load(step.locks[i]);
       if (lock == kNoLock) continue;
       w.Text("lock").Int(p).Int(t).Int(s).Named(ParamName(rack, t, i));
-      w.Text(std::to_string(lock)).End();
+      w.Whole(lock).End();
     }
   }
 }
@@ -172,18 +199,18 @@ void ReadScalar(FieldReader& r, float& field, bool normalised) {
   field = normalised ? Clamp01(v) : v;
 }
 
-void ReadParam(FieldReader& r, Project& project, const RackInfo& rack) {
+void ReadParam(FieldReader& r, Project& project, const ParamNames& names) {
   long long v = 0;
   std::string_view name, value;
   if (!ParseIntField(r.Word(), v) || !InRange(v, 0, kVoiceCount - 1)) return;
   if (!SplitNameValue(r.Rest(), name, value)) return;
-  const int index = FindParamIndexByName(rack, static_cast<int>(v), name);
+  const int index = names.Find(v, name);
   float x = 0.0f;
   if (index < 0 || !ParseFloatField(TrimBlanks(value), x)) return;
   project.voices[v].params[index] = Clamp01(x);
 }
 
-void ReadLfo(FieldReader& r, Project& project, const RackInfo& rack) {
+void ReadLfo(FieldReader& r, Project& project, const ParamNames& names) {
   IntFields ints{r};
   const long long v = ints.Next(), k = ints.Next();
   const long long shape = ints.Next(), sync = ints.Next(), retrig = ints.Next();
@@ -204,7 +231,7 @@ void ReadLfo(FieldReader& r, Project& project, const RackInfo& rack) {
   } else if (target == "@PITCH") {
     lfo.target = kLfoTargetPitch;
   } else {
-    lfo.target = static_cast<int16_t>(FindParamIndexByName(rack, static_cast<int>(v), target));
+    lfo.target = static_cast<int16_t>(names.Find(v, target));
   }
 }
 
@@ -267,7 +294,7 @@ void ReadStep(FieldReader& r, Project& project) {
   step.micro = Clamp<int8_t>(f[9], -11, 11);
 }
 
-void ReadLock(FieldReader& r, Project& project, const RackInfo& rack) {
+void ReadLock(FieldReader& r, Project& project, const ParamNames& names) {
   IntFields ints{r};
   const long long p = ints.Next(), t = ints.Next(), s = ints.Next();
   if (!ints.ok || !InRange(p, 0, kPatternCount - 1) || !InRange(t, 0, kVoiceCount - 1) ||
@@ -275,13 +302,13 @@ void ReadLock(FieldReader& r, Project& project, const RackInfo& rack) {
     return;
   std::string_view name, value;
   if (!SplitNameValue(r.Rest(), name, value)) return;
-  const int index = FindParamIndexByName(rack, static_cast<int>(t), name);
+  const int index = names.Find(t, name);
   long long lock = 0;
   if (index < 0 || !ParseIntField(TrimBlanks(value), lock)) return;
   project.patterns[p].tracks[t].steps[s].locks[index] = Clamp<ParamLock>(lock, 0, 65534);
 }
 
-void ReadLine(std::string_view line, Project& project, const RackInfo& rack) {
+void ReadLine(std::string_view line, Project& project, const ParamNames& names) {
   FieldReader r(line);
   const std::string_view key = r.Word();
   if (key == "name") {
@@ -293,9 +320,9 @@ void ReadLine(std::string_view line, Project& project, const RackInfo& rack) {
   } else if (key == "master") {
     ReadScalar(r, project.master, true);
   } else if (key == "param") {
-    ReadParam(r, project, rack);
+    ReadParam(r, project, names);
   } else if (key == "lfo") {
-    ReadLfo(r, project, rack);
+    ReadLfo(r, project, names);
   } else if (key == "mix") {
     ReadMix(r, project);
   } else if (key == "mesvik") {
@@ -311,7 +338,7 @@ void ReadLine(std::string_view line, Project& project, const RackInfo& rack) {
   } else if (key == "step") {
     ReadStep(r, project);
   } else if (key == "lock") {
-    ReadLock(r, project, rack);
+    ReadLock(r, project, names);
   }
 }
 
@@ -331,6 +358,12 @@ bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
 std::string SerializeProject(const Project& project, const RackInfo& rack) {
   std::string out;
   out.reserve(1 << 16);
+  SerializeProject(project, rack, out);
+  return out;
+}
+
+void SerializeProject(const Project& project, const RackInfo& rack, std::string& out) {
+  out.clear();
   Writer w(out);
   w.Text("TALVIREN 1").End();
   // A line break in the name would end the record early.
@@ -352,7 +385,6 @@ std::string SerializeProject(const Project& project, const RackInfo& rack) {
     }
   }
   w.Text("end").End();
-  return out;
 }
 
 bool IsProjectText(std::string_view text) {
@@ -365,13 +397,14 @@ bool IsProjectText(std::string_view text) {
   return line.find('\r') == std::string_view::npos;
 }
 
-bool ParseProject(const std::string& text, Project& project, const RackInfo& rack) {
+bool ParseProject(std::string_view text, Project& project, const RackInfo& rack) {
   if (!IsProjectText(text)) return false;
   project.Reset(rack);
   std::size_t pos = 0;
   std::string_view line;
   NextLine(text, pos, line);  // the header
-  while (NextLine(text, pos, line)) ReadLine(line, project, rack);
+  const ParamNames names(rack);
+  while (NextLine(text, pos, line)) ReadLine(line, project, names);
   return true;
 }
 
@@ -385,11 +418,7 @@ bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_v
 }
 
 int FindParamIndexByName(const RackInfo& rack, int voice, std::string_view name) {
-  if (voice < 0 || voice >= kVoiceCount) return -1;
-  const int count = NamedParamCount(rack, voice);
-  for (int i = 0; i < count; ++i)
-    if (name == ParamName(rack, voice, i)) return i;
-  return -1;
+  return ParamNames(rack).Find(voice, name);
 }
 
 }  // namespace talv

@@ -10,12 +10,14 @@ struct RackInfo;
 
 // The project as text: one record per line, parameters by their long names.
 std::string SerializeProject(const Project& project, const RackInfo& rack);
+// The same into `out`, whose room is kept for the next text.
+void SerializeProject(const Project& project, const RackInfo& rack, std::string& out);
 
 // Resets the project and applies every readable line. False, with the project
 // untouched, when the first line is not the header; a line with an unreadable,
 // empty or non-finite field or an index out of range is skipped, other values
 // are clamped to their ranges.
-bool ParseProject(const std::string& text, Project& project, const RackInfo& rack);
+bool ParseProject(std::string_view text, Project& project, const RackInfo& rack);
 // Whether ParseProject would take `text` (its first line is a project header).
 bool IsProjectText(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "core/text_fields.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +63,18 @@ bool ParseFloatField(std::string_view text, float& out) {
   return true;
 }
 
+// to_chars prints as "%.*g" does and from_chars reads as strtof does, without
+// the locale and format parsing: a save writes a thousand of them.
 int FormatFloat(float v, char* buffer, std::size_t size) {
   int n = 0;
   for (int digits = 6; digits <= 9; ++digits) {
-    n = std::snprintf(buffer, size, "%.*g", digits, static_cast<double>(v));
-    if (std::strtof(buffer, nullptr) == v) break;
+    const auto written = std::to_chars(buffer, buffer + size - 1, static_cast<double>(v),
+                                       std::chars_format::general, digits);
+    if (written.ec != std::errc()) break;
+    n = static_cast<int>(written.ptr - buffer);
+    *written.ptr = '\0';
+    float back = 0.0f;
+    if (std::from_chars(buffer, written.ptr, back).ec == std::errc() && back == v) break;
   }
   return n;
 }

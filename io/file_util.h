@@ -19,8 +19,12 @@ enum class FileError {
   kFailed,      // any other error of the card
 };
 
-// Creates the folder and missing parents; true when it is a folder afterwards.
-bool EnsureDirectory(const std::string& path);
+// Why a write failed, from the system's error number.
+FileError WriteFailure(int error);
+
+// Creates the folder and missing parents; true when it is a folder
+// afterwards, else `error`, when given, says why.
+bool EnsureDirectory(const std::string& path, FileError* error = nullptr);
 // True when the path names an existing file system object of any type.
 bool FileExists(const std::string& path);
 // True when the path itself exists, even as a dangling or looping link.
@@ -32,12 +36,14 @@ bool EntryExists(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& out, FileError* error = nullptr);
 // Writes through a temporary file of a fresh name beside the target (created
 // exclusively, so a link placed there is never followed) that then replaces
-// the target; on failure the previous target is left as it was and `error`,
-// when given, says why.
+// the target, keeping the target's mode (a new file gets the umask's); on
+// failure the previous target is left as it was and `error`, when given, says
+// why.
 bool WriteFileAtomic(const std::string& path, const std::string& text,
                      FileError* error = nullptr);
 // Removes the temporary files that WriteFileAtomic of `path`, killed
-// half-way, left beside it; files of any other name stay.
+// half-way, left beside it (regular files of exactly its temporaries' name
+// form); files of any other name stay.
 void RemoveStaleTemporaries(const std::string& path);
 // Renames `path` to path + ".unreadable" (or ".unreadable.2" and so on when
 // that is taken); the new path, or the empty text when it could not move

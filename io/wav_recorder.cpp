@@ -33,18 +33,25 @@ WavRecorder::WavRecorder() : ring(new float[static_cast<size_t>(kRingBlocks) * k
 WavRecorder::~WavRecorder() { Stop(); }
 
 std::string WavRecorder::Start(const std::string& folder, bool stems, int bits,
-                               const std::vector<std::string>& names) {
+                               const std::vector<std::string>& names, FileError* error) {
   if (recording.load()) return path;
   // A recording that ended on its own still has a thread to join.
   if (writer_thread.joinable()) Finish();
 
-  EnsureDirectory(folder);  // a failure shows up when the mix file cannot be opened
+  // A failure shows up when the mix file cannot be opened; its reason (a
+  // full card cannot take a new folder either) is the better one to give.
+  FileError folder_error = FileError::kNone;
+  EnsureDirectory(folder, &folder_error);
   const std::string stamp = TimeStamp();
   std::string base = folder + "/TALVIREN_" + stamp;
   for (int k = 2; FileExists(base + ".wav") || FileExists(base + "_stems"); ++k) {
     base = folder + "/TALVIREN_" + stamp + "_" + std::to_string(k);
   }
-  if (!mix_writer.Open(base + ".wav", 2, bits, kRate)) return "";
+  if (!mix_writer.Open(base + ".wav", 2, bits, kRate)) {
+    if (error)
+      *error = folder_error != FileError::kNone ? folder_error : WriteFailure(mix_writer.open_error);
+    return "";
+  }
   if (stems) {
     const std::string stem_folder = base + "_stems";
     EnsureDirectory(stem_folder);

@@ -8,6 +8,7 @@
 
 #include "core/block_sink.h"
 #include "core/host.h"
+#include "io/file_util.h"
 #include "io/wav_writer.h"
 
 namespace talv {
@@ -34,10 +35,10 @@ class WavRecorder final : public BlockSink {
   WavRecorder& operator=(const WavRecorder&) = delete;
 
   // Main thread. Returns the mix path (the running one when already
-  // recording), or an empty text when the mix file cannot be created.
-  // Missing names make stems called "VOICE".
+  // recording), or an empty text when the mix file cannot be created (then
+  // `error`, when given, says why). Missing names make stems called "VOICE".
   std::string Start(const std::string& folder, bool stems, int bits,
-                    const std::vector<std::string>& names = {});
+                    const std::vector<std::string>& names = {}, FileError* error = nullptr);
   // Main thread: ends the recording and finishes every file.
   void Stop();
 

@@ -32,17 +32,22 @@ int32_t Quantize(float x, double scale) {
 
 bool WavWriter::Open(const std::string& path, int channels_, int bits_, int rate_) {
   Close();
+  open_error = EINVAL;
   if ((bits_ != 16 && bits_ != 24) || channels_ < 1 || channels_ > 16 || rate_ <= 0) return false;
   // Created exclusively: the writer never writes through a file or link that
   // was already there, and can remove what it made when the open fails.
   file = std::fopen(path.c_str(), "wbx");
-  if (!file) return false;
+  if (!file) {
+    open_error = errno;
+    return false;
+  }
   channels = channels_;
   bits = bits_;
   rate = rate_;
   data_bytes = 0;
   failed = false;
   if (!WriteHeader()) {
+    open_error = errno;
     std::fclose(file);
     file = nullptr;
     std::remove(path.c_str());

@@ -50,6 +50,7 @@ class WavWriter {
   int rate = kSampleRate;
   uint32_t data_bytes = 0;
   bool failed = false;
+  int open_error = 0;  // the system's error number when Open last failed
   std::vector<uint8_t> scratch;
 };
 

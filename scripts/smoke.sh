@@ -2,7 +2,8 @@
 # Runs the real program headless in a scratch home: the screenshot mode must
 # make its folder and write the fourteen 1024x768 pages, the fuzz mode must
 # survive 3000 frames of random buttons and leave a readable autosave and
-# settings file, and without a chosen home play in a fresh temporary folder.
+# settings file, and without a chosen home play in a fresh temporary folder;
+# a signal on a full card must quit and say what it could not save.
 # Usage: scripts/smoke.sh BUILD_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -130,6 +131,38 @@ root_shot_before=$([ -e /01_rack.bmp ] && echo yes || echo no)
 check "empty TALVIREN_SHOTS exits 0" timeout 120 env TALVIREN_SHOTS= TALVIREN_FUZZ=30 "$bin" >/dev/null
 check "empty TALVIREN_SHOTS writes nothing" \
   test "$root_shot_before" = yes -o ! -e /01_rack.bmp
+
+# A full card at quit: a quit by signal cannot ask, so it quits and says on
+# standard error what could not be written. The card is a real full tmpfs
+# where a mount namespace can be had, else a file-size limit (ulimit -f),
+# which the program meets as a full card too.
+signal_on_full_card() {
+  local card="$home/full_card" log="$home/full.log" err="$home/full.err" status=0
+  mkdir -p "$card"
+  local run="
+    if [ -n \"\${TALV_TMPFS:-}\" ]; then
+      mount -t tmpfs -o size=256k tmpfs '$card' || exit 97
+      head -c 1048576 /dev/zero >'$card/filler' 2>/dev/null || true
+    else
+      ulimit -f 1
+    fi
+    TALVIREN_HOME='$card' timeout 60 '$bin' >'$log' 2>'$err' &
+    pid=\$!
+    for i in \$(seq 300); do grep -q '^\[talviren\] audio' '$log' 2>/dev/null && break; sleep 0.1; done
+    sleep 0.5
+    kill -TERM \$pid
+    wait \$pid"
+  if unshare -Urm true 2>/dev/null; then
+    TALV_TMPFS=1 unshare -Urm bash -c "$run" || status=$?
+  else
+    bash -c "$run" || status=$?
+  fi
+  rm -rf "$card"
+  [ $status -eq 0 ] && grep -q "^\[talviren\] shutting down" "$log" &&
+    grep -q "^\[talviren\] could not write $card/projects/autosave.tvn (CARD FULL)" "$err" ||
+    { cat "$log" "$err"; return 1; }
+}
+check "a signal on a full card quits with the failure on stderr" signal_on_full_card
 
 echo "smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -384,11 +384,19 @@ TEST(AppFiles, LoadFailuresLeaveTheProjectAlone) {
   EXPECT_EQ(r.app->toast_text, "SLOT IS EMPTY");
   EXPECT_TRUE(r.Drain().empty()) << "an empty slot leaves the transport alone";
 
+  // A file that is not a project is found out before anything stops: the
+  // music plays on.
+  r.Tap(Button::Start);
+  r.RenderBlock();
+  ASSERT_TRUE(r.engine().playing.load());
   ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
   ASSERT_TRUE(WriteFileAtomic(r.app->SlotPath(7), "not a project\n"));
   EXPECT_FALSE(r.app->LoadSlot(7));
   EXPECT_EQ(r.app->toast_text, "SLOT IS NOT A PROJECT");
   EXPECT_EQ(r.project().bpm, 88.0f);
+  EXPECT_TRUE(r.Drain().empty());
+  r.RenderBlock();
+  EXPECT_TRUE(r.engine().playing.load());
 }
 
 TEST(AppFiles, RecordingToggles) {

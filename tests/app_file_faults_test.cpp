@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,13 +16,18 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/project_format.h"
+#include "core/settings_format.h"
 #include "io/file_util.h"
 #include "support/app_rig.h"
 #include "support/file_size_cap.h"
+#include "support/page_probe.h"
+#include "ui/widgets.h"
 
 namespace talv::testing {
 namespace {
@@ -121,6 +130,7 @@ TEST(AppSlotFiles, SaveFailuresSayWhatHappened) {
 struct WavSize {
   bool valid = false;
   uint32_t frames = 0;
+  int32_t peak = 0;  // largest sample magnitude, 24-bit files only
 };
 
 // Header and length agree: a 44-byte canonical header, then whole frames.
@@ -138,6 +148,14 @@ WavSize CheckWav(const std::string& path) {
   const uint32_t frame_bytes = static_cast<uint8_t>(b[32]);
   w.valid = frame_bytes > 0 && data == b.size() - 44 && le32(4) == data + 36 && data % frame_bytes == 0;
   w.frames = frame_bytes ? data / frame_bytes : 0;
+  if (static_cast<uint8_t>(b[34]) == 24) {
+    for (size_t at = 44; at + 3 <= b.size(); at += 3) {
+      int32_t v = static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                  static_cast<uint8_t>(b[at + 2]) << 16;
+      if (v & 0x800000) v -= 0x1000000;
+      w.peak = std::max(w.peak, v < 0 ? -v : v);
+    }
+  }
   return w;
 }
 
@@ -191,6 +209,155 @@ TEST(AppRecordingFiles, AFileSizeLimitStopsTheRecordingNotTheProgram) {
   EXPECT_EQ(stem_files, kVoiceCount);
   auto saved = std::make_unique<Project>();
   EXPECT_TRUE(ParseProject(ReadText(r.base_dir + "/projects/autosave.tvn"), *saved, r.engine().rack()));
+}
+
+// Every recording in the folder and its stem folders.
+std::vector<std::string> Takes(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+    if (entry.path().extension() == ".wav") out.push_back(entry.path().string());
+  return out;
+}
+
+// The program killed (SIGKILL) at any moment of a recording: the next start
+// brings every take's header in line with the audio it holds, which then
+// reads back.
+TEST(AppRecordingFiles, TakesKilledAtAnyMomentReadBackAfterTheNextStart) {
+  AppRig r;
+  for (auto* e : r.rig->test_engines) e->output = TestEngine::kSine;
+  r.settings().record_stems = 1;
+  r.Press(Button::Y);  // a note sounds through the whole take
+  int takes_with_audio = 0;
+  for (const int kill_ms : {30, 150, 450, 800, 1300}) {
+    SCOPED_TRACE(kill_ms);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      r.app->ToggleRecording();
+      // Blocks at about the pace of the audio device.
+      for (;;) {
+        r.RenderBlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill_ms));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  r.app->LoadStartup();
+  const std::vector<std::string> takes = Takes(r.base_dir + "/recordings");
+  // A kill in the first moments may come before the take is even opened.
+  EXPECT_GE(takes.size(), 3u * (1 + kVoiceCount));
+  for (const std::string& path : takes) {
+    const WavSize take = CheckWav(path);
+    EXPECT_TRUE(take.valid) << path;
+    const bool mix = path.find("_stems") == std::string::npos;
+    if (mix && take.frames > 0) {
+      EXPECT_GT(take.peak, 1 << 16) << path;
+      ++takes_with_audio;
+    }
+  }
+  EXPECT_GE(takes_with_audio, 3);
+}
+
+// QUIT on the SYS page, confirmed.
+void ChooseQuit(AppRig& r) {
+  r.app->Click(Control{428, 240, 188, 22, ControlKind::SysItem, static_cast<int>(SysItem::Quit), 0});
+  ASSERT_EQ(r.app->dialog_text, "QUIT TALVIREN? (PROJECT IS AUTOSAVED)");
+  r.Tap(Button::A);
+}
+
+// A quit whose autosave or settings cannot be written says what failed and
+// why, and waits: B stays (to free space or save elsewhere), A quits anyway.
+TEST(AppQuitFiles, AFailedSaveAtQuitAsksFirst) {
+  using Path = const std::string&;
+  const struct Case {
+    const char* what;
+    std::function<void(Path)> make;  // given the base folder
+    const char* text;
+  } cases[] = {
+      {"full card", nullptr, "AUTOSAVE FAILED - CARD FULL"},
+      {"a folder in place of the autosave",
+       [](Path base) {
+         fs::create_directories(base + "/projects/autosave.tvn");
+         std::ofstream(base + "/projects/autosave.tvn/inside") << "x";
+       },
+       "AUTOSAVE FAILED - NOT A FILE"},
+      {"a folder in place of the settings",
+       [](Path base) {
+         fs::create_directories(base + "/settings.cfg");
+         std::ofstream(base + "/settings.cfg/inside") << "x";
+       },
+       "SETTINGS FAILED - NOT A FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRig r;
+    ASSERT_TRUE(EnsureFonts(r));
+    std::optional<FileSizeCap> cap;
+    if (c.make)
+      c.make(r.base_dir);
+    else
+      cap.emplace(100);
+    ChooseQuit(r);
+    EXPECT_FALSE(r.app->quit);
+    EXPECT_EQ(r.app->dialog_text, c.text);
+    r.Draw();
+    EXPECT_LE(r.canvas.TextWidth(FontFace::SemiBold, c.text, 16.0f), 400.0f);
+    EXPECT_TRUE(TextAt(r, FontFace::SemiBold, c.text, kColourText, kColourPanel, kAlignCentre, 16,
+                       320, 192));
+    EXPECT_TRUE(TextAt(r, FontFace::Mono, "A: QUIT ANYWAY     B: STAY", kColourDim, kColourPanel,
+                       kAlignCentre, 11, 320, 236));
+    r.Tap(Button::B);
+    EXPECT_FALSE(r.app->quit);
+    EXPECT_TRUE(r.app->dialog_text.empty());
+    ChooseQuit(r);
+    EXPECT_EQ(r.app->dialog_text, c.text);
+    r.Tap(Button::A);
+    EXPECT_TRUE(r.app->quit);
+  }
+}
+
+TEST(AppQuitFiles, AQuitThatWritesBothFilesQuitsAtOnce) {
+  AppRig r;
+  r.app->current_slot = 6;
+  ChooseQuit(r);
+  EXPECT_TRUE(r.app->quit);
+  EXPECT_TRUE(r.app->dialog_text.empty());
+  std::string text;
+  Settings saved;
+  ASSERT_TRUE(ReadWholeFile(r.base_dir + "/settings.cfg", text));
+  ASSERT_TRUE(ParseSettings(text, saved));
+  EXPECT_EQ(saved.last_project, 6);
+  auto project = std::make_unique<Project>();
+  EXPECT_TRUE(ParseProject(ReadText(r.base_dir + "/projects/autosave.tvn"), *project, r.engine().rack()));
+}
+
+// A quit from outside (a signal, the window closed) cannot wait for an
+// answer: the failure goes to standard error and nothing is asked.
+TEST(AppQuitFiles, AQuitBySignalLogsTheFailure) {
+  AppRig r;
+  fs::create_directories(r.base_dir + "/projects/autosave.tvn/inside");
+  ::testing::internal::CaptureStderr();
+  r.app->SaveOnQuit();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "[talviren] could not write " + r.base_dir + "/projects/autosave.tvn (NOT A FILE)\n");
+  EXPECT_TRUE(r.app->dialog_text.empty());
+  EXPECT_FALSE(r.app->quit);
+}
+
+// A card too full for the first bytes of a take says so.
+TEST(AppRecordingFiles, AFullCardRefusesARecordingByName) {
+  AppRig r;
+  ASSERT_TRUE(EnsureDirectory(r.base_dir + "/recordings"));
+  {
+    FileSizeCap cap(20);
+    r.app->ToggleRecording();
+  }
+  EXPECT_EQ(r.app->toast_text, "CANNOT RECORD - CARD FULL");
+  ExpectToastFits(r);
+  EXPECT_FALSE(r.recorder->recording.load());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -244,19 +247,47 @@ TEST(AppStartup, AFifoInPlaceOfAFileNeitherHangsNorIsLost) {
   EXPECT_TRUE(std::filesystem::is_fifo(r.base_dir + "/projects/autosave.tvn.unreadable"));
 }
 
+// Whether any of the atomic writer's temporaries is in `folder`.
+bool HoldsTemporary(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().filename().string().find("~talviren-save-") != std::string::npos) return true;
+  return false;
+}
+
+// Saves `path` over and over in a child process and kills it (SIGKILL) while
+// a temporary is on the card; true once one is left behind.
+bool KillASaveHalfway(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string text(4 << 20, 'x');
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (;;) WriteFileAtomic(path, text);
+    }
+    if (child < 0) return false;
+    for (int i = 0; i < 5000 && !HoldsTemporary(folder); ++i) usleep(200);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (HoldsTemporary(folder)) return true;
+  }
+  return false;
+}
+
 // Leftovers of a save killed half-way are cleared at the next start; the
-// musician's files that only look like them stay.
-TEST(AppStartup, StaleTemporaryFilesAreRemovedAtStart) {
+// musician's files that only look like them stay, whatever they are called.
+TEST(AppStartup, OnlyTheLeftoversOfKilledSavesAreRemovedAtStart) {
   AppRig r;
   ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
-  const char* ours[] = {"/projects/autosave.tvn.tmp.Ab12Cd", "/settings.cfg.tmp.xYz789",
-                        "/projects/P01.tvn.tmp.q1W2e3", "/projects/P16.tvn.tmp.000000"};
-  const char* theirs[] = {"/projects/mysong.tmp.backup", "/mynotes.tmp.draft1",
-                          "/projects/P17.tvn.tmp.q1W2e3", "/projects/settings.cfg.tmp.xYz789"};
-  for (const char* name : ours) ASSERT_TRUE(WriteFileAtomic(r.base_dir + name, "half"));
+  ASSERT_TRUE(KillASaveHalfway(r.base_dir + "/projects/autosave.tvn"));
+  ASSERT_TRUE(KillASaveHalfway(r.base_dir + "/settings.cfg"));
+  const char* theirs[] = {"/projects/P01.tvn.tmp.backup", "/projects/P16.tvn.tmp.Backup",
+                          "/projects/autosave.tvn.tmp.my1234", "/settings.cfg.tmp.before",
+                          "/projects/mysong.tmp.backup", "/projects/P01.tvn.tmp.backup2"};
   for (const char* name : theirs) ASSERT_TRUE(WriteFileAtomic(r.base_dir + name, "mine"));
   r.app->LoadStartup();
-  for (const char* name : ours) EXPECT_FALSE(FileExists(r.base_dir + name)) << name;
+  EXPECT_FALSE(HoldsTemporary(r.base_dir + "/projects"));
+  EXPECT_FALSE(HoldsTemporary(r.base_dir));
   std::string text;
   for (const char* name : theirs) {
     EXPECT_TRUE(ReadWholeFile(r.base_dir + name, text)) << name;

@@ -163,7 +163,8 @@ TEST_F(FileUtilTest, WriteFileAtomicFailuresKeepThePreviousFile) {
   EXPECT_EQ(Get("target"), "old");
   // No temporary file is left behind by any of them.
   for (const auto& entry : fs::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("~talviren-save-"), std::string::npos)
+        << entry.path();
 }
 
 // Links placed where a temporary file could go are never written through:
@@ -184,36 +185,54 @@ TEST_F(FileUtilTest, WriteFileAtomicNeverFollowsAPlacedLink) {
 // start: exactly the names the atomic writer makes from that file's name.
 // The musician's files that only look like them, and links, stay.
 TEST_F(FileUtilTest, StaleTemporariesOfAFileAreRemoved) {
-  const char* ours[] = {"autosave.tvn.tmp.a1B2c3", "autosave.tvn.tmp.ZZZZZZ"};
+  const char* ours[] = {"autosave.tvn.~talviren-save-a1B2c3~", "autosave.tvn.~talviren-save-ZZZZZZ~"};
   const char* theirs[] = {
       "autosave.tvn",
-      "autosave.tvn.tmp.a1B2c",
-      "autosave.tvn.tmp.a1B2c3d",
-      "autosave.tvn.tmp.a1-2c3",
-      "autosave.tvn.TMP.abcdef",
-      "my.autosave.tvn.tmp.abcdef",
-      "settings.cfg.tmp.Zz9Yy8",  // another file's: its own call removes it
+      "autosave.tvn.tmp.a1B2c3",  // as older builds named theirs: a person may name files so too
+      "autosave.tvn.tmp.my1234",
+      "autosave.tvn.tmp.backup",
+      "autosave.tvn.~talviren-save-a1B2c~",
+      "autosave.tvn.~talviren-save-a1B2c3d~",
+      "autosave.tvn.~talviren-save-a1-2c3~",
+      "autosave.tvn.~talviren-save-a1B2c3",
+      "autosave.tvn.~talviren-save-a1B2c3~~",
+      "my.autosave.tvn.~talviren-save-abcdef~",
+      "settings.cfg.~talviren-save-Zz9Yy8~",  // another file's: its own call removes it
       "mysong.tmp.backup",
-      "mynotes.tmp.draft1",
   };
   for (const char* name : ours) Put(name, "half");
   for (const char* name : theirs) Put(name, "kept");
-  fs::create_symlink(Path("autosave.tvn"), Path("autosave.tvn.tmp.abcdef"));
-  fs::create_directory(Path("autosave.tvn.tmp.f0lder"));
+  fs::create_symlink(Path("autosave.tvn"), Path("autosave.tvn.~talviren-save-abcdef~"));
+  fs::create_directory(Path("autosave.tvn.~talviren-save-f0lder~"));
   RemoveStaleTemporaries(Path("autosave.tvn"));
   for (const char* name : ours) EXPECT_FALSE(EntryExists(Path(name))) << name;
   for (const char* name : theirs) EXPECT_EQ(Get(name), "kept") << name;
-  EXPECT_TRUE(fs::is_symlink(Path("autosave.tvn.tmp.abcdef")));
-  EXPECT_TRUE(fs::is_directory(Path("autosave.tvn.tmp.f0lder")));
-  // Names as the system's mkostemp makes them, many times over.
-  for (int i = 0; i < 50; ++i) {
-    std::string name = Path("autosave.tvn.tmp.XXXXXX");
-    const int fd = ::mkostemp(name.data(), 0);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    RemoveStaleTemporaries(Path("autosave.tvn"));
-    EXPECT_FALSE(EntryExists(name)) << name;
+  EXPECT_TRUE(fs::is_symlink(Path("autosave.tvn.~talviren-save-abcdef~")));
+  EXPECT_TRUE(fs::is_directory(Path("autosave.tvn.~talviren-save-f0lder~")));
+}
+
+// A save replaces the file's contents, not its permissions: a file the
+// musician shares (0644) or keeps private (0600) stays so, and a new file
+// gets what the umask gives any new file.
+TEST_F(FileUtilTest, WriteFileAtomicKeepsTheFileMode) {
+  const mode_t old_mask = ::umask(022);
+  for (const mode_t mode : {0644, 0600, 0640, 0444}) {
+    Put("kept", "old");
+    fs::permissions(Path("kept"), static_cast<fs::perms>(mode));
+    ASSERT_TRUE(WriteFileAtomic(Path("kept"), "new"));
+    EXPECT_EQ(Get("kept"), "new");
+    EXPECT_EQ(fs::status(Path("kept")).permissions(), static_cast<fs::perms>(mode)) << std::oct << mode;
+    fs::permissions(Path("kept"), fs::perms::owner_all);
+    fs::remove(Path("kept"));
   }
+  for (const mode_t mask : {022, 027, 077}) {
+    ::umask(mask);
+    const std::string name = "new" + std::to_string(mask);
+    ASSERT_TRUE(WriteFileAtomic(Path(name), "x"));
+    EXPECT_EQ(fs::status(Path(name)).permissions(), static_cast<fs::perms>(0666 & ~mask))
+        << std::oct << mask;
+  }
+  ::umask(old_mask);
 }
 
 TEST_F(FileUtilTest, MoveAsideNumbersItsNames) {

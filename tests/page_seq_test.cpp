@@ -4,6 +4,7 @@
 
 #include "support/app_rig.h"
 #include "support/page_probe.h"
+#include "ui/sys_values.h"
 #include "ui/widgets.h"
 
 namespace talv::testing {
@@ -220,6 +221,32 @@ TEST(SeqPage, TrackPanelAndLiveRecording) {
   r.Draw();
   EXPECT_TRUE(TextAt(r, kSemiBold, "LIVE RECORDING", kColourLock, kColourBackground, kAlignRight,
                      10, 620, 267));
+}
+
+// A file may hold any finite tempo and keeps it; every page shows the tempo
+// the engine plays for it, never a number across the panel.
+TEST(SeqPage, TempoShownIsTheTempoPlayed) {
+  const struct {
+    float stored, played;
+    const char* shown;
+  } cases[] = {{1e38f, 300.0f, "300"}, {301.0f, 300.0f, "300"}, {5.0f, 20.0f, "20"},
+               {-1e30f, 20.0f, "20"},  {97.4f, 97.4f, "97"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SeqPage r;
+    ASSERT_TRUE(EnsureFonts(r));
+    r.project().bpm = c.stored;
+    r.Draw();
+    EXPECT_TRUE(TextAt(r, kSemiBold, c.shown, kColourText, kColourChip, kAlignRight, 12, 510, 353));
+    EXPECT_EQ(SysItemValue(*r.app, static_cast<int>(SysItem::Tempo)), c.shown);
+    r.app->SetPage(static_cast<int>(Page::Rack));
+    r.Draw();
+    EXPECT_TRUE(TextAt(r, kMono, std::string(c.shown) + " BPM  SWING 50%  STOPPED", kColourDim,
+                       kColourPanel, kAlignLeft, 10, 108, 336));
+    r.RenderBlock();
+    EXPECT_EQ(r.engine().tempo, c.played);
+    EXPECT_EQ(r.project().bpm, c.stored);
+  }
 }
 
 }  // namespace

@@ -34,17 +34,24 @@ class RenderEngineTool : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Renders half a second of voice 1 (vornel) with one note and `args`.
-  Rendered Render(const std::string& args) {
-    const std::string wav = (dir_ / ("r" + std::to_string(runs_++) + ".wav")).string();
-    const std::string command = std::string(RENDER_EMULATOR) + " \"" + RENDER_ENGINE + "\" 1 \"" +
-                                wav + "\" 0.5 note=0:60 " + args + " 2>&1";
+  // Runs the tool with `args`; OUT in them names a file in the test's folder.
+  Rendered Run(std::string args, const std::string& out) {
+    for (size_t at; (at = args.find("OUT")) != std::string::npos;) args.replace(at, 3, "\"" + out + "\"");
+    const std::string command =
+        std::string(RENDER_EMULATOR) + " \"" + RENDER_ENGINE + "\" " + args + " 2>&1";
     Rendered run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 256> chunk;
     while (fgets(chunk.data(), chunk.size(), pipe)) run.messages += chunk.data();
     run.status = pclose(pipe);
+    return run;
+  }
+
+  // Renders half a second of voice 1 (vornel) with one note and `args`.
+  Rendered Render(const std::string& args) {
+    const std::string wav = (dir_ / ("r" + std::to_string(runs_++) + ".wav")).string();
+    Rendered run = Run("1 OUT 0.5 note=0:60 " + args, wav);
     std::ifstream in(wav, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
@@ -86,6 +93,37 @@ TEST_F(RenderEngineTool, HostileValuesAreLimitedOrDefaultedAndReported) {
     const Rendered sane = Render(c.same_as);
     EXPECT_EQ(sane.messages, "");
     EXPECT_EQ(hostile.left, sane.left);
+  }
+}
+
+// What the tool cannot render as asked it refuses, saying why, with a
+// non-zero exit and no file: never an abort, an empty WAV or a silent drop.
+TEST_F(RenderEngineTool, ImpossibleRequestsAreRefused) {
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"1 OUT 3e9", "SECONDS must be a number of seconds above 0 and at most 300, not 3e9\n"},
+      {"1 OUT 1e30", "SECONDS must be a number of seconds above 0 and at most 300, not 1e30\n"},
+      {"demo OUT 1e30", "SECONDS must be a number of seconds above 0 and at most 300, not 1e30\n"},
+      {"1 OUT -2", "SECONDS must be a number of seconds above 0 and at most 300, not -2\n"},
+      {"1 OUT 0.5 note=nan:60", "note=nan:60: time is not a number of seconds within the render\n"},
+      {"1 OUT 0.5 note=1e400:60", "note=1e400:60: time is not a number of seconds within the render\n"},
+      {"1 OUT 0.5 note=0.7:60", "note=0.7:60: time is not a number of seconds within the render\n"},
+      {"1 OUT 0.5 note=0:60:-5", "note=0:60:-5: length is not a number of seconds above 0\n"},
+      {"1 OUT 0.5 note=0:60.5", "note=0:60.5: note is not a whole note number\n"},
+      {"1 OUT 0.5 note=0:60:1:1:1", "note=0:60:1:1:1: not TIME:NOTE[:LENGTH[:VELOCITY]]\n"},
+      {"1 OUT 0.5 DECAY", "DECAY: not NAME=VALUE\n"},
+      {"9 OUT 0.5", "VOICE must be 1..8, demo or fingerprint, not 9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = (dir_ / "refused").string();
+    const Rendered run = Run(c.args, out);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, -1);
+    EXPECT_EQ(run.messages, c.message);
+    EXPECT_FALSE(std::filesystem::exists(out + (std::string(c.args).rfind("demo", 0) == 0 ? "_mix.wav" : "")));
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "io/wav_recorder.h"
+#include "io/wav_repair.h"
 #include "io/wav_writer.h"
 #include "support/file_size_cap.h"
 
@@ -662,6 +664,106 @@ TEST_F(WavTest, AWriteErrorLeavesEveryFileTheSameLength) {
   ExpectBlocks(ReadWav(path), 2, -1);
   for (int v = 0; v < kVoiceCount; ++v)
     ExpectBlocks(ReadWav(stems + std::to_string(v + 1) + "_" + kNames[v] + ".wav"), 2, v);
+}
+
+// ---- Repair at start ----
+
+void WriteBytes(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                              static_cast<std::streamsize>(b.size()));
+}
+
+// A file as a crash leaves it: three blocks of audio behind a header that
+// declares `declared` data bytes, and `torn` bytes of a frame cut short.
+std::string CrashedTake(const std::string& path, int bits, uint32_t declared, int torn) {
+  WavWriter w;
+  EXPECT_TRUE(w.Open(path, 2, bits, WavRecorder::kRate));
+  for (int n = 0; n < 3; ++n) {
+    float frames[2 * kBlockFrames];
+    const Block b = MakeBlock(n, bits);
+    for (int f = 0; f < kBlockFrames; ++f) {
+      frames[2 * f] = b.mix_left[f];
+      frames[2 * f + 1] = b.mix_right[f];
+    }
+    EXPECT_TRUE(w.WriteFrames(frames, kBlockFrames));
+  }
+  w.Close();
+  Bytes b = ReadBytes(path);
+  for (int i = 0; i < 4; ++i) {
+    b[4 + i] = static_cast<uint8_t>((declared + 36) >> (8 * i));
+    b[40 + i] = static_cast<uint8_t>(declared >> (8 * i));
+  }
+  b.insert(b.end(), static_cast<size_t>(torn), 0x55);
+  WriteBytes(path, b);
+  return path;
+}
+
+// A take killed before its header caught up declares less than it holds (or,
+// cut short on its way, more): the start rewrites both sizes from the length,
+// in whole frames, and the audio reads back sample exact.
+TEST_F(WavTest, RepairSetsTheSizesFromTheLength) {
+  const struct {
+    int bits;
+    uint32_t declared;
+    int torn;
+  } cases[] = {{16, 0, 0}, {24, 0, 5}, {16, 4 * kBlockFrames, 3}, {24, 1u << 30, 0}, {16, 7, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bits << " bits, " << c.declared << " declared, " << c.torn
+                                    << " torn");
+    const std::string path = CrashedTake(dir + "/take.wav", c.bits, c.declared, c.torn);
+    uint32_t frames = 0;
+    EXPECT_EQ(RepairWavSizes(path, &frames), WavCheck::kRepaired);
+    EXPECT_EQ(frames, 3u * kBlockFrames);
+    const WavData w = ReadWav(path);
+    EXPECT_EQ(w.riff_size, w.data_size + 36);
+    EXPECT_EQ(fs::file_size(path), 44u + w.data_size);
+    ExpectBlocks(w, 3, -1);
+    if (HaveSoxi()) ExpectSoxiAccepts(path, c.bits, 3 * kBlockFrames);
+    EXPECT_EQ(RepairWavSizes(path), WavCheck::kSound);
+    fs::remove(path);
+  }
+}
+
+// Only our own canonical files are touched: anything else named .wav, links
+// and FIFOs stay exactly as they were.
+TEST_F(WavTest, RepairLeavesWhatIsNotOurs) {
+  const std::string take = CrashedTake(dir + "/take.wav", 24, 0, 0);
+  Bytes other = ReadBytes(take);
+  other[36] = 'L';  // a chunk other than data follows the format
+  WriteBytes(dir + "/other.wav", other);
+  WriteBytes(dir + "/notes.wav", Bytes(100, 'n'));
+  WriteBytes(dir + "/short.wav", Bytes(other.begin(), other.begin() + 40));
+  fs::create_symlink(take, dir + "/link.wav");
+  ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+  for (const char* name : {"other.wav", "notes.wav", "short.wav", "link.wav", "pipe.wav"}) {
+    const std::string path = dir + "/" + name;
+    const Bytes before = fs::is_fifo(path) ? Bytes() : ReadBytes(path);
+    EXPECT_EQ(RepairWavSizes(path), WavCheck::kNotOurs) << name;
+    if (!fs::is_fifo(path)) {
+      EXPECT_EQ(ReadBytes(path), before) << name;
+    }
+  }
+  EXPECT_EQ(ReadWav(take).data_size, 0u) << "reached through the link";
+}
+
+// The start looks at every take in the folder and in its stem folders.
+TEST_F(WavTest, RepairRecordingsCoversTheStemFolders) {
+  fs::create_directories(dir + "/TALVIREN_1_stems");
+  fs::create_directories(dir + "/other_folder");
+  CrashedTake(dir + "/TALVIREN_1.wav", 24, 0, 0);
+  CrashedTake(dir + "/TALVIREN_1_stems/3_KALVO.wav", 24, 0, 2);
+  CrashedTake(dir + "/TALVIREN_2.wav", 16, 3 * kBlockFrames * 4, 0);  // finished properly
+  CrashedTake(dir + "/other_folder/x.wav", 16, 0, 0);
+  const std::vector<WavRepair> repaired = RepairRecordings(dir);
+  ASSERT_EQ(repaired.size(), 2u);
+  EXPECT_EQ(repaired[0].path, dir + "/TALVIREN_1.wav");
+  EXPECT_EQ(repaired[1].path, dir + "/TALVIREN_1_stems/3_KALVO.wav");
+  for (const WavRepair& w : repaired) {
+    EXPECT_EQ(w.result, WavCheck::kRepaired);
+    EXPECT_EQ(w.frames, 3u * kBlockFrames);
+  }
+  EXPECT_EQ(ReadWav(dir + "/other_folder/x.wav").data_size, 0u);
+  EXPECT_TRUE(RepairRecordings(dir).empty());
 }
 
 }  // namespace

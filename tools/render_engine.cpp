@@ -158,6 +158,59 @@ float Checked(const std::string& arg, const std::string& text, float lo, float h
   return Checked(arg, "value", v, lo, hi, fallback);
 }
 
+// Longest render: beyond it the takes no longer fit in memory (the demo holds
+// eighteen channels) or in a WAV's 32-bit sizes.
+constexpr float kMaxSeconds = 300.0f;
+
+// SECONDS as a number of seconds above 0 and at most kMaxSeconds; false,
+// with a message, for anything else.
+bool ParseSeconds(const char* text, float& seconds) {
+  if (talv::ParseFloatField(text, seconds) && seconds > 0.0f && seconds <= kMaxSeconds) return true;
+  fprintf(stderr, "SECONDS must be a number of seconds above 0 and at most %g, not %s\n",
+          static_cast<double>(kMaxSeconds), text);
+  return false;
+}
+
+// note=TIME:NOTE[:LENGTH[:VELOCITY]]: a time inside the render, a whole note
+// number (limited to 0..127), a length above 0 and a velocity (limited to
+// 0..1, the default in place of anything that is no finite number). False,
+// with a message, for a note that would never sound as written.
+bool ParseNote(const std::string& arg, const std::string& value, float seconds, Note& n) {
+  n = Note{0.0, 0.25, 60, 0.8f};
+  std::vector<std::string> fields;
+  for (size_t from = 0;;) {
+    const size_t colon = value.find(':', from);
+    fields.push_back(value.substr(from, colon - from));
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  auto refuse = [&arg](const char* why) {
+    fprintf(stderr, "%s: %s\n", arg.c_str(), why);
+    return false;
+  };
+  if (fields.size() < 2 || fields.size() > 4) return refuse("not TIME:NOTE[:LENGTH[:VELOCITY]]");
+  float time = 0.0f;
+  if (!talv::ParseFloatField(fields[0], time) || time < 0.0f || time >= seconds)
+    return refuse("time is not a number of seconds within the render");
+  n.time = time;
+  long long note = 0;
+  if (!talv::ParseIntField(fields[1], note)) return refuse("note is not a whole note number");
+  n.note = static_cast<int>(Checked(arg, "note", static_cast<float>(note), 0.0f, 127.0f, 60.0f));
+  if (fields.size() > 2) {
+    float length = 0.0f;
+    if (!talv::ParseFloatField(fields[2], length) || length <= 0.0f)
+      return refuse("length is not a number of seconds above 0");
+    n.length = length;
+  }
+  if (fields.size() > 3) {
+    float velocity = NAN;
+    talv::ParseFloatField(fields[3], velocity);
+    n.velocity = velocity;
+  }
+  n.velocity = Checked(arg, "velocity", n.velocity, 0.0f, 1.0f, 0.8f);
+  return true;
+}
+
 void DefaultParams(const talv::Engine& engine, float* params) {
   const int count = engine.ParamCount();
   for (int p = 0; p < count; ++p) params[p] = engine.ParamTable()[p].default_value;
@@ -226,15 +279,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (std::string(argv[1]) == "fingerprint") return Fingerprint(argv[2]);
-  if (argc < 4) return 2;
-  float seconds = 0.0f;
-  if (!talv::ParseFloatField(argv[3], seconds) || seconds < 0.0f) {
-    fprintf(stderr, "SECONDS must be a number of seconds, not %s\n", argv[3]);
+  if (argc < 4) {
+    fprintf(stderr, "%s %s: SECONDS missing\n", argv[0], argv[1]);
     return 2;
   }
+  float seconds = 0.0f;
+  if (!ParseSeconds(argv[3], seconds)) return 2;
   if (std::string(argv[1]) == "demo") return RenderDemo(argv[2], seconds);
-  const int voice = atoi(argv[1]) - 1;
-  if (voice < 0 || voice >= talv::kVoiceCount) return 2;
+  long long voice_number = 0;
+  if (!talv::ParseIntField(argv[1], voice_number) || voice_number < 1 ||
+      voice_number > talv::kVoiceCount) {
+    fprintf(stderr, "VOICE must be 1..%d, demo or fingerprint, not %s\n", talv::kVoiceCount, argv[1]);
+    return 2;
+  }
+  const int voice = static_cast<int>(voice_number) - 1;
   std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[voice]());
   engine->Init();
   const int count = engine->ParamCount();
@@ -247,13 +305,14 @@ int main(int argc, char** argv) {
   for (int a = 4; a < argc; ++a) {
     const std::string arg = argv[a];
     const size_t eq = arg.find('=');
-    if (eq == std::string::npos) return 2;
+    if (eq == std::string::npos) {
+      fprintf(stderr, "%s: not NAME=VALUE\n", arg.c_str());
+      return 2;
+    }
     const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
     if (key == "note") {
-      Note n{0.0, 0.25, 60, 0.8f};
-      sscanf(value.c_str(), "%lf:%d:%lf:%f", &n.time, &n.note, &n.length, &n.velocity);
-      n.note = static_cast<int>(Checked(arg, "note", static_cast<float>(n.note), 0.0f, 127.0f, 60.0f));
-      n.velocity = Checked(arg, "velocity", n.velocity, 0.0f, 1.0f, 0.8f);
+      Note n;
+      if (!ParseNote(arg, value, seconds, n)) return 2;
       notes.push_back(n);
     } else if (key == "pitch") {
       pitch = Checked(arg, value, 0.0f, 127.0f, 60.0f);

@@ -147,8 +147,15 @@ class App {
   void SaveSlot(int slot);
   bool LoadSlot(int slot);
   void LoadStartup();
+  // Writes the autosave and the settings; the failure as the player is told
+  // it ("AUTOSAVE FAILED - CARD FULL"), empty when both were written. Each
+  // failure is also logged on standard error.
+  std::string WriteQuitFiles();
+  // The quit that did not come through the interface (a signal, the window
+  // closed): the files are written, a failure only logged.
   void SaveOnQuit();
-  void OpenConfirm(const std::string& text, std::function<void()> action);
+  void OpenConfirm(const std::string& text, std::function<void()> action,
+                   const char* confirm = "CONFIRM", const char* cancel = "CANCEL");
   void ToggleRecording();
 
   // Frame and widgets (widgets.cpp).
@@ -218,6 +225,9 @@ class App {
   bool quit = false;
   std::string dialog_text;
   std::function<void()> dialog_action;
+  // What A and B do in the open dialog, as its button line and the hint bar say.
+  std::string dialog_confirm = "CONFIRM";
+  std::string dialog_cancel = "CANCEL";
   std::string last_recording;
   // A recording this interface started and has not seen end: when it ends
   // on its own (card full, size limit) the next Update says so.

@@ -648,6 +648,14 @@ void App::ConfirmLoadDemo() {
   ShowToast("DEMO LOADED");
 }
 
-void App::ConfirmQuit() { quit = true; }
+void App::ConfirmQuit() {
+  // Written now, while the player can still act on a failure: free space or
+  // save to a slot elsewhere, or quit knowing what is lost.
+  const std::string failure = WriteQuitFiles();
+  if (failure.empty())
+    quit = true;
+  else
+    OpenConfirm(failure, [this] { quit = true; }, "QUIT ANYWAY", "STAY");
+}
 
 }  // namespace talv

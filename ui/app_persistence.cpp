@@ -6,6 +6,7 @@
 #include "core/project_format.h"
 #include "core/settings_format.h"
 #include "io/file_util.h"
+#include "io/wav_repair.h"
 #include "io/wav_recorder.h"
 #include "ui/app.h"
 
@@ -24,14 +25,20 @@ std::string SlotText(const char* format, int slot) {
   return text;
 }
 
-const char* SaveFailedText(FileError error) {
+// Why a write failed, in the words of the save messages.
+const char* WriteFailedReason(FileError error, const char* not_a_file, const char* missing) {
   switch (error) {
-    case FileError::kFull: return "SAVE FAILED - CARD FULL";
-    case FileError::kNotAFile: return "SAVE FAILED - SLOT IS NOT A FILE";
-    case FileError::kMissing: return "SAVE FAILED - NO PROJECTS FOLDER";
-    case FileError::kFailed: return "SAVE FAILED - CARD ERROR";
-    default: return "SAVE FAILED - CARD READ-ONLY?";
+    case FileError::kFull: return "CARD FULL";
+    case FileError::kNotAFile: return not_a_file;
+    case FileError::kMissing: return missing;
+    case FileError::kFailed: return "CARD ERROR";
+    default: return "CARD READ-ONLY?";
   }
+}
+
+std::string SaveFailedText(FileError error) {
+  return std::string("SAVE FAILED - ") +
+         WriteFailedReason(error, "SLOT IS NOT A FILE", "NO PROJECTS FOLDER");
 }
 
 const char* LoadFailedText(FileError error) {
@@ -83,19 +90,18 @@ bool App::LoadSlot(int slot) {
     ShowToast(LoadFailedText(error));
     return false;
   }
-  PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);
-  bool parsed;
-  {
-    std::lock_guard<std::mutex> lock(engine->project_mutex);
-    parsed = ParseProject(text, *project, engine->rack());
-  }
-  PushEvent(static_cast<int>(EngineEventType::AllNotesOff), 0, 0, 0);
-  // A file that is not a project leaves the project as it was; say so
-  // rather than claim a load.
-  if (!parsed) {
+  // Checked before anything stops: a file that is not a project leaves the
+  // project and the music as they were.
+  if (!IsProjectText(text)) {
     ShowToast("SLOT IS NOT A PROJECT");
     return false;
   }
+  PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);
+  {
+    std::lock_guard<std::mutex> lock(engine->project_mutex);
+    ParseProject(text, *project, engine->rack());
+  }
+  PushEvent(static_cast<int>(EngineEventType::AllNotesOff), 0, 0, 0);
   ShowToast(SlotText("LOADED SLOT %02d", slot));
   return true;
 }
@@ -107,6 +113,13 @@ void App::LoadStartup() {
   RemoveStaleTemporaries(settings_file);
   RemoveStaleTemporaries(autosave);
   for (int slot = 0; slot < kPatternCount; ++slot) RemoveStaleTemporaries(SlotPath(slot));
+  // A take cut off by a crash declares less audio than it holds.
+  for (const WavRepair& w : RepairRecordings(base_dir + "/recordings")) {
+    if (w.result == WavCheck::kRepaired)
+      std::printf("[talviren] repaired recording %s (%u frames)\n", w.path.c_str(), w.frames);
+    else
+      std::fprintf(stderr, "[talviren] could not repair recording %s\n", w.path.c_str());
+  }
   // A file that is there but cannot be read is the musician's work in a
   // form we do not understand: it is moved aside, never written over.
   int kept = 0;
@@ -135,21 +148,42 @@ void App::LoadStartup() {
   if (kept > 0) ShowToast(kKeptToasts[kept]);
 }
 
-void App::SaveOnQuit() {
-  EnsureDirectory(base_dir + "/projects");
+std::string App::WriteQuitFiles() {
+  FileError folder_error = FileError::kNone;
+  EnsureDirectory(base_dir + "/projects", &folder_error);
   settings->last_project = current_slot;
   const std::string autosave = base_dir + "/projects/autosave.tvn";
   const std::string settings_file = base_dir + "/settings.cfg";
-  // Nobody sees the screen any more: the terminal is the only place left.
-  if (!WriteFileAtomic(autosave, SerializeProject(*project, engine->rack())))
-    std::fprintf(stderr, "[talviren] could not write %s\n", autosave.c_str());
-  if (!WriteFileAtomic(settings_file, SerializeSettings(*settings)))
-    std::fprintf(stderr, "[talviren] could not write %s\n", settings_file.c_str());
+  FileError autosave_error = FileError::kNone, settings_error = FileError::kNone;
+  const bool autosaved =
+      WriteFileAtomic(autosave, SerializeProject(*project, engine->rack()), &autosave_error);
+  const bool settings_saved =
+      WriteFileAtomic(settings_file, SerializeSettings(*settings), &settings_error);
+  // A full card cannot take the projects folder either: that is the reason.
+  if (!autosaved && autosave_error == FileError::kMissing && folder_error != FileError::kNone)
+    autosave_error = folder_error;
+  std::string failure;
+  if (!settings_saved) {
+    const char* why = WriteFailedReason(settings_error, "NOT A FILE", "NO FOLDER");
+    std::fprintf(stderr, "[talviren] could not write %s (%s)\n", settings_file.c_str(), why);
+    failure = std::string("SETTINGS FAILED - ") + why;
+  }
+  if (!autosaved) {
+    const char* why = WriteFailedReason(autosave_error, "NOT A FILE", "NO PROJECTS FOLDER");
+    std::fprintf(stderr, "[talviren] could not write %s (%s)\n", autosave.c_str(), why);
+    failure = std::string("AUTOSAVE FAILED - ") + why;
+  }
+  return failure;
 }
 
-void App::OpenConfirm(const std::string& text, std::function<void()> action) {
+void App::SaveOnQuit() { WriteQuitFiles(); }
+
+void App::OpenConfirm(const std::string& text, std::function<void()> action, const char* confirm,
+                      const char* cancel) {
   dialog_text = text;
   dialog_action = std::move(action);
+  dialog_confirm = confirm;
+  dialog_cancel = cancel;
 }
 
 void App::ToggleRecording() {
@@ -163,10 +197,14 @@ void App::ToggleRecording() {
   }
   std::vector<std::string> names;
   for (int v = 0; v < kVoiceCount; ++v) names.emplace_back(engine->engine(v)->DisplayName());
+  FileError error = FileError::kNone;
   const std::string path = recorder->Start(base_dir + "/recordings", settings->record_stems != 0,
-                                           settings->record_bits, names);
+                                           settings->record_bits, names, &error);
   watching_recording = !path.empty();
-  ShowToast(path.empty() ? "CANNOT WRITE RECORDINGS FOLDER" : "RECORDING MIX TO WAV");
+  if (!path.empty())
+    ShowToast("RECORDING MIX TO WAV");
+  else
+    ShowToast(error == FileError::kFull ? "CANNOT RECORD - CARD FULL" : "CANNOT WRITE RECORDINGS FOLDER");
 }
 
 }  // namespace talv

@@ -50,7 +50,7 @@ void DrawRackInfo(App& app, Canvas& canvas) {
                   std::string_view(project->name, strnlen(project->name, sizeof project->name)),
                   kColourText, kAlignLeft, 20.0f, 108.0f, 308.0f);
   std::snprintf(text, sizeof text, "%d BPM  SWING %d%%  %s",
-                static_cast<int>(std::lround(Clamp(Load(project->bpm), -1e6f, 1e6f))),
+                static_cast<int>(std::lround(PlayedTempo(Load(project->bpm)))),
                 static_cast<int>(std::lround(Clamp(Load(project->swing) * 100.0f, -1e6f, 1e6f))),
                 playing ? "PLAYING" : "STOPPED");
   canvas.DrawText(kMono, text, playing ? kColourGreen : kColourDim, kAlignLeft, 10.0f, 108.0f,

@@ -307,7 +307,8 @@ void DrawTrackPanel(SeqView& v) {
         break;
       }
       case kTrackBpm:
-        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(Load(app.project->bpm)));
+        std::snprintf(text, sizeof text, "%.0f",
+                      static_cast<double>(PlayedTempo(Load(app.project->bpm))));
         break;
       case kTrackSwing: {
         const float swing = Load(app.project->swing) * 100.0f;

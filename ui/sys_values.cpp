@@ -24,7 +24,8 @@ std::string SysItemValue(App& app, int id) {
                     FileExists(app.SlotPath(app.current_slot)) ? "" : " (EMPTY)");
       return text;
     case SysItem::Tempo:
-      std::snprintf(text, sizeof text, "%.0f", static_cast<double>(Load(app.project->bpm)));
+      std::snprintf(text, sizeof text, "%.0f",
+                    static_cast<double>(PlayedTempo(Load(app.project->bpm))));
       return text;
     case SysItem::Swing:
       return PercentText(Load(app.project->swing)) + "%";

@@ -23,7 +23,6 @@ struct HintPair {
   const char* label;
 };
 
-constexpr HintPair kHintDialog[] = {{"A", "CONFIRM"}, {"B", "CANCEL"}};
 constexpr HintPair kHintOverlay[] = {{"A+DPAD", "SET LOCK"}, {"Y", "CLEAR LOCK"}, {"B", "CLOSE"}};
 constexpr HintPair kHintRack[] = {{"A", "OPEN"},     {"Y", "PLAY"},      {"X", "MUTE"},
                                   {"START", "RUN"}, {"L1/R1", "PAGE"}, {"SEL+X", "REC WAV"}};
@@ -230,8 +229,10 @@ void App::DrawHintBar(Canvas& canvas) {
   canvas.FillRect(kColourBar, 0.0f, 456.0f, 640.0f, 24.0f);
   canvas.Line(kColourRule, 0.0f, 456.0f, 640.0f, 456.0f, 1.0f);
   HintRow row = kPageHints[page];
+  // The dialog's own words for A and B.
+  const HintPair dialog[] = {{"A", dialog_confirm.c_str()}, {"B", dialog_cancel.c_str()}};
   if (!dialog_text.empty())
-    row = Row(kHintDialog);
+    row = Row(dialog);
   else if (lock_overlay_open)
     row = Row(kHintOverlay);
   float x = 8.0f;
@@ -250,8 +251,8 @@ void App::DrawConfirm(Canvas& canvas) {
   canvas.FillRoundRect(kColourPanel, 110.0f, 170.0f, 420.0f, 110.0f, 6.0f);
   canvas.StrokeRoundRect(kColourAccent, 110.0f, 170.0f, 420.0f, 110.0f, 6.0f, 1.6f);
   canvas.DrawText(kSemiBold, dialog_text, kColourText, kAlignCentre, 16.0f, 320.0f, 192.0f);
-  canvas.DrawText(kMono, "A: CONFIRM     B: CANCEL", kColourDim, kAlignCentre, 11.0f, 320.0f,
-                  236.0f);
+  canvas.DrawText(kMono, "A: " + dialog_confirm + "     B: " + dialog_cancel, kColourDim,
+                  kAlignCentre, 11.0f, 320.0f, 236.0f);
 }
 
 void App::DrawToast(Canvas& canvas) {
