@@ -1,6 +1,7 @@
 // Audits the three six-operator banks as voice 1 plays them: every patch is
 // rendered through the voice (adapter, amplitude envelope, drive) with the
-// voice's defaults except MODEL and HARMONICS, and judged against what a
+// voice's defaults except MODEL, HARMONICS, TRIGGER and AMP ENVELOPE, and
+// judged against what a
 // listener expects of its family (the `family` word of its voice line in
 // tools/sixop/*.txt).
 //   sixop_bank_audit [ROOT [BANK]]      prints the audit (ROOT holds tools/sixop;
@@ -12,7 +13,8 @@
 // Renders: struck (TRIGGER LPG, velocity 1, amplitude envelope off) at notes
 // 36, 48, 60, 61, 72 and 84; held under TRIGGER DRONE with the amplitude
 // envelope for 2.1 s. Times count from the note's onset (the first sample
-// 40 dB below the render's peak). Columns, at note 60 unless told otherwise:
+// above 40 dB below the render's peak). Columns, at note 60 unless told
+// otherwise:
 //   peak      dBFS over the struck render (also checked at 36 and 84 and
 //             under DRONE for clipping)
 //   cents     the worst tuning of notes 36..84 over the first 180 ms against
@@ -31,7 +33,7 @@
 //             (10 ms RMS frames; '-' past the 4 s rendered); shape is
 //             t40 / t20, 2.0 for a decay that is one straight slope in dB
 //   hold      range in dB of the 100 ms RMS levels over 0.5-2 s under DRONE
-//   dlate     the late centroid under DRONE
+//   dlate     the centroid over 0.3-0.6 s under DRONE
 //   nearest   the closest other patch of the bank by log-mel distance (the
 //             RMS difference in dB of their spectrograms over the first
 //             second), then 'own', the patch's distance to itself a semitone
@@ -574,9 +576,11 @@ std::string Seconds(double s) {
 }
 
 // Per bank: every patch's line, then per family how many meet each target.
-int AuditBank(const std::string& root, int bank) {
+// The bank's names are added to `names`.
+int AuditBank(const std::string& root, int bank, std::vector<std::string>* names) {
   std::vector<Patch> patches;
   if (!ReadBank(root, bank, &patches)) return -1;
+  for (const Patch& p : patches) names->push_back(p.name);
   std::vector<Measures> m;
   for (int p = 0; p < vornel::kSixOpPatchesPerBank; ++p) m.push_back(Measure(bank, p, patches[p]));
 
@@ -584,7 +588,7 @@ int AuditBank(const std::string& root, int bank) {
   std::printf(" #  name       family  peak cents early  late  dark  rise off%% low%%   t20   t40 shape |"
               " hold dlate | nearest     dist  own | misses\n");
   int findings = 0, pitched = 0, pure = 0;
-  double closest = 1e9;
+  std::string pure_names;
   for (int p = 0; p < vornel::kSixOpPatchesPerBank; ++p) {
     const Patch& patch = patches[p];
     const Measures& x = m[p];
@@ -601,10 +605,12 @@ int AuditBank(const std::string& root, int bank) {
       }
       if (d < std::min(x.shift, m[q].shift) && (twin < 0 || d < Distance(x.mel, m[twin].mel))) twin = q;
     }
-    closest = std::min(closest, distance);
     if (patch.pitched) {
       ++pitched;
-      if (x.pure < kPurity) ++pure;
+      if (x.pure < kPurity) {
+        ++pure;
+        pure_names += (pure_names.empty() ? ": " : ", ") + patch.name;
+      }
     }
     const std::string misses = Misses(patch, x, twin >= 0 ? patches[twin].name : "");
     if (!misses.empty()) ++findings;
@@ -652,7 +658,11 @@ int AuditBank(const std::string& root, int bank) {
     if (f.brightens) std::printf(" brighten %d", brightens);
     std::printf("\n");
   }
-  std::printf("near-pure within 400 ms: %d of %d pitched; closest pair %.1f dB\n", pure, pitched, closest);
+  std::printf("near-pure within 400 ms: %d of %d pitched%s\n", pure, pitched, pure_names.c_str());
+  if (4 * pure > pitched) {
+    std::printf("  more than a quarter: MISSED\n");
+    ++findings;
+  }
   std::printf("twins (distance < both semitone distances):");
   int twins = 0;
   for (int p = 0; p < vornel::kSixOpPatchesPerBank; ++p) {
@@ -671,11 +681,19 @@ int Audit(const std::string& root, int only_bank) {
   std::printf("log-mel distance: %zu-sample frames every %zu over %.1f s, %d bands %.0f-%.0f Hz, floor %.0f dB\n",
               kFrame, kHop, kMelSeconds, kMelBands, kMelLow, kMelHigh, kFloorDb);
   int findings = 0;
+  std::vector<std::string> names;
   for (int bank = 0; bank < vornel::kSixOpBankCount; ++bank) {
     if (only_bank >= 0 && bank != only_bank) continue;
-    const int f = AuditBank(root, bank);
+    const int f = AuditBank(root, bank, &names);
     if (f < 0) return 2;
     findings += f;
+  }
+  // A renamed patch must not take its target with it.
+  for (const Named& n : kNamed) {
+    if (only_bank < 0 && std::find(names.begin(), names.end(), n.name) == names.end()) {
+      std::printf("no patch is named %s: its target goes unjudged\n", n.name);
+      ++findings;
+    }
   }
   std::printf("\n%d findings\n", findings);
   return findings > 0 ? 1 : 0;
