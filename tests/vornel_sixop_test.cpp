@@ -167,6 +167,8 @@ TEST(VornelSixOpBanks, FamiliesKeepTheirCharacter) {
   // they ring, bells ring off the harmonic series.
   const std::string held[] = {"pad", "organ", "brass", "lead"};
   const size_t window = Samples(0.1);
+  const int drone_blocks = static_cast<int>(Samples(2.0) / vornel::kMaxBlockSize);
+  const int struck_blocks = static_cast<int>(Samples(0.7) / vornel::kMaxBlockSize);
   for (int bank = 0; bank < vornel::kSixOpBankCount; ++bank) {
     const sixop_pack::Result described = sixop_pack::Parse(ReadSource(sixop_pack::kBankFiles[bank]));
     ASSERT_EQ(described.family.size(), 32u);
@@ -175,8 +177,7 @@ TEST(VornelSixOpBanks, FamiliesKeepTheirCharacter) {
       const std::string what = PatchName(bank, patch) + " (" + family + ")";
       if (std::find(std::begin(held), std::end(held), family) != std::end(held)) {
         SixOp six_op(vornel::kSixOpBanks[bank]);
-        const std::vector<float> x = six_op.Play(patch, 60.0f, static_cast<int>(Samples(2.0) / 24), 0, 0.5f,
-                                                 0.5f, true);
+        const std::vector<float> x = six_op.Play(patch, 60.0f, drone_blocks, 0, 0.5f, 0.5f, true);
         double lo = 1e9, hi = -1e9;
         for (size_t from = Samples(0.5); from + window <= x.size(); from += window) {
           lo = std::min(lo, RmsDb(x, from, from + window));
@@ -186,7 +187,7 @@ TEST(VornelSixOpBanks, FamiliesKeepTheirCharacter) {
       }
       if (family == "struck" || family == "bell") {
         SixOp six_op(vornel::kSixOpBanks[bank]);
-        const std::vector<float> x = six_op.Play(patch, 60.0f, static_cast<int>(Samples(0.7) / 24), kStrike);
+        const std::vector<float> x = six_op.Play(patch, 60.0f, struck_blocks, kStrike);
         auto part = [&](double from, double to) {
           return std::vector<float>(x.begin() + kOnset + Samples(from), x.begin() + kOnset + Samples(to));
         };

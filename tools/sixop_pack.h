@@ -16,9 +16,9 @@ using Voice = std::array<uint8_t, 128>;
 
 struct Result {
   std::vector<Voice> voices;
-  std::vector<bool> pitched;  // not packed: tells tests which patches have a tuned fundamental
+  std::vector<bool> pitched;        // not packed: tells tests which patches have a tuned fundamental
   std::vector<std::string> family;  // not packed: the audit's family of each patch, empty if none
-  std::string error;          // empty on success
+  std::string error;                // empty on success
 };
 
 inline const char* const kBankFiles[] = {"tools/sixop/keys_bells.txt", "tools/sixop/basses_plucks.txt",
