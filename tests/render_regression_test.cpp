@@ -180,7 +180,7 @@ TEST_P(RenderRegression, SoundsAsItsReference) {
     // The group's first shard writes the whole group's file.
     if (s.shard != 0) GTEST_SKIP();
     std::vector<Print> prints;
-    tools::RenderGroup(s.group, kLengths, [&](const std::string& name, const auto& l, const auto& r) {
+    tools::RenderGroup(s.group, kLengths, [&](const std::string& name, const std::string&, const auto& l, const auto& r) {
       prints.push_back(Fingerprint(name, l, r));
     });
     ASSERT_TRUE(WriteReferences(path, tools::RenderGroupName(s.group), prints)) << path;
@@ -195,7 +195,7 @@ TEST_P(RenderRegression, SoundsAsItsReference) {
   std::string report;
   tools::RenderGroup(
       s.group, kLengths,
-      [&](const std::string& name, const auto& l, const auto& r) {
+      [&](const std::string& name, const std::string& label, const auto& l, const auto& r) {
         ++renders;
         const Print now = Fingerprint(name, l, r);
         std::string how;
@@ -207,7 +207,7 @@ TEST_P(RenderRegression, SoundsAsItsReference) {
         index += s.shards;
         if (how.empty()) return;
         ++moved;
-        report += "  " + name + ": " + how + "\n";
+        report += "  " + name + " (" + label + "): " + how + "\n";
       },
       s.shard, s.shards);
   if (index < references.size()) {

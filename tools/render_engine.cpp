@@ -87,7 +87,7 @@ int Fingerprint(const std::string& dir) {
   bool ok = true;
   for (int group = 0; group < talv::tools::kRenderGroupCount; ++group) {
     talv::tools::RenderGroup(group, talv::tools::kComparisonLengths,
-                             [&](const std::string& name, const std::vector<float>& left,
+                             [&](const std::string& name, const std::string&, const std::vector<float>& left,
                                  const std::vector<float>& right) {
                                ok = WriteRaw(dir + "/" + name + ".f32", left, right) && ok;
                              });

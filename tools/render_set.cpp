@@ -89,6 +89,14 @@ void OnFreshThread(Render render) {
   std::thread(render).join();
 }
 
+const char* GranularChoice(const std::string& param, int choice) {
+  for (int p = 0; p < kGranularParamCount; ++p) {
+    const ParamDescriptor& d = GranularParamTable()[p];
+    if (d.name == param) return d.choices[choice];
+  }
+  return "";
+}
+
 int Blocks(double seconds) { return static_cast<int>(seconds * kSampleRate / kBlockFrames); }
 
 void RenderVoice(int v, const RenderLengths& lengths, const TakeFunction& take, int shard, int shards) {
@@ -124,19 +132,23 @@ void RenderVoice(int v, const RenderLengths& lengths, const TakeFunction& take, 
           if (probe->ParamTable()[k].kind != ParamKind::Choice) params[k] = knobs == 1 ? 0.15f : 0.85f;
         }
         char name[64];
+        std::string label = std::string("voice ") + std::to_string(v + 1) + " " + probe->DisplayName();
         if (p >= 0) {
           params[p] = static_cast<float>(c) / static_cast<float>(values - 1);
           snprintf(name, sizeof name, "v%d_p%02d_c%02d_k%d", v + 1, p, c, knobs);
+          const ParamDescriptor& d = probe->ParamTable()[p];
+          label += std::string(" ") + d.name + " " + d.choices[c];
         } else {
           snprintf(name, sizeof name, "v%d_k%d", v + 1, knobs);
         }
+        label += knobs == 0 ? ", knobs at their defaults" : knobs == 1 ? ", knobs low" : ", knobs high";
         // A fresh engine too.
         OnFreshThread([&] {
           std::unique_ptr<Engine> engine(kDefaultEngineFactories[v]());
           engine->Init();
           RenderNotes(*engine, params, notes, -1.0f, 220.0, frames, left, right);
         });
-        take(name, left, right);
+        take(name, label, left, right);
       }
     }
   }
@@ -156,8 +168,11 @@ void RenderGroup(int group, const RenderLengths& lengths, const TakeFunction& ta
     if (shard != 0) return;
     DemoTake demo;
     OnFreshThread([&] { RenderDemoTake(Blocks(lengths.demo), demo); });
-    take("demo_mix", demo.mix[0], demo.mix[1]);
-    for (int v = 0; v < kVoiceCount; ++v) take("demo_" + std::to_string(v + 1), demo.stems[v][0], demo.stems[v][1]);
+    take("demo_mix", "the demo's mix", demo.mix[0], demo.mix[1]);
+    for (int v = 0; v < kVoiceCount; ++v) {
+      const std::string number = std::to_string(v + 1);
+      take("demo_" + number, "the demo's stem " + number, demo.stems[v][0], demo.stems[v][1]);
+    }
   } else {
     int index = 0;
     for (int mode = 0; mode < 4; ++mode) {
@@ -167,7 +182,9 @@ void RenderGroup(int group, const RenderLengths& lengths, const TakeFunction& ta
         OnFreshThread([&] { RenderDemoTake(Blocks(lengths.send_a), send, mode, quality); });
         char name[64];
         snprintf(name, sizeof name, "demo_send_a_m%d_q%d", mode, quality);
-        take(name, send.mix[0], send.mix[1]);
+        take(name, std::string("the demo's mix, send A ") + GranularChoice("MODE", mode) + " " +
+                       GranularChoice("QUALITY", quality),
+             send.mix[0], send.mix[1]);
       }
     }
   }

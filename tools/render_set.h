@@ -57,9 +57,9 @@ std::string RenderGroupName(int group);  // "v1".."v8", "demo", "send_a"
 
 // Renders a group's renders whose index in the group modulo `shards` is
 // `shard`, handing each to `take` with its name (v2_p00_c05_k1, demo_mix,
-// demo_3, demo_send_a_m1_q3).
-using TakeFunction = std::function<void(const std::string& name, const std::vector<float>& left,
-                                        const std::vector<float>& right)>;
+// demo_3, demo_send_a_m1_q3) and what it plays in words.
+using TakeFunction = std::function<void(const std::string& name, const std::string& label,
+                                        const std::vector<float>& left, const std::vector<float>& right)>;
 void RenderGroup(int group, const RenderLengths& lengths, const TakeFunction& take, int shard = 0,
                  int shards = 1);
 
