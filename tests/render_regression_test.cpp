@@ -152,12 +152,12 @@ std::string Moved(const Print& reference, const Print& now) {
   }
   if (count == 0) return "";
   const double level = sum / count, spread = std::sqrt(squares / count);
+  double band_shift = 0.0;  // the band that moved most
   int band = 0;
   for (int b = 0; b < kBands; ++b) {
-    if (band_count[b] && std::fabs(band_sum[b] / band_count[b]) > std::fabs(band_sum[band] / std::max(band_count[band], 1)))
-      band = b;
+    const double shift = band_count[b] ? band_sum[b] / band_count[b] : 0.0;
+    if (std::fabs(shift) > std::fabs(band_shift)) band_shift = shift, band = b;
   }
-  const double band_shift = band_sum[band] / std::max(band_count[band], 1);
   if (std::fabs(level) <= kLevelToleranceDb && std::fabs(band_shift) <= kBandToleranceDb &&
       spread <= kSpreadToleranceDb)
     return "";
@@ -192,28 +192,27 @@ TEST_P(RenderRegression, SoundsAsItsReference) {
   // Render i of the group is the reference at i and falls to shard i mod shards.
   size_t index = s.shard;
   int moved = 0, renders = 0;
-  std::string report;
+  std::string report, changed;  // changed: the first render not at its place
   tools::RenderGroup(
       s.group, kLengths,
       [&](const std::string& name, const std::string& label, const auto& l, const auto& r) {
         ++renders;
-        const Print now = Fingerprint(name, l, r);
-        std::string how;
-        if (index >= references.size() || references[index].name != name) {
-          how = "is not in the references at its place: the render set changed";
-        } else {
-          how = Moved(references[index], now);
-        }
+        const size_t at = index;
         index += s.shards;
+        if (!changed.empty()) return;
+        if (at >= references.size() || references[at].name != name) {
+          changed = name;
+          return;
+        }
+        const std::string how = Moved(references[at], Fingerprint(name, l, r));
         if (how.empty()) return;
         ++moved;
         report += "  " + name + " (" + label + "): " + how + "\n";
       },
       s.shard, s.shards);
-  if (index < references.size()) {
-    ++moved;
-    report += "  " + references[index].name + " and later references: no longer rendered\n";
-  }
+  if (changed.empty() && index < references.size()) changed = references[index].name;
+  EXPECT_EQ(changed, "") << "the render set changed from here on (a render added, removed or renamed): "
+                         << "regenerate the references with scripts/render_references.sh.";
   EXPECT_EQ(moved, 0) << moved << " of " << renders << " renders moved:\n"
                       << report << "If the change is meant, regenerate the references with "
                       << "scripts/render_references.sh and say which moved and why.";
