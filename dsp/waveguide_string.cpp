@@ -130,6 +130,12 @@ struct DrawNoise {
   float operator()() const { return 1.0f - static_cast<float>(Random::NextWord()) * 4.656613e-10f; }
 };
 
+// A lane of StringLanes' buffers.
+struct Column {
+  const float* first;
+  float operator[](size_t i) const { return first[i * StringLanes::kLanes]; }
+};
+
 // The line holds every sample twice, kLineSize apart, so reads up to a
 // line's length above the write position need no wrap.
 //
@@ -192,9 +198,9 @@ void WaveguideString::Process(const float* excitation, float* main_out, float* s
   if (Prepare(count)) RunVariant(excitation, main_out, second_out, count, DrawNoise{});
 }
 
-template <class Noise>
-void WaveguideString::RunVariant(const float* excitation, float* main_out, float* second_out,
-                                 size_t count, Noise noise) {
+template <class Input, class Noise>
+void WaveguideString::RunVariant(Input excitation, float* main_out, float* second_out, size_t count,
+                                 Noise noise) {
   if (dispersion_on_)
     Run<true>(excitation, main_out, second_out, count, noise);
   else
@@ -308,9 +314,9 @@ bool WaveguideString::Prepare(size_t count) {
   return true;
 }
 
-template <bool kDispersion, class Noise>
-void WaveguideString::Run(const float* excitation, float* main_out, float* second_out,
-                          size_t count, Noise noise) {
+template <bool kDispersion, class Input, class Noise>
+void WaveguideString::Run(Input excitation, float* main_out, float* second_out, size_t count,
+                          Noise noise) {
   // The state lives in locals through the loop: the outputs are floats too,
   // and stores through them would otherwise reload every field each sample.
   float* const line = line_;
@@ -441,10 +447,12 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
 
 void StringLanes::Add(WaveguideString& string, const float* excitation, float* main_out,
                       float* second_out) {
+  --to_come_;
   if (!string.Prepare(count_)) return;
   // Side by side every lane's clock steps by exactly 1, so each sample moves
   // the loop.
-  const bool joins = count_ <= kMaxCount && string.clock_step_ == 1.0f;
+  const bool alone = used_ == 0 && to_come_ <= 0;
+  const bool joins = !alone && count_ <= kMaxCount && string.clock_step_ == 1.0f;
   if (!joins || string.dispersion_on_ != dispersion_on_) Finish();
   if (!joins) {
     string.RunVariant(excitation, main_out, second_out, count_, DrawNoise{});
@@ -465,12 +473,12 @@ void StringLanes::Finish() {
   if (used_ == 0) return;
   if (used_ == 1) {
     // Alone, a string runs faster on its own.
-    float excitation[kMaxCount], noise[kMaxCount];
-    for (size_t i = 0; i < count_; ++i) excitation[i] = excitation_[i][0];
-    if (dispersion_on_)
-      for (size_t i = 0; i < count_; ++i) noise[i] = noise_[i][0];
-    const float* next = noise;
-    strings_[0]->RunVariant(excitation, main_out_[0], second_out_[0], count_, [&next] { return *next++; });
+    const float* next = &noise_[0][0];
+    strings_[0]->RunVariant(Column{&excitation_[0][0]}, main_out_[0], second_out_[0], count_, [&next] {
+      const float noise = *next;
+      next += kLanes;
+      return noise;
+    });
     used_ = 0;
     return;
   }

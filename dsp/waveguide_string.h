@@ -37,12 +37,12 @@ class WaveguideString {
  private:
   // Sets the ramps for a call of `count` samples; false when there are none.
   bool Prepare(size_t count);
-  // noise() gives the jitter's next noise, once a string sample.
-  template <class Noise>
-  void RunVariant(const float* excitation, float* main_out, float* second_out, size_t count,
-                  Noise noise);
-  template <bool kDispersion, class Noise>
-  void Run(const float* excitation, float* main_out, float* second_out, size_t count, Noise noise);
+  // excitation[i] is the i-th sample in; noise() gives the jitter's next
+  // noise, once a string sample.
+  template <class Input, class Noise>
+  void RunVariant(Input excitation, float* main_out, float* second_out, size_t count, Noise noise);
+  template <bool kDispersion, class Input, class Noise>
+  void Run(Input excitation, float* main_out, float* second_out, size_t count, Noise noise);
 
   friend class StringLanes;
 
@@ -113,7 +113,9 @@ class StringLanes {
   // Longer calls run string by string.
   static constexpr size_t kMaxCount = 32;
 
-  explicit StringLanes(size_t count) : count_(count) {}
+  // Calls of `count` samples for `strings` strings to come: one that would
+  // run alone runs at once.
+  StringLanes(size_t count, int strings) : count_(count), to_come_(strings) {}
   StringLanes(const StringLanes&) = delete;
   StringLanes& operator=(const StringLanes&) = delete;
 
@@ -128,6 +130,7 @@ class StringLanes {
   void Run();
 
   size_t count_;
+  int to_come_;
   int used_ = 0;
   bool dispersion_on_ = false;
   WaveguideString* strings_[kLanes] = {};

@@ -166,7 +166,7 @@ void ObjectVoice::ProcessStrings(const ObjectPatch& patch, float* raw, float* ce
     dispersion = patch.brightness < 0.5f ? 0.0f : 0.2f - 0.4f * patch.brightness;
   }
   for (size_t i = 0; i < count; ++i) centre[i] = sides[i] = 0.0f;
-  dsp::StringLanes lanes(count);
+  dsp::StringLanes lanes(count, strings);
   for (int j = 0; j < strings; ++j) {
     dsp::WaveguideString& s = strings_[j];
     s.frequency = frequency * dsp::SemitonesToRatio(kChords[chord][j]);

@@ -216,7 +216,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
   // Every voice's first string, side by side: each plays its voice's pluck
   // and excites the voice's other strings.
   float targets[kMaxVoices][kStringCount];
-  dsp::StringLanes first(n);
+  dsp::StringLanes first(n, polyphony_);
   for (int i = 0; i < polyphony_; ++i) {
     Voice& v = voices_[i];
     const float frequency = PitchToFrequency(pitches[i]);
@@ -257,7 +257,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
   if (count == 1) return;
 
   // The sympathetic strings take what their voice's first string played.
-  dsp::StringLanes rest(n);
+  dsp::StringLanes rest(n, polyphony_ * (count - 1));
   const float scale = 0.2f / static_cast<float>(count);
   for (int i = 0; i < polyphony_; ++i) {
     for (size_t t = 0; t < n; ++t) sympathetic_[t] = scale * (voice_out_[i][t] - voice_aux_[i][t]);

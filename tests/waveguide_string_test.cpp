@@ -349,7 +349,7 @@ TEST(WaveguideString, LanesMatchCallsInTurn) {
       size_t at = 0;
       for (int call = 0; at < kSamples; ++call) {
         const size_t n = std::min(calls[call % std::size(calls)], kSamples - at);
-        dsp::StringLanes lanes(n);
+        dsp::StringLanes lanes(n, static_cast<int>(count));
         for (size_t k = 0; k < count; ++k) {
           const Settings& s = c.strings[k].settings;
           // A slow glide and a moving pickup, so that every ramp runs.
