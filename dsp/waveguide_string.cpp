@@ -360,7 +360,7 @@ void WaveguideString::Run(Input excitation, float* main_out, float* second_out, 
         dispersion_state += step.dispersion;
         const float a = dispersion_state;
         jitter -= jitter_rate_ * (jitter + jitter_scale_ * noise());
-        const float j = Choose(a > 0.75f, 4.0f * a - 3.0f, 0.0f);
+        const float j = a > 0.75f ? 4.0f * a - 3.0f : 0.0f;
         const float jitter_amount = 0.025f * j * j;
         const float curving = a < 0.0f ? -a : 0.0f;
         // The bridge term can push the read far out either way: the read

@@ -162,8 +162,8 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
 void PolyResonator::RenderModalVoice(int i, bool strummed, float frequency,
                                      const ResonatorPatch& patch, float cutoff, size_t n) {
   Voice& v = voices_[i];
-  // A darker exciter strikes harder, so the level holds.
   std::fill(excitation_, excitation_ + n, 0.0f);
+  // A darker exciter strikes harder, so the level holds.
   if (strummed) excitation_[0] += 0.25f * dsp::SemitonesToRatio(24.0f * cutoff * cutoff) / cutoff;
   for (size_t k = 0; k < n; ++k) excitation_[k] = v.exciter.Process(excitation_[k]).lp;
   const float b = dsp::Clamp01(patch.brightness);
@@ -185,6 +185,22 @@ void PolyResonator::RenderFmVoice(int i, bool strummed, float frequency, const R
   fm.damping = patch.damping;
   fm.position = patch.position;
   fm.Process(voice_out_[i], voice_aux_[i], n);
+}
+
+void PolyResonator::Pluck(int i, bool strummed, float frequency, float position, float cutoff, size_t n) {
+  Voice& v = voices_[i];
+  if (strummed) {
+    const float length = (0.9f * position + 0.05f) / frequency;
+    v.plucker.Pluck(length, 0.8f - 0.8f * position, std::min(8.0f * cutoff, 0.499f));
+  }
+  v.plucker.Process(plucked_, n);
+  std::fill(excitation_, excitation_ + n, 0.0f);
+  for (size_t k = 0; k < n; ++k) {
+    const float x = excitation_[k] + plucked_[k];
+    v.dc_out = kDcPole * v.dc_out - v.dc_in + x;
+    v.dc_in = x;
+    excitation_[k] = v.dc_out;
+  }
 }
 
 void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const float* cutoffs,
@@ -218,7 +234,6 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
   float targets[kMaxVoices][kStringCount];
   dsp::StringLanes first(n, polyphony_);
   for (int i = 0; i < polyphony_; ++i) {
-    Voice& v = voices_[i];
     const float frequency = PitchToFrequency(pitches[i]);
     if (count == 1) {
       targets[i][0] = frequency;
@@ -229,18 +244,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
       for (int j = 0; j < count; ++j) targets[i][j] = PitchToFrequency(ClampPitch(notes[j]));
     }
 
-    if (strum && i == active_) {
-      const float length = (0.9f * position + 0.05f) / frequency;
-      v.plucker.Pluck(length, 0.8f - 0.8f * position, std::min(8.0f * cutoffs[i], 0.499f));
-    }
-    v.plucker.Process(plucked_, n);
-    std::fill(excitation_, excitation_ + n, 0.0f);
-    for (size_t k = 0; k < n; ++k) {
-      const float x = excitation_[k] + plucked_[k];
-      v.dc_out = kDcPole * v.dc_out - v.dc_in + x;
-      v.dc_in = x;
-      excitation_[k] = v.dc_out;
-    }
+    Pluck(i, strum && i == active_, frequency, position, cutoffs[i], n);
     std::fill(voice_out_[i], voice_out_[i] + n, 0.0f);
     std::fill(voice_aux_[i], voice_aux_[i] + n, 0.0f);
 

@@ -53,6 +53,8 @@ class PolyResonator {
   void RenderModalVoice(int i, bool strummed, float frequency, const ResonatorPatch& patch,
                         float cutoff, size_t n);
   void RenderFmVoice(int i, bool strummed, float frequency, const ResonatorPatch& patch, size_t n);
+  // Voice i's pluck, its DC blocked, into excitation_.
+  void Pluck(int i, bool strummed, float frequency, float position, float cutoff, size_t n);
   void RenderStringVoices(bool strum, const float* pitches, const float* cutoffs, float tonic,
                           int chord, const ResonatorPatch& patch, size_t n);
   void ComputeSympatheticNotes(float base, float tonic, float parameter, int count, float* notes) const;
