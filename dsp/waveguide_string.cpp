@@ -482,6 +482,15 @@ void StringLanes::Finish() {
     used_ = 0;
     return;
   }
+  if (used_ == 2) {
+    // Two run in half vectors.
+    if (dispersion_on_)
+      Run<true, 2>();
+    else
+      Run<false, 2>();
+    used_ = 0;
+    return;
+  }
   // Lanes past the last string repeat lane 0: they write what it writes,
   // and their outputs are dropped.
   for (size_t i = 0; i < count_; ++i) {
@@ -491,9 +500,9 @@ void StringLanes::Finish() {
     }
   }
   if (dispersion_on_)
-    Run<true>();
+    Run<true, kLanes>();
   else
-    Run<false>();
+    Run<false, kLanes>();
   used_ = 0;
 }
 
@@ -501,9 +510,8 @@ void StringLanes::Finish() {
 // arithmetic as one string's. The lane loops over whole vectors are what the
 // compiler vectorises; only the line reads and writes and the outputs go
 // lane by lane.
-template <bool kDispersion>
+template <bool kDispersion, int L>
 void StringLanes::Run() {
-  constexpr int L = kLanes;
   constexpr float kMax = WaveguideString::kMaxDelay;
   const int used = used_;
   float* line[L];

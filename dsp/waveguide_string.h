@@ -126,7 +126,8 @@ class StringLanes {
   void Finish();
 
  private:
-  template <bool kDispersion>
+  // The first L lanes.
+  template <bool kDispersion, int L>
   void Run();
 
   size_t count_;

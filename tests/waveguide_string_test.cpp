@@ -321,6 +321,7 @@ TEST(WaveguideString, LanesMatchCallsInTurn) {
        {dispersive(110.0f, -1.0f), dispersive(220.0f, 0.0f), dispersive(330.0f, 0.5f),
         dispersive(440.0f, 0.9f), dispersive(4000.0f, 0.3f), dispersive(10.0f, 0.9f),
         dispersive(55.0f, 1.0f)}},
+      {"pair", {dispersive(220.0f, 0.9f, 0, 0), dispersive(330.0f, -0.5f, 1, 1)}},
       {"voices", {dispersive(110.0f, 0.9f, 0, 0), dispersive(165.0f, -0.5f, 1, 1),
                   dispersive(220.0f, 0.3f, 0, 2), plain(330.0f, 0.4f, 1, 1), plain(440.0f, 0.6f, 0, 2),
                   dispersive(550.0f, 0.8f, 1, 0)}},
