@@ -220,6 +220,24 @@ std::vector<std::string> Takes(const std::string& folder) {
   return out;
 }
 
+// The mix takes (not stems) in the recordings folder.
+std::vector<std::string> MixTakes(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& path : Takes(folder))
+    if (path.find("_stems") == std::string::npos) out.push_back(path);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A take begun after `takes_before` others holds some audio on the card.
+bool NewTakeHoldsAudio(const std::string& folder, std::size_t takes_before) {
+  const std::vector<std::string> takes = MixTakes(folder);
+  if (takes.size() <= takes_before) return false;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(takes.back(), ec);
+  return !ec && size > 44 + 6 * 1024;
+}
+
 // The program killed (SIGKILL) at any moment of a recording: the next start
 // brings every take's header in line with the audio it holds, which then
 // reads back.
@@ -229,8 +247,16 @@ TEST(AppRecordingFiles, TakesKilledAtAnyMomentReadBackAfterTheNextStart) {
   r.settings().record_stems = 1;
   r.Press(Button::Y);  // a note sounds through the whole take
   int takes_with_audio = 0;
-  for (const int kill_ms : {30, 150, 450, 800, 1300}) {
-    SCOPED_TRACE(kill_ms);
+  // The first kills may come before the take is even opened; the later ones
+  // are timed from its first audio on the card, so a slow machine (qemu)
+  // still kills takes that hold some.
+  struct Kill {
+    int ms;
+    bool after_audio;
+  };
+  for (const Kill kill_at : {Kill{30, false}, Kill{150, false}, Kill{450, true}, Kill{800, true}, Kill{1300, true}}) {
+    SCOPED_TRACE(kill_at.ms);
+    const std::size_t mix_takes_before = MixTakes(r.base_dir + "/recordings").size();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -241,13 +267,18 @@ TEST(AppRecordingFiles, TakesKilledAtAnyMomentReadBackAfterTheNextStart) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kill_ms));
+    if (kill_at.after_audio) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!NewTakeHoldsAudio(r.base_dir + "/recordings", mix_takes_before) &&
+             std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill_at.ms));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
   }
   r.app->LoadStartup();
   const std::vector<std::string> takes = Takes(r.base_dir + "/recordings");
-  // A kill in the first moments may come before the take is even opened.
   EXPECT_GE(takes.size(), 3u * (1 + kVoiceCount));
   for (const std::string& path : takes) {
     const WavSize take = CheckWav(path);
