@@ -26,9 +26,6 @@ constexpr int32_t MulShift(int32_t a, int32_t b, int shift) {
 }
 // The high word of the 64-bit product.
 constexpr int32_t MulHigh(int32_t a, int32_t b) { return MulShift(a, b, 32); }
-constexpr uint32_t MulHighU(uint32_t a, uint32_t b) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(a) * b) >> 32);
-}
 
 // a + (b - a) * fraction / 65536 for int16 end points and a 16-bit fraction.
 constexpr int16_t Mix16(int16_t a, int16_t b, uint16_t fraction) {
