@@ -9,16 +9,16 @@
 // so none of these can overflow or shift out of range.
 namespace dsp {
 
-constexpr int16_t Saturate16(int32_t x) {
-  return static_cast<int16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
-}
-constexpr int16_t Saturate16(int64_t x) {
-  return static_cast<int16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
-}
+// A wide intermediate limited to lo..hi.
+constexpr int64_t Limit(int64_t x, int64_t lo, int64_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-constexpr int32_t Saturate32(int64_t x) {
-  return static_cast<int32_t>(x < INT32_MIN ? INT32_MIN : (x > INT32_MAX ? INT32_MAX : x));
-}
+constexpr int16_t Saturate16(int64_t x) { return static_cast<int16_t>(Limit(x, INT16_MIN, INT16_MAX)); }
+constexpr int32_t Saturate32(int64_t x) { return static_cast<int32_t>(Limit(x, INT32_MIN, INT32_MAX)); }
+
+// The symmetric sample range of the 16-bit modules, -32767..32767: a sample
+// negates without overflow.
+inline constexpr int32_t kSampleMax = 32767;
+constexpr int32_t ClampSample(int64_t x) { return static_cast<int32_t>(Limit(x, -kSampleMax, kSampleMax)); }
 
 // (a * b) >> shift, with the product in 64 bits; shift is 0..62.
 constexpr int32_t MulShift(int32_t a, int32_t b, int shift) {

@@ -50,6 +50,4 @@ struct StateVariableFilter {
   int32_t Step(int32_t x);
 };
 
-constexpr int32_t Clamp16(int64_t x) { return x < -32767 ? -32767 : (x > 32767 ? 32767 : static_cast<int32_t>(x)); }
-
 }  // namespace holmet

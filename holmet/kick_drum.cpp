@@ -55,7 +55,7 @@ void KickDrum::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
     resonator.Step(x);
     const int64_t y = (x >> 4) + resonator.bp;
     output_state = dsp::Saturate32(output_state + (((y - output_state) * tone_word) >> 15));
-    out[i] = static_cast<int16_t>(Clamp16(output_state));
+    out[i] = static_cast<int16_t>(dsp::ClampSample(output_state));
   }
 }
 

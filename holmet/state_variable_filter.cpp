@@ -17,9 +17,9 @@ int32_t StateVariableFilter::Step(int32_t x) {
     fp = f + (((q >> 4) * punch) >> 9);
     dp = damping + ((q - 2048) >> 3);
   }
-  lp = Clamp16(lp + ((static_cast<int64_t>(fp) * bp) >> 15));
+  lp = dsp::ClampSample(lp + ((static_cast<int64_t>(fp) * bp) >> 15));
   const int64_t hp = static_cast<int64_t>(x) - lp - ((static_cast<int64_t>(bp) * dp) >> 15);
-  bp = Clamp16(bp + ((fp * hp) >> 15));
+  bp = dsp::ClampSample(bp + ((fp * hp) >> 15));
   return static_cast<int32_t>(dsp::Saturate32(hp));
 }
 

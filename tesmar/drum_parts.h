@@ -65,9 +65,9 @@ struct DrumFilter {
     const int64_t level = lp < 4097 ? 2048 : lp;
     const int64_t cutoff = f + (punch * (level >> 4) >> 9);
     const int64_t damping = punch != 0 ? d + ((level - 2048) >> 3) : d;
-    lp = ClampSample(lp + (cutoff * bp >> 15));
+    lp = dsp::ClampSample(lp + (cutoff * bp >> 15));
     const int64_t hp = x - lp - (bp * damping >> 15);
-    bp = ClampSample(bp + (cutoff * hp >> 15));
+    bp = dsp::ClampSample(bp + (cutoff * hp >> 15));
     return mode == kBandPass ? bp : (mode == kHighPass ? dsp::Saturate32(hp) : lp);
   }
 };

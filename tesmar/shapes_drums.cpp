@@ -43,7 +43,7 @@ void ShapeOscillator::RenderKick(const uint8_t*, int16_t* out, int n) {
     const int64_t x = int64_t{e0} + (click ? 16384 : 0) + e1;
     for (int k = 0; k < 2; ++k) {
       const int64_t resonance = filter.Step(static_cast<int32_t>(x));
-      o = ClampSample(o + (((x >> 4) + resonance - o) * tone >> 15));
+      o = dsp::ClampSample(o + (((x >> 4) + resonance - o) * tone >> 15));
       out[j + k] = static_cast<int16_t>(o);
     }
   }
@@ -97,7 +97,7 @@ void ShapeOscillator::RenderSnare(const uint8_t*, int16_t* out, int n) {
     const int64_t f2 = f[2].Step(dsp::Saturate32(x2));
     const int64_t y = ((22000 - shell_balance) * (f0 + (x0 >> 4)) >> 15) +
                       ((shell_balance + 22000) * (f1 + (x1 >> 4)) >> 15) + f2;
-    out[j] = out[j + 1] = static_cast<int16_t>(ClampSample(y));
+    out[j] = out[j + 1] = static_cast<int16_t>(dsp::ClampSample(y));
   }
 }
 
@@ -130,8 +130,8 @@ void ShapeOscillator::RenderCymbal(const uint8_t*, int16_t* out, int n) {
     }
     phase_ += clock;
     if (phase_ < clock) s.noise_word = dsp::LcgStep(s.noise_word);
-    const int64_t a = ClampSample(f[0].Step(high * 5461 - 16383));
-    const int64_t b = ClampSample(f[1].Step(static_cast<int32_t>(s.noise_word >> 17) - 16384));
+    const int64_t a = dsp::ClampSample(f[0].Step(high * 5461 - 16383));
+    const int64_t b = dsp::ClampSample(f[1].Step(static_cast<int32_t>(s.noise_word >> 17) - 16384));
     out[j] = static_cast<int16_t>(a + ((b - a) * color >> 15));
   }
 }
