@@ -41,7 +41,7 @@ void KickDrum::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
       attack_pulse.Trigger(18000);
     }
     const int32_t m = main_pulse.Step();
-    const int32_t pedestal = dip_pulse.counter != 0 ? kPedestal : 0;
+    const int32_t pedestal = dip_pulse.Pending() ? kPedestal : 0;
     const int32_t d = dip_pulse.Step();
     const int32_t boost = attack_pulse.Waiting() ? kAttackBoost : 0;
     attack_pulse.Step();

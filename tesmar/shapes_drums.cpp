@@ -9,13 +9,13 @@ namespace tesmar {
 
 void ShapeOscillator::RenderKick(const uint8_t*, int16_t* out, int n) {
   ShapeState::Percussion& s = state_.percussion;
-  Excitation* e = s.excitation;
+  dsp::DelayedPulse* e = s.excitation;
   DrumFilter& filter = s.filter[0];
   if (init_) {
     init_ = false;
-    e[0].Configure(0, 3340);
-    e[1].Configure(48, 3072);
-    e[2].Configure(192, 4093);
+    e[0] = {.delay = 0, .decay = 3340};
+    e[1] = {.delay = 48, .decay = 3072};
+    e[2] = {.delay = 192, .decay = 4093};
     filter.SetFrequency(4224);
     filter.punch = 64;
     filter.mode = DrumFilter::kBandPass;
@@ -52,14 +52,14 @@ void ShapeOscillator::RenderKick(const uint8_t*, int16_t* out, int n) {
 
 void ShapeOscillator::RenderSnare(const uint8_t*, int16_t* out, int n) {
   ShapeState::Percussion& s = state_.percussion;
-  Excitation* e = s.excitation;
+  dsp::DelayedPulse* e = s.excitation;
   DrumFilter* f = s.filter;
   if (init_) {
     init_ = false;
-    e[0].Configure(0, 1536);
-    e[1].Configure(48, 3072);
-    e[2].Configure(48, 1200);
-    e[3].Configure(0, 4093);
+    e[0] = {.delay = 0, .decay = 1536};
+    e[1] = {.delay = 48, .decay = 3072};
+    e[2] = {.delay = 48, .decay = 1200};
+    e[3] = {.delay = 0, .decay = 4093};
     for (int k = 0; k < 3; ++k) {
       f[k].SetFrequency(4224);
       f[k].SetResonance(k < 2 ? 16384 : 2000);
@@ -74,7 +74,7 @@ void ShapeOscillator::RenderSnare(const uint8_t*, int16_t* out, int n) {
     q = q < 16383 ? q + 49152 : 65535;
     f[0].SetResonance((q >> 5) + 29000);
     f[1].SetResonance((q >> 5) + 26500);
-    e[3].decay = static_cast<uint32_t>(q >> 14) | 4092;
+    e[3].decay = (q >> 14) | 4092;
     e[0].Trigger(491520);
     e[1].Trigger(-32768);
     e[2].Trigger(13107);

@@ -47,8 +47,6 @@ void ShapeOscillator::RenderSawSwarm(const uint8_t* sync, int16_t* out, int n) {
   cutoff_pitch = cutoff_pitch < 0 ? 0 : (cutoff_pitch > 32767 ? 32767 : cutoff_pitch);
   const int64_t f = CurveAt(kFilterCutoffTable, static_cast<uint32_t>(cutoff_pitch) << 17);
   const int64_t damp = kFilterDampTable[0];
-  int64_t lp = s.lp;
-  int64_t bp = s.bp;
   for (int j = 0; j < n; ++j) {
     if (sync[j]) {
       for (uint32_t& phase : s.phase) phase = 0;
@@ -59,14 +57,8 @@ void ShapeOscillator::RenderSawSwarm(const uint8_t* sync, int16_t* out, int n) {
       s.phase[v] += increment[v + 1];
       x += static_cast<int32_t>(s.phase[v] >> 19);
     }
-    const int64_t y = Shape(kSoftClipShaper, x);
-    lp = dsp::ClampSample(lp + (f * bp >> 15));
-    const int64_t hp = y - lp - (damp * bp >> 15);
-    bp = dsp::Saturate32(bp + (f * hp >> 15));
-    out[j] = static_cast<int16_t>(dsp::ClampSample(hp));
+    out[j] = static_cast<int16_t>(dsp::ClampSample(s.filter.Step(Shape(kSoftClipShaper, x), f, damp)));
   }
-  s.lp = static_cast<int32_t>(lp);
-  s.bp = static_cast<int32_t>(bp);
 }
 
 void ShapeOscillator::RenderComb(const uint8_t*, int16_t* out, int n) {

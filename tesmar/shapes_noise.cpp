@@ -32,17 +32,12 @@ void ShapeOscillator::RenderFiltNoise(const uint8_t*, int16_t* out, int n) {
   const int64_t hp_weight = color > 16384 ? color - 16384 : 0;
   const int64_t lp_weight = color < 16384 ? 16384 - color : 0;
   const int64_t bp_weight = color < 16384 ? color : 32767 - color;
-  int64_t lp = s.lp;
-  int64_t bp = s.bp;
   for (int j = 0; j < n; ++j) {
-    lp = dsp::ClampSample(lp + (f * bp >> 15));
-    const int64_t hp = Noise() - lp - (bp * damp >> 15);
-    bp = dsp::Saturate32(bp + (f * hp >> 15));
-    const int64_t v = dsp::ClampSample((hp * hp_weight >> 14) + (lp * lp_weight >> 14) + (bp * bp_weight >> 14));
+    const int64_t hp = s.filter.Step(Noise(), f, damp);
+    const int64_t v = dsp::ClampSample((hp * hp_weight >> 14) + (s.filter.lp * lp_weight >> 14) +
+                                       (s.filter.bp * bp_weight >> 14));
     out[j] = Shape(kSoftClipShaper, static_cast<int32_t>(gain * v >> 15));
   }
-  s.lp = static_cast<int32_t>(lp);
-  s.bp = static_cast<int32_t>(bp);
 }
 
 void ShapeOscillator::RenderTwinHolmet(const uint8_t*, int16_t* out, int n) {
