@@ -93,12 +93,12 @@ void ClassicOscillator::Render(const uint8_t* sync_in, int16_t* out, uint8_t* sy
   (this->*render)(sync_in, out, sync_out, n);
 }
 
-ClassicOscillator::Ramp ClassicOscillator::BeginRamp(int n) const {
+dsp::Ramp<uint32_t> ClassicOscillator::IncrementRamp(int n) const {
   return {previous_phase_increment_, IncrementStep(previous_phase_increment_, phase_increment_, n)};
 }
 
 void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   for (int j = 0; j < n; ++j) {
@@ -124,13 +124,13 @@ void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t*
   }
   phase_ = phase;
   next_sample_ = next;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
   if (parameter_ > 32000) parameter_ = 32000;
   const uint32_t width = static_cast<uint32_t>(32768 - parameter_) << 16;
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   bool high = high_;
@@ -171,7 +171,7 @@ void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8
   phase_ = phase;
   next_sample_ = next;
   high_ = high;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderVariableSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out,
@@ -182,7 +182,7 @@ void ClassicOscillator::RenderVariableSaw(const uint8_t* sync_in, int16_t* out, 
   auto naive = [width](uint32_t phase) {
     return static_cast<int32_t>((phase >> 18) + ((phase - width) >> 18));
   };
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   bool high = high_;
@@ -223,13 +223,13 @@ void ClassicOscillator::RenderVariableSaw(const uint8_t* sync_in, int16_t* out, 
   phase_ = phase;
   next_sample_ = next;
   high_ = high;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
   const int32_t notch_depth = -2048 + (aux_parameter_ >> 2);
   const uint32_t notch_width = static_cast<uint32_t>(parameter_ < 0 ? 0 : parameter_) * 49152u;
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   bool high = high_;
@@ -277,11 +277,11 @@ void ClassicOscillator::RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t
   next_sample_ = next;
   high_ = high;
   discontinuity_depth_ = static_cast<int16_t>(depth);
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderTriangle(const uint8_t* sync_in, int16_t* out, uint8_t*, int n) {
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   for (int j = 0; j < n; ++j) {
     const uint32_t half = ramp.Next() >> 1;
@@ -293,11 +293,11 @@ void ClassicOscillator::RenderTriangle(const uint8_t* sync_in, int16_t* out, uin
     out[j] = static_cast<int16_t>((first >> 1) + (second >> 1));
   }
   phase_ = phase;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderSine(const uint8_t* sync_in, int16_t* out, uint8_t*, int n) {
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   for (int j = 0; j < n; ++j) {
     phase += ramp.Next();
@@ -305,13 +305,13 @@ void ClassicOscillator::RenderSine(const uint8_t* sync_in, int16_t* out, uint8_t
     out[j] = SineAt(phase);
   }
   phase_ = phase;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 template <bool kSine>
 void ClassicOscillator::RenderFold(const uint8_t* sync_in, int16_t* out, int n) {
   const Wave& shaper = kSine ? kSineFoldShaper : kTriangleFoldShaper;
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   for (int j = 0; j < n; ++j) {
     const int32_t p = RampAt(previous_parameter_, parameter_, j, n);
@@ -328,7 +328,7 @@ void ClassicOscillator::RenderFold(const uint8_t* sync_in, int16_t* out, int n) 
   }
   phase_ = phase;
   previous_parameter_ = parameter_;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderTriangleFold(const uint8_t* sync_in, int16_t* out, uint8_t*, int n) {

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 
@@ -23,11 +23,11 @@ void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* 
   const float h = c.harmonics;
   const float e = 2.667f * std::fmax(std::fabs(h - 0.5f) - 0.125f, 0.0f);
   const float e2 = e * e;
-  Ramp level(sub_level_, 5.0f * std::fmax(std::fabs(morph - 0.5f) - 0.3f, 0.0f), size);
-  Ramp cutoff(cutoff_, f * dsp::SemitonesToRatio(120.0f * c.timbre - 24.0f), size);
-  Ramp mix(pole_mix_, dsp::Clamp(2.6f - 4.0f * h, 0.0f, 1.0f), size);
-  Ramp resonance(resonance_, 48.0f * e2 * e2, size);
-  Ramp drive(drive_, dsp::Clamp(h + 0.15f, 0.7f - 0.3f * e2, 1.0f), size);
+  dsp::Ramp level(sub_level_, 5.0f * std::fmax(std::fabs(morph - 0.5f) - 0.3f, 0.0f), size);
+  dsp::Ramp cutoff(cutoff_, f * dsp::SemitonesToRatio(120.0f * c.timbre - 24.0f), size);
+  dsp::Ramp mix(pole_mix_, dsp::Clamp(2.6f - 4.0f * h, 0.0f, 1.0f), size);
+  dsp::Ramp resonance(resonance_, 48.0f * e2 * e2, size);
+  dsp::Ramp drive(drive_, dsp::Clamp(h + 0.15f, 0.7f - 0.3f * e2, 1.0f), size);
   for (size_t i = 0; i < size; ++i) {
     const float sub = level.Next();
     const float cut = std::fmin(cutoff.Next(), 0.25f);
