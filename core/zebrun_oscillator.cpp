@@ -4,7 +4,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/ramp.h"
-#include "dsp/table_math.h"
+#include "dsp/sine_table.h"
 
 namespace talv {
 namespace {
@@ -13,12 +13,7 @@ using dsp::Clamp;
 
 constexpr int kSineSize = 1024;
 
-constexpr std::array<float, kSineSize + 1> kSine = [] {
-  std::array<float, kSineSize + 1> table{};
-  for (int i = 0; i <= kSineSize; ++i)
-    table[i] = static_cast<float>(dsp::table_math::Sin(2.0 * dsp::table_math::kPi * i / kSineSize));
-  return table;
-}();
+constexpr std::array<float, kSineSize + 1> kSine = dsp::SineTable<kSineSize>();
 
 constexpr float kMinFrequency = 0.00001f;
 constexpr float kMaxFrequency = 0.25f;
