@@ -56,6 +56,26 @@ Reset SyncReset(uint8_t sync, uint32_t phase, uint32_t increment) {
   return {true, time, phase + (65535 - time) * (increment >> 16)};
 }
 
+// The waves with an edge where the phase passes the width and one where it
+// wraps: Value is the naive wave, the others add its band-limited steps.
+struct SquareWave {
+  uint32_t width;
+  int32_t Value(uint32_t phase) const { return phase < width ? 0 : 32767; }
+  void AtWidth(Edges& e, uint32_t t) const { e.Rise(t); }
+  void AtWrap(Edges& e, uint32_t t) const { e.Fall(t); }
+  void AtReset(Edges& e, const Reset& r) const {
+    if (r.phase >= width) e.Fall(r.time);
+  }
+};
+// Two saws, the second starting at the width.
+struct VariableSawWave {
+  uint32_t width;
+  int32_t Value(uint32_t phase) const { return static_cast<int32_t>((phase >> 18) + ((phase - width) >> 18)); }
+  void AtWidth(Edges& e, uint32_t t) const { e.HalfFall(t); }
+  void AtWrap(Edges& e, uint32_t t) const { e.HalfFall(t); }
+  void AtReset(Edges& e, const Reset& r) const { e.Add(Value(0) - Value(r.phase), r.time); }
+};
+
 int16_t Output(int32_t x) { return dsp::Saturate16(x * 2); }
 
 int16_t TriangleAt(uint32_t phase) {
@@ -127,9 +147,11 @@ void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t*
   previous_phase_increment_ = ramp.value();
 }
 
-void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
-  if (parameter_ > 32000) parameter_ = 32000;
-  const uint32_t width = static_cast<uint32_t>(32768 - parameter_) << 16;
+// Square's and VariableSaw's loop: an edge where the phase passes the width
+// and one where it wraps, band-limited, and a hard sync's jump back to 0.
+template <class Wave>
+void ClassicOscillator::RenderEdges(const Wave& wave, const uint8_t* sync_in, int16_t* out, uint8_t* sync_out,
+                                    int n) {
   dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
@@ -140,23 +162,23 @@ void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8
     const Reset reset = SyncReset(sync_in[j], phase, increment);
     bool own_edges = !reset.active;
     if (reset.active) {
-      if (reset.phase >= width) e.Fall(reset.time);
-      own_edges = reset.phase < phase || (!high && reset.phase >= width);
+      wave.AtReset(e, reset);
+      own_edges = reset.phase < phase || (!high && reset.phase >= wave.width);
     }
     phase += increment;
     const bool wrapped = phase < increment;
     if (sync_out) sync_out[j] = wrapped ? SyncByte(phase, increment) : 0;
     if (own_edges) {
-      if (!high && phase >= width) {
-        e.Rise(FractionSince(phase - width, increment));
+      if (!high && phase >= wave.width) {
+        wave.AtWidth(e, FractionSince(phase - wave.width, increment));
         high = true;
       }
       if (high && wrapped) {
-        e.Fall(FractionSince(phase, increment));
+        wave.AtWrap(e, FractionSince(phase, increment));
         high = false;
       }
-      if (!high && phase >= width) {
-        e.Rise(FractionSince(phase - width, increment));
+      if (!high && phase >= wave.width) {
+        wave.AtWidth(e, FractionSince(phase - wave.width, increment));
         high = true;
       }
     }
@@ -164,7 +186,7 @@ void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8
       phase = reset.time * (increment >> 16);
       high = false;
     }
-    e.next += phase < width ? 0 : 32767;
+    e.next += wave.Value(phase);
     out[j] = Output(e.now - 16384);
     next = e.next;
   }
@@ -174,56 +196,15 @@ void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8
   previous_phase_increment_ = ramp.value();
 }
 
+void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
+  if (parameter_ > 32000) parameter_ = 32000;
+  RenderEdges(SquareWave{static_cast<uint32_t>(32768 - parameter_) << 16}, sync_in, out, sync_out, n);
+}
+
 void ClassicOscillator::RenderVariableSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out,
                                           int n) {
   if (parameter_ < 1024) parameter_ = 1024;
-  const uint32_t width = static_cast<uint32_t>(parameter_) << 16;
-  // Two saws, the second starting at the width.
-  auto naive = [width](uint32_t phase) {
-    return static_cast<int32_t>((phase >> 18) + ((phase - width) >> 18));
-  };
-  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
-  uint32_t phase = phase_;
-  int32_t next = next_sample_;
-  bool high = high_;
-  for (int j = 0; j < n; ++j) {
-    const uint32_t increment = ramp.Next();
-    Edges e{next, 0};
-    const Reset reset = SyncReset(sync_in[j], phase, increment);
-    bool own_edges = !reset.active;
-    if (reset.active) {
-      e.Add(naive(0) - naive(reset.phase), reset.time);
-      own_edges = reset.phase < phase || (!high && reset.phase >= width);
-    }
-    phase += increment;
-    const bool wrapped = phase < increment;
-    if (sync_out) sync_out[j] = wrapped ? SyncByte(phase, increment) : 0;
-    if (own_edges) {
-      if (!high && phase >= width) {
-        e.HalfFall(FractionSince(phase - width, increment));
-        high = true;
-      }
-      if (high && wrapped) {
-        e.HalfFall(FractionSince(phase, increment));
-        high = false;
-      }
-      if (!high && phase >= width) {
-        e.HalfFall(FractionSince(phase - width, increment));
-        high = true;
-      }
-    }
-    if (reset.active) {
-      phase = reset.time * (increment >> 16);
-      high = false;
-    }
-    e.next += naive(phase);
-    out[j] = Output(e.now - 16384);
-    next = e.next;
-  }
-  phase_ = phase;
-  next_sample_ = next;
-  high_ = high;
-  previous_phase_increment_ = ramp.value();
+  RenderEdges(VariableSawWave{static_cast<uint32_t>(parameter_) << 16}, sync_in, out, sync_out, n);
 }
 
 void ClassicOscillator::RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {

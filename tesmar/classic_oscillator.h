@@ -44,6 +44,8 @@ class ClassicOscillator {
   // The per-sample increment glides from the previous block's to this one's.
   dsp::Ramp<uint32_t> IncrementRamp(int n) const;
 
+  template <class Wave>
+  void RenderEdges(const Wave& wave, const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
   void RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
   void RenderVariableSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
   void RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
