@@ -5,7 +5,8 @@
 # includes only the folders listed for it below; dsp and the sound modules
 # also only standard headers. In core, only a module's adapter includes the
 # module, and only its one public header; the tools that generate or audit a
-# module's data may reach its own headers.
+# module's data may reach its own headers, and measure with the tests' signal
+# kit (tests/support/signal.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 modules=(vornel tesmar kalvo durnig orlun fendra holmet mesvik)
@@ -17,7 +18,7 @@ declare -A may_include=(
   [ui]="ui io core dsp"
   [app]="app ui io core dsp"
   [bench]="bench ui io core dsp"
-  [tools]="tools core dsp ${modules[*]}"
+  [tools]="tools support core dsp ${modules[*]}"
   [fuzz]="io core dsp")
 for mod in "${modules[@]}"; do may_include[$mod]="$mod dsp"; done
 standard_only=" dsp ${modules[*]} "
