@@ -39,6 +39,11 @@ const char* const kLaneNames[] = {"KICK", "SNARE", "HAT", "FM"};
 constexpr int kLanes = holmet::kLaneCount;
 static_assert(std::size(kLaneNames) == kLanes);
 
+// The hat envelope's time constant in samples: 10 ms at HAT DECAY 0, rising
+// with its square by 0.8 s to 0.81 s at 1.
+constexpr float kHatDecayShortest = kSampleRateF / 100;
+constexpr float kHatDecayRange = kSampleRateF * 4 / 5;
+
 class HolmetEngine final : public TableEngine {
  public:
   HolmetEngine() : TableEngine(kHolmetInfo) {}
@@ -62,7 +67,8 @@ class HolmetEngine final : public TableEngine {
 
   void Render(const float* params, float* out_l, float* out_r, int frames, float) override {
     SetWords(params);
-    const float t = 1.0f + 1.0f / (-38400.0f * Square(Knob(params, kHatDecay)) - 480.0f);
+    const float hat_samples = kHatDecayRange * Square(Knob(params, kHatDecay)) + kHatDecayShortest;
+    const float t = 1.0f - 1.0f / hat_samples;
     float w[kLanes];
     for (int lane = 0; lane < kLanes; ++lane) w[lane] = velocity_[lane] * Knob(params, kKickLevel + lane) / 32768.0f;
     InPieces<holmet::DrumKit::kMaxBlock>(frames, [&](int done, int n) {

@@ -94,9 +94,11 @@ class KalvoEngine final : public TableEngine {
     play.strum = pending_strum_ ? 1 : 0;
     pending_strum_ = false;
     // TUNE reaches the resonator apart from the note: it also moves the voices
-    // still ringing and the tonic of the quantised strings.
-    play.transpose = 48.0f * Knob(params, kTune) - 12.0f;
-    play.note = pitch - 12.0f;
+    // still ringing and the tonic of the quantised strings. The note goes an
+    // octave down and TUNE's span starts an octave higher: the two add up to
+    // the tuned note of every other engine.
+    play.transpose = TuneSemitones(params, kTune) - (kTuneSpan / 2 - kOctave);
+    play.note = pitch - kOctave;
     play.chord = dsp::TruncClamp(10.0f * patch.structure + 0.5f, 0, 10);
 
     float main[kalvo::kMaxBlock];
@@ -116,6 +118,7 @@ class KalvoEngine final : public TableEngine {
   }
 
   static constexpr float kMaxControl = 0.9995f;
+  static constexpr float kOctave = 12.0f;  // semitones
 
   int16_t memory_[kalvo::Reverb::kMemorySize] = {};
   kalvo::PolyResonator poly_;

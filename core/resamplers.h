@@ -17,16 +17,18 @@ struct KaiserSinc030 {
   static void Fill(float* h, int n, float gain) { DesignKaiserSinc(n, 0.3f, gain, h); }
 };
 
-// 96 kHz to 48 kHz: two inputs per output. Latency 8.5 input samples (4.25
-// output samples).
+// Each with its latency in input and in output samples.
+
+// 96 kHz to 48 kHz: two inputs per output.
 using Decimator2To1 = dsp::PolyphaseResampler<1, 2, 16, KaiserSinc045>;
+static_assert(Decimator2To1::kLatencyInputs == 8.5 && Decimator2To1::kLatencyOutputs == 4.25);
 
-// 32 kHz to 48 kHz: two inputs per three outputs. Latency 8.83 input samples
-// (13.25 output samples).
+// 32 kHz to 48 kHz: two inputs per three outputs.
 using Upsampler32To48 = dsp::PolyphaseResampler<3, 2, 16, KaiserSinc030>;
+static_assert(Upsampler32To48::kLatencyInputs == 53.0 / 6 && Upsampler32To48::kLatencyOutputs == 13.25);
 
-// 48 kHz to 32 kHz: three inputs per two outputs. Latency 8.75 input samples
-// (5.83 output samples).
+// 48 kHz to 32 kHz: three inputs per two outputs.
 using Downsampler48To32 = dsp::PolyphaseResampler<2, 3, 16, KaiserSinc030>;
+static_assert(Downsampler48To32::kLatencyInputs == 8.75 && Downsampler48To32::kLatencyOutputs == 35.0 / 6);
 
 }  // namespace talv

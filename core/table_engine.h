@@ -33,14 +33,19 @@ class TableEngine : public Engine {
     return std::isfinite(p[i]) ? dsp::Clamp01(p[i]) : info_.params[i].default_value;
   }
   int Choice(const float* p, int i) const { return ChoiceIndex(Knob(p, i), info_.params[i].choice_count); }
-  // The note to play at the voice pitch: TUNE spans four octaves around it
-  // and FINE a semitone, both centred at 0.5.
+  // TUNE spans four octaves, in semitones, and is centred at 0.5.
+  static constexpr float kTuneSpan = 48.0f;
+  float TuneSemitones(const float* p, int tune) const { return kTuneSpan * Knob(p, tune); }
+  // The note to play at the voice pitch: TUNE around it and FINE a semitone,
+  // both centred at 0.5.
   float TunedNote(const float* p, int tune, int fine, float pitch) const {
-    return 48.0f * Knob(p, tune) + pitch - 24.5f + Knob(p, fine);
+    return TuneSemitones(p, tune) + pitch - (kTuneSpan / 2 + 0.5f) + Knob(p, fine);
   }
   // An engine without FINE: the centre's half semitone folded into one
   // constant, as these engines have always rounded it.
-  float TunedNote(const float* p, int tune, float pitch) const { return 48.0f * Knob(p, tune) + pitch - 24.0f; }
+  float TunedNote(const float* p, int tune, float pitch) const {
+    return TuneSemitones(p, tune) + pitch - kTuneSpan / 2;
+  }
   // Cuts a host request into the pieces a module takes, at most kMax frames
   // each, and calls piece(offset, n) for them in order.
   template <int kMax, typename Piece>

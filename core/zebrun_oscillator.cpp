@@ -3,7 +3,8 @@
 #include <array>
 
 #include "dsp/clamp.h"
-#include "dsp/table_math.h"
+#include "dsp/ramp.h"
+#include "dsp/sine_table.h"
 
 namespace talv {
 namespace {
@@ -12,12 +13,7 @@ using dsp::Clamp;
 
 constexpr int kSineSize = 1024;
 
-constexpr std::array<float, kSineSize + 1> kSine = [] {
-  std::array<float, kSineSize + 1> table{};
-  for (int i = 0; i <= kSineSize; ++i)
-    table[i] = static_cast<float>(dsp::table_math::Sin(2.0 * dsp::table_math::kPi * i / kSineSize));
-  return table;
-}();
+constexpr std::array<float, kSineSize + 1> kSine = dsp::SineTable<kSineSize>();
 
 constexpr float kMinFrequency = 0.00001f;
 constexpr float kMaxFrequency = 0.25f;
@@ -45,33 +41,16 @@ inline float Blamp(float x) {
   return 0.1875f - h + 1.5f * h2 - h2 * h2;
 }
 
-// The ramp every renderer shares: frequency (and width) move linearly from
-// the stored values to the new ones across the call.
-struct Ramp {
-  float frequency;
-  float frequency_step;
-  float width;
-  float width_step;
-};
-
-inline Ramp StartRamp(const ZebrunOscillator& osc, float frequency, float width,
-                      int frames) {
-  const float inverse = 1.0f / static_cast<float>(frames);
-  return {osc.frequency, (frequency - osc.frequency) * inverse, osc.width,
-          (width - osc.width) * inverse};
-}
-
 }  // namespace
 
 void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
   frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
-  const float width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
-  Ramp ramp = StartRamp(osc, frequency, width, frames);
+  osc.width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
+  dsp::Ramp ramp(osc.frequency, frequency, frames);
   float phase = osc.phase;
   float pending = osc.pending;
   for (int k = 0; k < frames; ++k) {
-    ramp.frequency += ramp.frequency_step;
-    phase += ramp.frequency;
+    phase += ramp.Next();
     if (phase >= 1.0f) phase -= 1.0f;
     out[k] = 2.0f * pending - 1.0f;
     const float index = phase * kSineSize;
@@ -84,19 +63,16 @@ void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float,
   CentreCarried(osc, out);
   osc.phase = phase;
   osc.pending = pending;
-  osc.frequency = frequency;
-  osc.width = width;
 }
 
 void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
   frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
-  const float width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
-  Ramp ramp = StartRamp(osc, frequency, width, frames);
+  osc.width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
+  dsp::Ramp ramp(osc.frequency, frequency, frames);
   float phase = osc.phase;
   float pending = osc.pending;
   for (int k = 0; k < frames; ++k) {
-    ramp.frequency += ramp.frequency_step;
-    const float f = ramp.frequency;
+    const float f = ramp.Next();
     phase += f;
     float correction = 0.0f;
     if (phase >= 1.0f) {
@@ -113,27 +89,24 @@ void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, 
   CentreCarried(osc, out);
   osc.phase = phase;
   osc.pending = pending;
-  osc.frequency = frequency;
-  osc.width = width;
 }
 
 void ZebrunOscillator::RenderPulse(ZebrunOscillator& osc, float frequency, float width, int frames,
                                float* out) {
   frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
   width = Clamp(width, 2.0f * frequency, 1.0f - 2.0f * frequency);
-  Ramp ramp = StartRamp(osc, frequency, width, frames);
   float phase = osc.phase;
   float pending = osc.pending;
   float offset = osc.offset;
   // The triangle reads the edge flag the other way round and the width may
   // have jumped since the last call: derive it afresh, or a stale flag reads
   // as an edge far from the current phase.
-  bool high = phase >= ramp.width;
+  bool high = phase >= osc.width;
+  dsp::Ramp frequency_ramp(osc.frequency, frequency, frames);
+  dsp::Ramp width_ramp(osc.width, width, frames);
   for (int k = 0; k < frames; ++k) {
-    ramp.frequency += ramp.frequency_step;
-    ramp.width += ramp.width_step;
-    const float f = ramp.frequency;
-    const float w = ramp.width;
+    const float f = frequency_ramp.Next();
+    const float w = width_ramp.Next();
     phase += f;
     float correction = 0.0f;
     const bool h = phase >= w;
@@ -163,21 +136,18 @@ void ZebrunOscillator::RenderPulse(ZebrunOscillator& osc, float frequency, float
   osc.pending = pending;
   osc.offset = offset;
   osc.high = high;
-  osc.frequency = frequency;
-  osc.width = width;
 }
 
 void ZebrunOscillator::RenderTriangle(ZebrunOscillator& osc, float frequency, float, int frames,
                                   float* out) {
   frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
-  Ramp ramp = StartRamp(osc, frequency, osc.width, frames);
+  dsp::Ramp ramp(osc.frequency, frequency, frames);
   float phase = osc.phase;
   float pending = osc.pending;
   // Derived afresh for the same reason as in RenderPulse.
   bool high = phase < 0.5f;
   for (int k = 0; k < frames; ++k) {
-    ramp.frequency += ramp.frequency_step;
-    const float f = ramp.frequency;
+    const float f = ramp.Next();
     const float s = 4.0f * f;
     phase += f;
     float correction = 0.0f;
@@ -206,7 +176,6 @@ void ZebrunOscillator::RenderTriangle(ZebrunOscillator& osc, float frequency, fl
   osc.phase = phase;
   osc.pending = pending;
   osc.high = high;
-  osc.frequency = frequency;
 }
 
 }  // namespace talv

@@ -9,16 +9,16 @@
 // so none of these can overflow or shift out of range.
 namespace dsp {
 
-constexpr int16_t Saturate16(int32_t x) {
-  return static_cast<int16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
-}
-constexpr int16_t Saturate16(int64_t x) {
-  return static_cast<int16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
-}
+// A wide intermediate limited to lo..hi.
+constexpr int64_t Limit(int64_t x, int64_t lo, int64_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-constexpr int32_t Saturate32(int64_t x) {
-  return static_cast<int32_t>(x < INT32_MIN ? INT32_MIN : (x > INT32_MAX ? INT32_MAX : x));
-}
+constexpr int16_t Saturate16(int64_t x) { return static_cast<int16_t>(Limit(x, INT16_MIN, INT16_MAX)); }
+constexpr int32_t Saturate32(int64_t x) { return static_cast<int32_t>(Limit(x, INT32_MIN, INT32_MAX)); }
+
+// The symmetric sample range of the 16-bit modules, -32767..32767: a sample
+// negates without overflow.
+inline constexpr int32_t kSampleMax = 32767;
+constexpr int32_t ClampSample(int64_t x) { return static_cast<int32_t>(Limit(x, -kSampleMax, kSampleMax)); }
 
 // (a * b) >> shift, with the product in 64 bits; shift is 0..62.
 constexpr int32_t MulShift(int32_t a, int32_t b, int shift) {
@@ -26,9 +26,6 @@ constexpr int32_t MulShift(int32_t a, int32_t b, int shift) {
 }
 // The high word of the 64-bit product.
 constexpr int32_t MulHigh(int32_t a, int32_t b) { return MulShift(a, b, 32); }
-constexpr uint32_t MulHighU(uint32_t a, uint32_t b) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(a) * b) >> 32);
-}
 
 // a + (b - a) * fraction / 65536 for int16 end points and a 16-bit fraction.
 constexpr int16_t Mix16(int16_t a, int16_t b, uint16_t fraction) {

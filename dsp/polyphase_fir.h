@@ -30,8 +30,9 @@ class PolyphaseFir {
   static constexpr int kFactor = L * M;
   static constexpr int kLength = static_cast<int>(std::size(kTaps));
   static constexpr int kTapsPerPhase = (kLength + L - 1) / L;
-  static constexpr double kLatencyInputs = ((kLength - 1) / 2.0 - L * (M - 1)) / L;
-  static constexpr double kLatencyOutputs = kLatencyInputs * L / M;
+  // Each one division, so a latency that is a fraction is its nearest double.
+  static constexpr double kLatencyInputs = (kLength - 1 - 2 * L * (M - 1)) / (2.0 * L);
+  static constexpr double kLatencyOutputs = (kLength - 1 - 2 * L * (M - 1)) / (2.0 * M);
 
   void Init() { inputs_.Clear(); }
 

@@ -22,8 +22,9 @@ class PolyphaseResampler {
   static constexpr int kPhaseStep = M;
   static constexpr int kTapsPerPhase = kPhaseTaps;
   static constexpr int kTaps = L * kTapsPerPhase;
-  static constexpr double kLatencyInputs = 1.0 + (kTaps - 1) / (2.0 * L);
-  static constexpr double kLatencyOutputs = kLatencyInputs * L / M;
+  // Each one division, so a latency that is a fraction is its nearest double.
+  static constexpr double kLatencyInputs = (2 * L + kTaps - 1) / (2.0 * L);
+  static constexpr double kLatencyOutputs = (2 * L + kTaps - 1) / (2.0 * M);
 
   // Designs the taps; silence in the history, phase 0.
   void Init() {

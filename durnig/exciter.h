@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dsp/gate_flags.h"
-#include "durnig/svf.h"
+#include "dsp/svf.h"
 
 namespace durnig {
 
@@ -42,7 +42,7 @@ class Exciter {
   void LowPass(float* out, size_t count);
   void ReleaseDamping(dsp::GateFlags flags);
 
-  Svf filter_;
+  dsp::Svf<> filter_;
   float level_ = 0.0f;
   float damping_state_ = 0.0f;
   float damping_out_ = 0.0f;

@@ -72,7 +72,7 @@ void ModalResonator::Init(int resolution) {
   // Field by field: this also runs on the audio thread after a blow-up, where
   // a whole-object temporary would be a large stack frame.
   for (float* a : {mode_g_, mode_r_, mode_h_, mode_s1_, mode_s2_}) std::fill(a, a + kMaxModes, 0.0f);
-  for (Svf& m : bowed_) m = {};
+  for (dsp::Svf<>& m : bowed_) m = {};
   std::memset(bow_lines_, 0, sizeof(bow_lines_));
   for (int i = 0; i < kBowedModes; ++i) {
     bow_delays_[i] = 1;

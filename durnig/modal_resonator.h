@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "durnig/svf.h"
+#include "dsp/svf.h"
 
 namespace durnig {
 
@@ -55,7 +55,7 @@ class ModalResonator {
   float mode_h_[kMaxModes] = {};
   float mode_s1_[kMaxModes] = {};
   float mode_s2_[kMaxModes] = {};
-  Svf bowed_[kBowedModes] = {};
+  dsp::Svf<> bowed_[kBowedModes] = {};
   int bow_delays_[kBowedModes] = {};
   int bow_write_[kBowedModes] = {};
   float bow_lines_[kBowedModes][kBowDelaySize] = {};

@@ -10,15 +10,16 @@
 namespace fendra {
 
 // The band groups' rate changers: 48 to 16 kHz and 16 to 4 kHz on the way in,
-// back up on the way out.
-// Latency 15.5 input samples (5.17 output samples).
+// back up on the way out. Each with its latency in input and in output
+// samples.
 using Decimator3To1 = dsp::FirDecimator<3, kPrototypeA>;
-// Latency 20.5 input samples (5.125 output samples).
+static_assert(Decimator3To1::kLatencyInputs == 15.5 && Decimator3To1::kLatencyOutputs == 31.0 / 6);
 using Decimator4To1 = dsp::FirDecimator<4, kPrototypeB>;
-// Latency 23.5 output samples (5.875 input samples).
+static_assert(Decimator4To1::kLatencyInputs == 20.5 && Decimator4To1::kLatencyOutputs == 5.125);
 using Interpolator1To4 = dsp::FirInterpolator<4, kPrototypeB>;
-// Latency 17.5 output samples (5.83 input samples).
+static_assert(Interpolator1To4::kLatencyInputs == 5.875 && Interpolator1To4::kLatencyOutputs == 23.5);
 using Interpolator1To3 = dsp::FirInterpolator<3, kPrototypeA>;
+static_assert(Interpolator1To3::kLatencyInputs == 35.0 / 6 && Interpolator1To3::kLatencyOutputs == 17.5);
 
 // Floats in one vector register on both targets (SSE2 and NEON).
 inline constexpr int kVectorFloats = 4;

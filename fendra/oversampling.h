@@ -8,10 +8,14 @@ namespace fendra {
 inline constexpr int kOversampling = 6;
 inline constexpr int kMaxBlock = 96;
 
-// 6n samples from n. Latency 23.5 output samples (3.92 input samples).
-using Upsampler1To6 = dsp::FirInterpolator<kOversampling, kOversamplingFilter>;
+// Each with its latency in input and in output samples.
 
-// n samples from 6n. Latency 18.5 input samples (3.08 output samples).
+// 6n samples from n.
+using Upsampler1To6 = dsp::FirInterpolator<kOversampling, kOversamplingFilter>;
+static_assert(Upsampler1To6::kLatencyInputs == 47.0 / 12 && Upsampler1To6::kLatencyOutputs == 23.5);
+
+// n samples from 6n.
 using Downsampler6To1 = dsp::FirDecimator<kOversampling, kOversamplingFilter>;
+static_assert(Downsampler6To1::kLatencyInputs == 18.5 && Downsampler6To1::kLatencyOutputs == 37.0 / 12);
 
 }  // namespace fendra

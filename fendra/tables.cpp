@@ -47,12 +47,6 @@ constexpr std::array<float, 256> MakePitchCoarse() {
   return t;
 }
 
-constexpr std::array<float, kSineSize> MakeSine() {
-  std::array<float, kSineSize> t{};
-  for (int i = 0; i < kSineSize; ++i) t[i] = static_cast<float>(tm::Sin(2.0 * tm::kPi * i / 1024.0));
-  return t;
-}
-
 struct Harmonic {
   int h;
   double a, b;
@@ -86,7 +80,7 @@ constinit const std::array<float, kXfadeSize> kXfadeRising = MakeXfade<true>();
 constinit const std::array<float, kXfadeSize> kXfadeFalling = MakeXfade<false>();
 constinit const std::array<float, kFoldSize> kFoldCurve = MakeFold();
 constinit const std::array<float, 256> kPitchCoarse = MakePitchCoarse();
-constinit const std::array<float, kSineSize> kSine = MakeSine();
+constinit const std::array<float, kSineSize> kSine = dsp::SineTable<kSineCycle, kSineSize>();
 constinit const std::array<std::array<std::array<float, kWaveSize>, 2>, 3> kQuadratureWaves = {
     MakeWavePair(kSinePair), MakeWavePair(kBrightPair), MakeWavePair(kRichPair)};
 

@@ -2,13 +2,15 @@
 #include <array>
 
 #include "dsp/semitones.h"
+#include "dsp/sine_table.h"
 
 namespace fendra {
 
 inline constexpr int kXfadeSize = 257;
 inline constexpr int kFoldSize = 4097;
 inline constexpr int kFoldCentre = 2048;
-inline constexpr int kSineSize = 1281;
+inline constexpr int kSineCycle = 1024;
+inline constexpr int kSineSize = dsp::SineAndCosineSize(kSineCycle);
 inline constexpr int kWaveSize = 1025;
 inline constexpr int kHilbertSections = 17;
 inline constexpr int kBandCount = 20;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/delayed_pulse.h"
 #include "holmet/drum_parts.h"
 
 // Four fixed-point drum voices at 48 kHz. Each renders 16-bit samples from
@@ -18,9 +19,9 @@ class KickDrum {
   void SetDecay(uint16_t u);
   void Process(const uint8_t* gate_flags, int16_t* out, size_t n);
 
-  DelayedPulse main_pulse;
-  DelayedPulse dip_pulse;
-  DelayedPulse attack_pulse;
+  dsp::DelayedPulse main_pulse;
+  dsp::DelayedPulse dip_pulse;
+  dsp::DelayedPulse attack_pulse;
   StateVariableFilter resonator;
   int32_t frequency_word;
   int32_t tone_word;
@@ -36,10 +37,10 @@ class SnareDrum {
   void SetDecay(uint16_t u);
   void Process(const uint8_t* gate_flags, int16_t* out, size_t n);
 
-  DelayedPulse strike_pulse;
-  DelayedPulse low_pulse;
-  DelayedPulse high_pulse;
-  DelayedPulse snappy_pulse;
+  dsp::DelayedPulse strike_pulse;
+  dsp::DelayedPulse low_pulse;
+  dsp::DelayedPulse high_pulse;
+  dsp::DelayedPulse snappy_pulse;
   StateVariableFilter body_0;
   StateVariableFilter body_1;
   StateVariableFilter noise_filter;
@@ -55,7 +56,7 @@ class MetalHat {
 
   StateVariableFilter colour_filter;
   StateVariableFilter air_filter;
-  DelayedPulse envelope;
+  dsp::DelayedPulse envelope;
   uint32_t phases[6];
 };
 

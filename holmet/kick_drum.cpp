@@ -41,7 +41,7 @@ void KickDrum::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
       attack_pulse.Trigger(18000);
     }
     const int32_t m = main_pulse.Step();
-    const int32_t pedestal = dip_pulse.counter != 0 ? kPedestal : 0;
+    const int32_t pedestal = dip_pulse.Pending() ? kPedestal : 0;
     const int32_t d = dip_pulse.Step();
     const int32_t boost = attack_pulse.Waiting() ? kAttackBoost : 0;
     attack_pulse.Step();
@@ -55,7 +55,7 @@ void KickDrum::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
     resonator.Step(x);
     const int64_t y = (x >> 4) + resonator.bp;
     output_state = dsp::Saturate32(output_state + (((y - output_state) * tone_word) >> 15));
-    out[i] = static_cast<int16_t>(Clamp16(output_state));
+    out[i] = static_cast<int16_t>(dsp::ClampSample(output_state));
   }
 }
 

@@ -33,9 +33,9 @@ void MetalHat::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
     const int32_t c = dsp::Clamp(first + colour_filter.bp, 0, 32767);
 
     const int32_t e = envelope.Step();
-    const int32_t v = Clamp16((static_cast<int64_t>(e >> 4) * c) >> 14);
+    const int32_t v = dsp::ClampSample((static_cast<int64_t>(e >> 4) * c) >> 14);
     const int64_t hp = static_cast<int64_t>(air_filter.Step(v)) + air_filter.Step(v);
-    out[i] = static_cast<int16_t>(Clamp16(2 * hp));
+    out[i] = static_cast<int16_t>(dsp::ClampSample(2 * hp));
   }
 }
 

@@ -75,7 +75,7 @@ void SnareDrum::Process(const uint8_t* gate_flags, int16_t* out, size_t n) {
     const int64_t s = ((static_cast<int64_t>(gain_0) * (body_0.bp + (x0 >> 4))) >> 15) +
                       ((static_cast<int64_t>(gain_1) * (body_1.bp + (x1 >> 4))) >> 15) +
                       ((static_cast<int64_t>(noise_filter.bp) * e) >> 15);
-    out[i] = static_cast<int16_t>(Clamp16(s));
+    out[i] = static_cast<int16_t>(dsp::ClampSample(s));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "holmet/tables.h"
 
+#include "dsp/sine_table.h"
 #include "dsp/table_math.h"
 
 namespace holmet {
@@ -63,12 +64,6 @@ constexpr std::array<uint16_t, 257> MakeExpoEnvelope() {
   return t;
 }
 
-constexpr std::array<int16_t, 1025> MakeSine() {
-  std::array<int16_t, 1025> t{};
-  for (int i = 0; i < 1025; ++i) t[i] = static_cast<int16_t>(Trunc(32767.0 * tm::Sin(2.0 * tm::kPi * i / 1024.0)));
-  return t;
-}
-
 constexpr std::array<int16_t, 1025> MakeOverdrive() {
   std::array<int16_t, 1025> t{};
   for (int i = 0; i < 1025; ++i)
@@ -83,7 +78,8 @@ constinit const std::array<uint16_t, 257> kDampingTable = MakeDamping();
 constinit const std::array<uint32_t, 257> kDecayIncrementTable = MakeDecayIncrement();
 constinit const std::array<uint32_t, 97> kOctaveIncrementTable = MakeOctaveIncrement();
 constinit const std::array<uint16_t, 257> kExpoEnvelopeTable = MakeExpoEnvelope();
-constinit const std::array<int16_t, 1025> kSineTable = MakeSine();
+constinit const std::array<int16_t, 1025> kSineTable =
+    dsp::SineTable<1024>([](double s) { return static_cast<int16_t>(Trunc(32767.0 * s)); });
 constinit const std::array<int16_t, 1025> kOverdriveTable = MakeOverdrive();
 
 }  // namespace holmet

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Keeps the include lines to the dependency layers:
 #   dsp <- sound modules <- core <- io <- ui <- app
-# with bench, tools and fuzz on top (tests may include anything). Each folder
-# includes only the folders listed for it below; dsp and the sound modules
-# also only standard headers. In core, only a module's adapter includes the
-# module, and only its one public header; the tools that generate or audit a
-# module's data may reach its own headers.
+# with bench, tools and fuzz on top (tests may include anything). Each folder,
+# its subfolders included, includes only the folders listed for it below; dsp
+# and the sound modules also only standard headers. In core, only a module's
+# adapter includes the module, and only its one public header; the tools that
+# generate or audit a module's data may reach its own headers, and measure
+# with the tests' signal kit (tests/support/signal.h), which the tools link
+# with dsp alone and so includes only dsp and standard headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 modules=(vornel tesmar kalvo durnig orlun fendra holmet mesvik)
@@ -17,10 +19,12 @@ declare -A may_include=(
   [ui]="ui io core dsp"
   [app]="app ui io core dsp"
   [bench]="bench ui io core dsp"
-  [tools]="tools core dsp ${modules[*]}"
-  [fuzz]="io core dsp")
+  [tools]="tools support core dsp ${modules[*]}"
+  [fuzz]="io core dsp"
+  [support]="support tools app ui io core dsp ${modules[*]}")
 for mod in "${modules[@]}"; do may_include[$mod]="$mod dsp"; done
 standard_only=" dsp ${modules[*]} "
+signal_kit=" tests/support/signal.h tests/support/signal.cpp "
 declare -A public_header=()  # the one header of each module its adapter includes
 
 failed=0
@@ -29,13 +33,18 @@ fail() {
   failed=1
 }
 
-for folder in dsp "${modules[@]}" core io ui app bench tools fuzz; do
-  [ -d "$folder" ] || continue
+for path in dsp "${modules[@]}" core io ui app bench tools fuzz tests/support; do
+  [ -d "$path" ] || continue
+  folder=${path##*/}
   while IFS=: read -r file line text; do
     if [[ "$text" =~ \#[[:space:]]*include[[:space:]]*\"([a-z_]+)/([^\"]+)\" ]]; then
       dir="${BASH_REMATCH[1]}"
       header="${BASH_REMATCH[2]}"
-      if [[ " ${may_include[$folder]} " == *" $dir "* ]]; then
+      allowed=${may_include[$folder]}
+      [[ "$signal_kit" == *" $file "* ]] && allowed="support dsp"
+      if [ "$dir" = support ] && [ "$folder" != support ] && [ "$header" != signal.h ]; then
+        fail "$file:$line includes a test support header other than the signal kit ($text)"
+      elif [[ " $allowed " == *" $dir "* ]]; then
         continue
       elif [ "$folder" != core ] || [[ " ${modules[*]} " != *" $dir "* ]]; then
         fail "$file:$line includes $dir/ ($text)"
@@ -50,13 +59,14 @@ for folder in dsp "${modules[@]}" core io ui app bench tools fuzz; do
       header="${BASH_REMATCH[1]}"
       if [[ " ${!may_include[*]} tests " == *" ${header%%/*} "* ]]; then
         fail "$file:$line includes a project header as a system one ($text)"
-      elif [[ "$standard_only" == *" $folder "* && ! "$header" =~ ^[a-z_]+$ ]]; then
+      elif [[ ( "$standard_only" == *" $folder "* || "$signal_kit" == *" $file "* ) &&
+              ! "$header" =~ ^[a-z_]+$ ]]; then
         fail "$file:$line is not a standard header ($text)"
       fi
     else
       fail "$file:$line ($text)"
     fi
-  done < <(grep -Hn '^[[:space:]]*#[[:space:]]*include' "$folder"/*.{h,cpp} 2>/dev/null || true)
+  done < <(grep -rHn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include' "$path" || true)
 done
 
 [ "$failed" -eq 0 ] && echo "include check: ok"

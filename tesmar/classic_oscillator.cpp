@@ -56,6 +56,26 @@ Reset SyncReset(uint8_t sync, uint32_t phase, uint32_t increment) {
   return {true, time, phase + (65535 - time) * (increment >> 16)};
 }
 
+// The waves with an edge where the phase passes the width and one where it
+// wraps: Value is the naive wave, the others add its band-limited steps.
+struct SquareWave {
+  uint32_t width;
+  int32_t Value(uint32_t phase) const { return phase < width ? 0 : 32767; }
+  void AtWidth(Edges& e, uint32_t t) const { e.Rise(t); }
+  void AtWrap(Edges& e, uint32_t t) const { e.Fall(t); }
+  void AtReset(Edges& e, const Reset& r) const {
+    if (r.phase >= width) e.Fall(r.time);
+  }
+};
+// Two saws, the second starting at the width.
+struct VariableSawWave {
+  uint32_t width;
+  int32_t Value(uint32_t phase) const { return static_cast<int32_t>((phase >> 18) + ((phase - width) >> 18)); }
+  void AtWidth(Edges& e, uint32_t t) const { e.HalfFall(t); }
+  void AtWrap(Edges& e, uint32_t t) const { e.HalfFall(t); }
+  void AtReset(Edges& e, const Reset& r) const { e.Add(Value(0) - Value(r.phase), r.time); }
+};
+
 int16_t Output(int32_t x) { return dsp::Saturate16(x * 2); }
 
 int16_t TriangleAt(uint32_t phase) {
@@ -93,12 +113,12 @@ void ClassicOscillator::Render(const uint8_t* sync_in, int16_t* out, uint8_t* sy
   (this->*render)(sync_in, out, sync_out, n);
 }
 
-ClassicOscillator::Ramp ClassicOscillator::BeginRamp(int n) const {
+dsp::Ramp<uint32_t> ClassicOscillator::IncrementRamp(int n) const {
   return {previous_phase_increment_, IncrementStep(previous_phase_increment_, phase_increment_, n)};
 }
 
 void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   for (int j = 0; j < n; ++j) {
@@ -124,13 +144,15 @@ void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t*
   }
   phase_ = phase;
   next_sample_ = next;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
-void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
-  if (parameter_ > 32000) parameter_ = 32000;
-  const uint32_t width = static_cast<uint32_t>(32768 - parameter_) << 16;
-  Ramp ramp = BeginRamp(n);
+// Square's and VariableSaw's loop: an edge where the phase passes the width
+// and one where it wraps, band-limited, and a hard sync's jump back to 0.
+template <class Wave>
+void ClassicOscillator::RenderEdges(const Wave& wave, const uint8_t* sync_in, int16_t* out, uint8_t* sync_out,
+                                    int n) {
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   bool high = high_;
@@ -140,23 +162,23 @@ void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8
     const Reset reset = SyncReset(sync_in[j], phase, increment);
     bool own_edges = !reset.active;
     if (reset.active) {
-      if (reset.phase >= width) e.Fall(reset.time);
-      own_edges = reset.phase < phase || (!high && reset.phase >= width);
+      wave.AtReset(e, reset);
+      own_edges = reset.phase < phase || (!high && reset.phase >= wave.width);
     }
     phase += increment;
     const bool wrapped = phase < increment;
     if (sync_out) sync_out[j] = wrapped ? SyncByte(phase, increment) : 0;
     if (own_edges) {
-      if (!high && phase >= width) {
-        e.Rise(FractionSince(phase - width, increment));
+      if (!high && phase >= wave.width) {
+        wave.AtWidth(e, FractionSince(phase - wave.width, increment));
         high = true;
       }
       if (high && wrapped) {
-        e.Fall(FractionSince(phase, increment));
+        wave.AtWrap(e, FractionSince(phase, increment));
         high = false;
       }
-      if (!high && phase >= width) {
-        e.Rise(FractionSince(phase - width, increment));
+      if (!high && phase >= wave.width) {
+        wave.AtWidth(e, FractionSince(phase - wave.width, increment));
         high = true;
       }
     }
@@ -164,72 +186,31 @@ void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8
       phase = reset.time * (increment >> 16);
       high = false;
     }
-    e.next += phase < width ? 0 : 32767;
+    e.next += wave.Value(phase);
     out[j] = Output(e.now - 16384);
     next = e.next;
   }
   phase_ = phase;
   next_sample_ = next;
   high_ = high;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
+}
+
+void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
+  if (parameter_ > 32000) parameter_ = 32000;
+  RenderEdges(SquareWave{static_cast<uint32_t>(32768 - parameter_) << 16}, sync_in, out, sync_out, n);
 }
 
 void ClassicOscillator::RenderVariableSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out,
                                           int n) {
   if (parameter_ < 1024) parameter_ = 1024;
-  const uint32_t width = static_cast<uint32_t>(parameter_) << 16;
-  // Two saws, the second starting at the width.
-  auto naive = [width](uint32_t phase) {
-    return static_cast<int32_t>((phase >> 18) + ((phase - width) >> 18));
-  };
-  Ramp ramp = BeginRamp(n);
-  uint32_t phase = phase_;
-  int32_t next = next_sample_;
-  bool high = high_;
-  for (int j = 0; j < n; ++j) {
-    const uint32_t increment = ramp.Next();
-    Edges e{next, 0};
-    const Reset reset = SyncReset(sync_in[j], phase, increment);
-    bool own_edges = !reset.active;
-    if (reset.active) {
-      e.Add(naive(0) - naive(reset.phase), reset.time);
-      own_edges = reset.phase < phase || (!high && reset.phase >= width);
-    }
-    phase += increment;
-    const bool wrapped = phase < increment;
-    if (sync_out) sync_out[j] = wrapped ? SyncByte(phase, increment) : 0;
-    if (own_edges) {
-      if (!high && phase >= width) {
-        e.HalfFall(FractionSince(phase - width, increment));
-        high = true;
-      }
-      if (high && wrapped) {
-        e.HalfFall(FractionSince(phase, increment));
-        high = false;
-      }
-      if (!high && phase >= width) {
-        e.HalfFall(FractionSince(phase - width, increment));
-        high = true;
-      }
-    }
-    if (reset.active) {
-      phase = reset.time * (increment >> 16);
-      high = false;
-    }
-    e.next += naive(phase);
-    out[j] = Output(e.now - 16384);
-    next = e.next;
-  }
-  phase_ = phase;
-  next_sample_ = next;
-  high_ = high;
-  previous_phase_increment_ = ramp.value;
+  RenderEdges(VariableSawWave{static_cast<uint32_t>(parameter_) << 16}, sync_in, out, sync_out, n);
 }
 
 void ClassicOscillator::RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
   const int32_t notch_depth = -2048 + (aux_parameter_ >> 2);
   const uint32_t notch_width = static_cast<uint32_t>(parameter_ < 0 ? 0 : parameter_) * 49152u;
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   int32_t next = next_sample_;
   bool high = high_;
@@ -277,11 +258,11 @@ void ClassicOscillator::RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t
   next_sample_ = next;
   high_ = high;
   discontinuity_depth_ = static_cast<int16_t>(depth);
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderTriangle(const uint8_t* sync_in, int16_t* out, uint8_t*, int n) {
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   for (int j = 0; j < n; ++j) {
     const uint32_t half = ramp.Next() >> 1;
@@ -293,11 +274,11 @@ void ClassicOscillator::RenderTriangle(const uint8_t* sync_in, int16_t* out, uin
     out[j] = static_cast<int16_t>((first >> 1) + (second >> 1));
   }
   phase_ = phase;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderSine(const uint8_t* sync_in, int16_t* out, uint8_t*, int n) {
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   for (int j = 0; j < n; ++j) {
     phase += ramp.Next();
@@ -305,13 +286,13 @@ void ClassicOscillator::RenderSine(const uint8_t* sync_in, int16_t* out, uint8_t
     out[j] = SineAt(phase);
   }
   phase_ = phase;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 template <bool kSine>
 void ClassicOscillator::RenderFold(const uint8_t* sync_in, int16_t* out, int n) {
   const Wave& shaper = kSine ? kSineFoldShaper : kTriangleFoldShaper;
-  Ramp ramp = BeginRamp(n);
+  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
   uint32_t phase = phase_;
   for (int j = 0; j < n; ++j) {
     const int32_t p = RampAt(previous_parameter_, parameter_, j, n);
@@ -328,7 +309,7 @@ void ClassicOscillator::RenderFold(const uint8_t* sync_in, int16_t* out, int n) 
   }
   phase_ = phase;
   previous_parameter_ = parameter_;
-  previous_phase_increment_ = ramp.value;
+  previous_phase_increment_ = ramp.value();
 }
 
 void ClassicOscillator::RenderTriangleFold(const uint8_t* sync_in, int16_t* out, uint8_t*, int n) {

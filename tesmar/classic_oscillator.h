@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/ramp.h"
+
 namespace tesmar {
 
 // The longest block any renderer of the module takes (its buffers hold it).
@@ -40,13 +42,10 @@ class ClassicOscillator {
   static const Renderer kClassicWaveTable[];
 
   // The per-sample increment glides from the previous block's to this one's.
-  struct Ramp {
-    uint32_t value;
-    uint32_t step;
-    uint32_t Next() { return value += step; }
-  };
-  Ramp BeginRamp(int n) const;
+  dsp::Ramp<uint32_t> IncrementRamp(int n) const;
 
+  template <class Wave>
+  void RenderEdges(const Wave& wave, const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
   void RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
   void RenderVariableSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);
   void RenderCsaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n);

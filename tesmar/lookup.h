@@ -8,11 +8,6 @@
 // neighbour of the top index is always inside the table.
 namespace tesmar {
 
-// Clamped to the symmetric sample range -32767..32767.
-inline int32_t ClampSample(int64_t x) {
-  return static_cast<int32_t>(x < -32767 ? -32767 : (x > 32767 ? 32767 : x));
-}
-
 // A 257-entry wave at a 32-bit phase: index from the top 8 bits, 16-bit
 // fraction below them.
 inline int16_t WaveAt(const Wave& w, uint32_t phase) { return dsp::InterpolatePhase(w.data(), w.size(), phase, 8); }

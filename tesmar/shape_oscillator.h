@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/delayed_pulse.h"
+#include "dsp/fixed_svf.h"
 #include "tesmar/drum_parts.h"
 
 namespace tesmar {
@@ -24,7 +26,7 @@ struct ShapeState {
   } ring;
   struct Swarm {
     uint32_t phase[6];
-    int32_t lp, bp;
+    dsp::FixedSvf<INT32_MAX> filter;
   } swarm;
   struct Comb {
     int32_t filtered_pitch;
@@ -103,7 +105,7 @@ struct ShapeState {
     int32_t breath;
   } fluted;
   struct Percussion {
-    Excitation excitation[4];
+    dsp::DelayedPulse excitation[4];
     DrumFilter filter[3];
     int32_t smoothed;
     uint32_t square_phase[6];
@@ -116,7 +118,7 @@ struct ShapeState {
     uint32_t phase[4];
   } para;
   struct FilteredNoise {
-    int32_t lp, bp;
+    dsp::FixedSvf<INT32_MAX> filter;
   } filtered_noise;
   struct TwinHolmet {
     int32_t y[2][2];

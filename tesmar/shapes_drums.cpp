@@ -9,13 +9,13 @@ namespace tesmar {
 
 void ShapeOscillator::RenderKick(const uint8_t*, int16_t* out, int n) {
   ShapeState::Percussion& s = state_.percussion;
-  Excitation* e = s.excitation;
+  dsp::DelayedPulse* e = s.excitation;
   DrumFilter& filter = s.filter[0];
   if (init_) {
     init_ = false;
-    e[0].Configure(0, 3340);
-    e[1].Configure(48, 3072);
-    e[2].Configure(192, 4093);
+    e[0] = {.delay = 0, .decay = 3340};
+    e[1] = {.delay = 48, .decay = 3072};
+    e[2] = {.delay = 192, .decay = 4093};
     filter.SetFrequency(4224);
     filter.punch = 64;
     filter.mode = DrumFilter::kBandPass;
@@ -43,7 +43,7 @@ void ShapeOscillator::RenderKick(const uint8_t*, int16_t* out, int n) {
     const int64_t x = int64_t{e0} + (click ? 16384 : 0) + e1;
     for (int k = 0; k < 2; ++k) {
       const int64_t resonance = filter.Step(static_cast<int32_t>(x));
-      o = ClampSample(o + (((x >> 4) + resonance - o) * tone >> 15));
+      o = dsp::ClampSample(o + (((x >> 4) + resonance - o) * tone >> 15));
       out[j + k] = static_cast<int16_t>(o);
     }
   }
@@ -52,14 +52,14 @@ void ShapeOscillator::RenderKick(const uint8_t*, int16_t* out, int n) {
 
 void ShapeOscillator::RenderSnare(const uint8_t*, int16_t* out, int n) {
   ShapeState::Percussion& s = state_.percussion;
-  Excitation* e = s.excitation;
+  dsp::DelayedPulse* e = s.excitation;
   DrumFilter* f = s.filter;
   if (init_) {
     init_ = false;
-    e[0].Configure(0, 1536);
-    e[1].Configure(48, 3072);
-    e[2].Configure(48, 1200);
-    e[3].Configure(0, 4093);
+    e[0] = {.delay = 0, .decay = 1536};
+    e[1] = {.delay = 48, .decay = 3072};
+    e[2] = {.delay = 48, .decay = 1200};
+    e[3] = {.delay = 0, .decay = 4093};
     for (int k = 0; k < 3; ++k) {
       f[k].SetFrequency(4224);
       f[k].SetResonance(k < 2 ? 16384 : 2000);
@@ -74,7 +74,7 @@ void ShapeOscillator::RenderSnare(const uint8_t*, int16_t* out, int n) {
     q = q < 16383 ? q + 49152 : 65535;
     f[0].SetResonance((q >> 5) + 29000);
     f[1].SetResonance((q >> 5) + 26500);
-    e[3].decay = static_cast<uint32_t>(q >> 14) | 4092;
+    e[3].decay = (q >> 14) | 4092;
     e[0].Trigger(491520);
     e[1].Trigger(-32768);
     e[2].Trigger(13107);
@@ -97,7 +97,7 @@ void ShapeOscillator::RenderSnare(const uint8_t*, int16_t* out, int n) {
     const int64_t f2 = f[2].Step(dsp::Saturate32(x2));
     const int64_t y = ((22000 - shell_balance) * (f0 + (x0 >> 4)) >> 15) +
                       ((shell_balance + 22000) * (f1 + (x1 >> 4)) >> 15) + f2;
-    out[j] = out[j + 1] = static_cast<int16_t>(ClampSample(y));
+    out[j] = out[j + 1] = static_cast<int16_t>(dsp::ClampSample(y));
   }
 }
 
@@ -130,8 +130,8 @@ void ShapeOscillator::RenderCymbal(const uint8_t*, int16_t* out, int n) {
     }
     phase_ += clock;
     if (phase_ < clock) s.noise_word = dsp::LcgStep(s.noise_word);
-    const int64_t a = ClampSample(f[0].Step(high * 5461 - 16383));
-    const int64_t b = ClampSample(f[1].Step(static_cast<int32_t>(s.noise_word >> 17) - 16384));
+    const int64_t a = dsp::ClampSample(f[0].Step(high * 5461 - 16383));
+    const int64_t b = dsp::ClampSample(f[1].Step(static_cast<int32_t>(s.noise_word >> 17) - 16384));
     out[j] = static_cast<int16_t>(a + ((b - a) * color >> 15));
   }
 }

@@ -47,8 +47,6 @@ void ShapeOscillator::RenderSawSwarm(const uint8_t* sync, int16_t* out, int n) {
   cutoff_pitch = cutoff_pitch < 0 ? 0 : (cutoff_pitch > 32767 ? 32767 : cutoff_pitch);
   const int64_t f = CurveAt(kFilterCutoffTable, static_cast<uint32_t>(cutoff_pitch) << 17);
   const int64_t damp = kFilterDampTable[0];
-  int64_t lp = s.lp;
-  int64_t bp = s.bp;
   for (int j = 0; j < n; ++j) {
     if (sync[j]) {
       for (uint32_t& phase : s.phase) phase = 0;
@@ -59,14 +57,8 @@ void ShapeOscillator::RenderSawSwarm(const uint8_t* sync, int16_t* out, int n) {
       s.phase[v] += increment[v + 1];
       x += static_cast<int32_t>(s.phase[v] >> 19);
     }
-    const int64_t y = Shape(kSoftClipShaper, x);
-    lp = ClampSample(lp + (f * bp >> 15));
-    const int64_t hp = y - lp - (damp * bp >> 15);
-    bp = dsp::Saturate32(bp + (f * hp >> 15));
-    out[j] = static_cast<int16_t>(ClampSample(hp));
+    out[j] = static_cast<int16_t>(dsp::ClampSample(s.filter.Step(Shape(kSoftClipShaper, x), f, damp)));
   }
-  s.lp = static_cast<int32_t>(lp);
-  s.bp = static_cast<int32_t>(bp);
 }
 
 void ShapeOscillator::RenderComb(const uint8_t*, int16_t* out, int n) {
@@ -85,8 +77,8 @@ void ShapeOscillator::RenderComb(const uint8_t*, int16_t* out, int n) {
     const int32_t a = delay_line_[(w - whole) & kMask];
     const int32_t b = delay_line_[(w - whole - 1) & kMask];
     const int32_t d = a + ((b - a) * fraction >> 15);
-    delay_line_[w] = static_cast<int16_t>(ClampSample((x >> 1) + (feedback * d >> 15)));
-    out[j] = static_cast<int16_t>(ClampSample((x + 2 * d) >> 1));
+    delay_line_[w] = static_cast<int16_t>(dsp::ClampSample((x >> 1) + (feedback * d >> 15)));
+    out[j] = static_cast<int16_t>(dsp::ClampSample((x + 2 * d) >> 1));
     w = (w + 1) & kMask;
   }
   phase_ = w;
@@ -153,7 +145,7 @@ void ShapeOscillator::RenderZeroFilter(const uint8_t* sync, int16_t* out, int n)
     }
     int64_t square = (65535 - ((phase_ >> 15) & 0xFFFF)) * static_cast<int64_t>(SineAt(s.square_phase)) >> 16;
     if (s.polarity) square = -square;
-    s.integrator = ClampSample(s.integrator + (square * ((m_inc >> 14) & 0xFFFF) >> 16));
+    s.integrator = dsp::ClampSample(s.integrator + (square * ((m_inc >> 14) & 0xFFFF) >> 16));
     const int64_t envelope = falling_saw ? (~phase_ >> 16) & 0xFFFF
                                          : ((phase_ >> 15) ^ (phase_ < (1u << 31) ? 0u : 0xFFFFu)) & 0xFFFF;
     const int64_t m = SineAt(s.modulator_phase);

@@ -144,12 +144,12 @@ void ShapeOscillator::RenderVowelFof(const uint8_t*, int16_t* out, int n) {
     }
     int64_t y = 0;
     for (int k = 0; k < kFofFormants; ++k) {
-      s.lp[k] = ClampSample(s.lp[k] + (g[k] * s.bp[k] >> 15));
-      s.bp[k] = ClampSample(s.bp[k] + (g[k] * (s.saw - s.lp[k] - (s.bp[k] >> 6)) >> 15));
+      s.lp[k] = dsp::ClampSample(s.lp[k] + (g[k] * s.bp[k] >> 15));
+      s.bp[k] = dsp::ClampSample(s.bp[k] + (g[k] * (s.saw - s.lp[k] - (s.bp[k] >> 6)) >> 15));
       y += s.bp[k] * amplitude[k] >> 17;
     }
     s.saw = correction + static_cast<int32_t>(phase_ >> 17);
-    return ClampSample(y);
+    return dsp::ClampSample(y);
   });
 }
 
@@ -190,7 +190,7 @@ void ShapeOscillator::RenderHarmonics(const uint8_t* sync, int16_t* out, int n) 
       y += static_cast<int64_t>(s.amplitude[i]) * SineAt(phase_ * static_cast<uint32_t>(i + 1));
       s.amplitude[i] += (target[i] - s.amplitude[i]) >> 8;
     }
-    return ClampSample(y >> 15);
+    return dsp::ClampSample(y >> 15);
   });
 }
 

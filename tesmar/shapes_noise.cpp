@@ -12,7 +12,7 @@ int32_t Noise() { return static_cast<int32_t>(Rand()) >> 17; }
 
 // One step of a two-pole resonator: gain x / 65536 + a y1 - b y2, all /32768.
 int32_t Resonate(int64_t gain, int64_t x, int64_t a, int64_t b, int32_t* y) {
-  const int32_t v = ClampSample(gain * x / 65536 + (a * y[0] >> 15) - (b * y[1] >> 15));
+  const int32_t v = dsp::ClampSample(gain * x / 65536 + (a * y[0] >> 15) - (b * y[1] >> 15));
   y[1] = y[0];
   y[0] = v;
   return v;
@@ -32,17 +32,12 @@ void ShapeOscillator::RenderFiltNoise(const uint8_t*, int16_t* out, int n) {
   const int64_t hp_weight = color > 16384 ? color - 16384 : 0;
   const int64_t lp_weight = color < 16384 ? 16384 - color : 0;
   const int64_t bp_weight = color < 16384 ? color : 32767 - color;
-  int64_t lp = s.lp;
-  int64_t bp = s.bp;
   for (int j = 0; j < n; ++j) {
-    lp = ClampSample(lp + (f * bp >> 15));
-    const int64_t hp = Noise() - lp - (bp * damp >> 15);
-    bp = dsp::Saturate32(bp + (f * hp >> 15));
-    const int64_t v = ClampSample((hp * hp_weight >> 14) + (lp * lp_weight >> 14) + (bp * bp_weight >> 14));
+    const int64_t hp = s.filter.Step(Noise(), f, damp);
+    const int64_t v = dsp::ClampSample((hp * hp_weight >> 14) + (s.filter.lp * lp_weight >> 14) +
+                                       (s.filter.bp * bp_weight >> 14));
     out[j] = Shape(kSoftClipShaper, static_cast<int32_t>(gain * v >> 15));
   }
-  s.lp = static_cast<int32_t>(lp);
-  s.bp = static_cast<int32_t>(bp);
 }
 
 void ShapeOscillator::RenderTwinHolmet(const uint8_t*, int16_t* out, int n) {
@@ -62,7 +57,7 @@ void ShapeOscillator::RenderTwinHolmet(const uint8_t*, int16_t* out, int n) {
   for (int j = 0; j + 1 < n; j += 2) {
     const int64_t x = Noise();
     const int64_t sum = int64_t{Resonate(g[0], x, a[0], b, s.y[0])} + Resonate(g[1], x, a[1], b, s.y[1]);
-    const int32_t z = ClampSample(sum + (drive * sum >> 13));
+    const int32_t z = dsp::ClampSample(sum + (drive * sum >> 13));
     out[j] = out[j + 1] = Shape(kSoftClipShaper, z);
   }
 }
@@ -155,7 +150,7 @@ void ShapeOscillator::RenderParticles(const uint8_t*, int16_t* out, int n) {
     const int64_t x = int64_t{static_cast<int16_t>(r & 0xFFFF)} * s.envelope >> 16;
     int64_t y = 0;
     for (int k = 0; k < 3; ++k) y += Resonate(s.gain[k], x, s.coefficient[k], 32506, s.y[k]);
-    out[j] = out[j + 1] = static_cast<int16_t>(ClampSample(y));
+    out[j] = out[j + 1] = static_cast<int16_t>(dsp::ClampSample(y));
     s.envelope = static_cast<int32_t>(int64_t{s.envelope} * 64763 >> 16);
   }
 }

@@ -115,7 +115,7 @@ void ShapeOscillator::RenderPlucked(const uint8_t*, int16_t* out, int n) {
       const int32_t x = line[i] + static_cast<int32_t>((int64_t{line[i + 1]} - line[i]) * fraction >> 16);
       y += x * p.level >> 15;
     }
-    return ClampSample(y);
+    return dsp::ClampSample(y);
   });
 }
 
@@ -154,7 +154,7 @@ void ShapeOscillator::RenderBowed(const uint8_t*, int16_t* out, int n) {
     bridge[s.write & kBridgeMask] = ToByte(velocity - v);
     // A two-pole body resonance on the bridge.
     const int32_t z = (s.z1 * 6948 >> 12) - (s.z2 * 2959 >> 12) + static_cast<int32_t>(int64_t{b} * 1677568 >> 15);
-    const int32_t y = ClampSample(int64_t{z} - s.z2);
+    const int32_t y = dsp::ClampSample(int64_t{z} - s.z2);
     s.z2 = s.z1;
     s.z1 = z;
     ++s.write;
@@ -187,7 +187,7 @@ void ShapeOscillator::RenderBlown(const uint8_t*, int16_t* out, int n) {
     const int64_t e = ((s.previous_read + r) * -3891 >> 12) - breath;
     int64_t reed = e * -1229 >> 12;
     reed = (reed < -55705 ? -55705 : (reed > 9829 ? 9829 : reed)) + 22938;
-    const int32_t x = ClampSample(breath + (e * reed >> 15));
+    const int32_t x = dsp::ClampSample(breath + (e * reed >> 15));
     bore[s.write & kMask] = static_cast<int16_t>(x);
     s.y = static_cast<int32_t>((s.y * (4096 - a) + a * x) >> 12);
     out[j] = static_cast<int16_t>(s.y);
@@ -244,7 +244,7 @@ void ShapeOscillator::RenderFluted(const uint8_t*, int16_t* out, int n) {
     const int64_t jet_index = je < 0 ? 0 : je;
     const int64_t shaped_index = ((jet_index >> 7) & ~int64_t{511}) < 65535 ? (jet_index >> 7) & ~int64_t{511} : 65535;
     bore[s.write & kBoreMask] = ToByte(((s.dc >> 1) + kFluteJetTable[shaped_index >> 8]) >> 1);
-    out[j] = static_cast<int16_t>(ClampSample(bo * 256));
+    out[j] = static_cast<int16_t>(dsp::ClampSample(bo * 256));
     ++s.write;
     if ((n - j - 1) % 4 != 0) ++s.breath;
   }

@@ -57,7 +57,7 @@ void ShapeOscillator::RenderStruckBell(const uint8_t*, int16_t* out, int n) {
       s.phase[i] += s.increment[i];
       y += int64_t{s.amplitude[i]} * SineAt(s.phase[i]);
     }
-    return ClampSample(y >> 17);
+    return dsp::ClampSample(y >> 17);
   });
 }
 
@@ -102,7 +102,7 @@ void ShapeOscillator::RenderStruckDrum(const uint8_t*, int16_t* out, int n) {
     }
     const int64_t y = q[0] + (sum * gain >> 14) + (((q[1] * z) >> 8) * (12288 - rattle) >> 14) +
                       (((q[3] * z) >> 9) * rattle >> 14);
-    return ClampSample(y);
+    return dsp::ClampSample(y);
   });
   for (int i = 0; i < kDrumPartialCount; ++i) s.amplitude[i] = s.target[i];
 }

@@ -62,6 +62,8 @@ TEST(Clamp, NaNAndInfinitiesLandOnABound) {
 TEST(FixedPoint, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(dsp::Saturate16(int32_t{40000}), 32767);
   EXPECT_EQ(dsp::Saturate16(int64_t{-1} << 40), -32768);
+  // Samples stay symmetric, so negating one never overflows.
+  EXPECT_EQ(dsp::ClampSample(int64_t{-1} << 40), -32767);
   EXPECT_EQ(dsp::MulShift(INT32_MAX, INT32_MAX, 31), INT32_MAX - 1);
   EXPECT_EQ(dsp::MulHigh(-65536, 65536), -1);
   // End points a whole range apart with the largest fraction.

@@ -135,9 +135,8 @@ struct Resampler {
   const char* name;
   double in_rate, out_rate;
   std::function<std::vector<float>(const std::vector<float>&)> run;
-  // Latency as the type computes it and as its header states it.
+  // Latency as the type states it.
   double latency_inputs, latency_outputs;
-  double stated_inputs, stated_outputs;
   Tones tones;
 };
 
@@ -190,56 +189,45 @@ std::vector<float> RunBlocks(const std::vector<float>& x, const std::vector<size
 }
 
 template <class R>
-Resampler Steps(const char* name, double in_rate, double out_rate, double stated_inputs,
-                double stated_outputs, Tones tones) {
+Resampler Steps(const char* name, double in_rate, double out_rate, Tones tones) {
   return {name, in_rate, out_rate,
           [=](const std::vector<float>& x) { return RunSteps<R>(x, out_rate / in_rate); },
-          R::kLatencyInputs, R::kLatencyOutputs, stated_inputs, stated_outputs, tones};
+          R::kLatencyInputs, R::kLatencyOutputs, tones};
 }
 
 template <class R>
-Resampler Blocks(const char* name, double in_rate, double stated_inputs, double stated_outputs,
-                 Tones tones) {
+Resampler Blocks(const char* name, double in_rate, Tones tones) {
   return {name, in_rate, in_rate * R::kPhases / R::kPhaseStep,
           [](const std::vector<float>& x) { return RunBlocks<R>(x); },
-          R::kLatencyInputs, R::kLatencyOutputs, stated_inputs, stated_outputs, tones};
+          R::kLatencyInputs, R::kLatencyOutputs, tones};
 }
 
-// The latencies as each header states them. The tone levels follow each
-// filter's design: the core's and the meta-modulator's keep images and
+// The tone levels follow each filter's design: the core's and the meta-modulator's keep images and
 // aliases 60 dB down, the texture processor's half-band and OMINOUS's
 // decimator 40 dB.
 std::vector<Resampler> AllResamplers() {
   const Tones tight = {1000, 0.006, 1e-3};
   const Tones loose = {1000, 0.02, 1e-2};
   return {
-      Steps<Decimator2To1>("Decimator2To1", 96000, 48000, 8.5, 4.25,
-                           {1000, 0.006, 1e-3, 40000, 1e-3}),
-      Steps<Upsampler32To48>("Upsampler32To48", 32000, 48000, 8.83, 13.25, tight),
-      Steps<Downsampler48To32>("Downsampler48To32", 48000, 32000, 8.75, 5.83,
-                               {1000, 0.006, 1e-3, 22000, 1e-3}),
-      Blocks<fendra::Upsampler1To6>("fendra::Upsampler1To6", 48000, 3.92, 23.5, tight),
-      Blocks<fendra::Downsampler6To1>("fendra::Downsampler6To1", 288000, 18.5, 3.08,
-                                      {1000, 0.006, 1e-3, 36000, 1e-3}),
-      Blocks<fendra::Decimator3To1>("fendra::Decimator3To1", 48000, 15.5, 5.17,
-                                    {1000, 0.006, 1e-3, 12000, 1e-3}),
-      Blocks<fendra::Decimator4To1>("fendra::Decimator4To1", 16000, 20.5, 5.125,
-                                    {250, 0.006, 1e-3, 3000, 1e-3}),
-      Blocks<fendra::Interpolator1To4>("fendra::Interpolator1To4", 4000, 5.875, 23.5,
-                                       {250, 0.006, 1e-3}),
-      Blocks<fendra::Interpolator1To3>("fendra::Interpolator1To3", 16000, 5.83, 17.5, tight),
-      Blocks<mesvik::Downsampler2>("mesvik::Downsampler2", 32000, 21, 10.5,
-                                   {1000, 0.02, 1e-2, 12000, 1e-2}),
-      Blocks<mesvik::Upsampler2>("mesvik::Upsampler2", 16000, 11, 22, loose),
-      Blocks<durnig::Decimator8>("durnig::Decimator8", 256000, 43, 5.375,
-                                 {1000, 0.02, 1e-2, 24000, 1e-2}),
+      Steps<Decimator2To1>("Decimator2To1", 96000, 48000, {1000, 0.006, 1e-3, 40000, 1e-3}),
+      Steps<Upsampler32To48>("Upsampler32To48", 32000, 48000, tight),
+      Steps<Downsampler48To32>("Downsampler48To32", 48000, 32000, {1000, 0.006, 1e-3, 22000, 1e-3}),
+      Blocks<fendra::Upsampler1To6>("fendra::Upsampler1To6", 48000, tight),
+      Blocks<fendra::Downsampler6To1>("fendra::Downsampler6To1", 288000, {1000, 0.006, 1e-3, 36000, 1e-3}),
+      Blocks<fendra::Decimator3To1>("fendra::Decimator3To1", 48000, {1000, 0.006, 1e-3, 12000, 1e-3}),
+      Blocks<fendra::Decimator4To1>("fendra::Decimator4To1", 16000, {250, 0.006, 1e-3, 3000, 1e-3}),
+      Blocks<fendra::Interpolator1To4>("fendra::Interpolator1To4", 4000, {250, 0.006, 1e-3}),
+      Blocks<fendra::Interpolator1To3>("fendra::Interpolator1To3", 16000, tight),
+      Blocks<mesvik::Downsampler2>("mesvik::Downsampler2", 32000, {1000, 0.02, 1e-2, 12000, 1e-2}),
+      Blocks<mesvik::Upsampler2>("mesvik::Upsampler2", 16000, loose),
+      Blocks<durnig::Decimator8>("durnig::Decimator8", 256000, {1000, 0.02, 1e-2, 24000, 1e-2}),
   };
 }
 
-// A click arrives where the header says. The click is a Gaussian pulse
+// A click arrives as late as the type says. The click is a Gaussian pulse
 // four samples wide at the lower rate, smooth enough to pass every filter
 // with its shape intact; its centroid moves by exactly the filter's delay.
-TEST(Resamplers, AClickArrivesAfterTheStatedLatency) {
+TEST(Resamplers, AClickArrivesAfterItsLatency) {
   for (const Resampler& r : AllResamplers()) {
     SCOPED_TRACE(r.name);
     const double ratio = r.out_rate / r.in_rate;
@@ -260,8 +248,6 @@ TEST(Resamplers, AClickArrivesAfterTheStatedLatency) {
     const double latency = moment / sum / ratio - centre;  // in input samples
     EXPECT_NEAR(latency, r.latency_inputs, 1e-3);
     EXPECT_NEAR(latency * ratio, r.latency_outputs, 1e-3);
-    EXPECT_NEAR(latency, r.stated_inputs, 0.006);
-    EXPECT_NEAR(latency * ratio, r.stated_outputs, 0.006);
   }
 }
 

@@ -41,6 +41,7 @@
 //             up are twins.
 // The misses column names each target of the patch's family that it misses.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -56,6 +57,7 @@
 
 #include "core/audio_engine.h"
 #include "core/host.h"
+#include "support/signal.h"
 #include "tools/sixop_pack.h"
 #include "tools/wav_file.h"
 #include "vornel/engine.h"
@@ -181,27 +183,6 @@ std::vector<float> Play(int bank, int patch, double note, bool drone, double sec
   return out;
 }
 
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0);
-      for (size_t k = 0; k < len / 2; ++k, w *= step) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
-
 // Power spectrum of x[from, from + length) under a Hann window, zero-padded
 // to `size` (a power of two), scaled so that a sine of amplitude A peaks near A^2.
 std::vector<double> Power(const std::vector<float>& x, size_t from, size_t length, size_t size) {
@@ -212,15 +193,9 @@ std::vector<double> Power(const std::vector<float>& x, size_t from, size_t lengt
     a[i] = from + i < x.size() ? x[from + i] * w : 0.0;
     sum += w;
   }
-  Fft(a);
+  talv::testing::Fft(a);
   std::vector<double> p(size / 2);
   for (size_t i = 0; i < p.size(); ++i) p[i] = std::norm(2.0 * a[i] / sum);
-  return p;
-}
-
-size_t PowerOfTwoAtLeast(size_t n) {
-  size_t p = 1;
-  while (p < n) p <<= 1;
   return p;
 }
 
@@ -258,7 +233,7 @@ size_t Onset(const std::vector<float>& x) {
 
 // Power-weighted mean frequency over [from, to), in Hz.
 double Centroid(const std::vector<float>& x, size_t from, size_t to) {
-  const std::vector<double> p = Power(x, from, to - from, PowerOfTwoAtLeast(to - from));
+  const std::vector<double> p = Power(x, from, to - from, std::bit_ceil(to - from));
   const double bin_hz = BinHz(p);
   double weighted = 0.0, total = 0.0;
   for (size_t i = 1; i < p.size(); ++i) {
@@ -271,7 +246,7 @@ double Centroid(const std::vector<float>& x, size_t from, size_t to) {
 // The strongest peak within a quarter tone of `hz`, refined by a parabola
 // through the log powers around it, as cents from `hz`.
 double CentsNear(const std::vector<float>& x, size_t from, size_t length, double hz) {
-  const std::vector<double> p = Power(x, from, length, 4 * PowerOfTwoAtLeast(length));
+  const std::vector<double> p = Power(x, from, length, 4 * std::bit_ceil(length));
   const double bin_hz = BinHz(p);
   const double quarter_tone = std::exp2(1.0 / 24.0);
   const size_t first = static_cast<size_t>(hz / quarter_tone / bin_hz);

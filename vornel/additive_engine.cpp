@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/ramp.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/sine.h"
 
 namespace vornel {
@@ -47,7 +47,7 @@ void PartialBank::RenderPartials(const float* amplitudes, float* out, size_t n, 
     step[h] = (target - level[h]) / static_cast<float>(n);
     amplitudes_[h] = target;
   }
-  Ramp f(frequency_, f_target, n);
+  dsp::Ramp f(frequency_, f_target, n);
   for (size_t i = 0; i < n; ++i) {
     phase_ += f.Next();
     if (phase_ >= 1.0f) phase_ -= 1.0f;

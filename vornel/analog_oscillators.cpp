@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "vornel/band_limit.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 namespace {
@@ -91,10 +91,10 @@ template <bool kSync>
 void MorphOscillator<kSync>::Render(float* out, size_t n, float master_frequency, float frequency,
                                     float pulse_width, float shape) {
   MorphCore& c = core_;
-  Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
-  Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
-  Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
-  Ramp s(c.shape, shape, n);
+  dsp::Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
+  dsp::Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
+  dsp::Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
+  dsp::Ramp s(c.shape, shape, n);
   for (size_t i = 0; i < n; ++i) out[i] = 2.0f * c.Step<kSync>(mf.Next(), f.Next(), p.Next(), s.Next()) - 1.0f;
 }
 
@@ -105,11 +105,11 @@ template <bool kSync>
 void PhaseShaper<kSync>::Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width,
                                 float shape, float amount) {
   MorphCore& c = core_;
-  Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
-  Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
-  Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
-  Ramp s(c.shape, shape, n);
-  Ramp k(amount_, amount, n);
+  dsp::Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
+  dsp::Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
+  dsp::Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
+  dsp::Ramp s(c.shape, shape, n);
+  dsp::Ramp k(amount_, amount, n);
   for (size_t i = 0; i < n; ++i) {
     const float master = mf.Next();
     const float width = p.Next();
@@ -131,9 +131,9 @@ template class PhaseShaper<false>;
 template class PhaseShaper<true>;
 
 void RampHoldOscillator::Render(float* out, size_t n, float frequency, float pulse_width, float blend) {
-  Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
-  Ramp p(pulse_width_, LimitedPulseWidth(frequency, pulse_width), n);
-  Ramp h(blend_, blend, n);
+  dsp::Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
+  dsp::Ramp p(pulse_width_, LimitedPulseWidth(frequency, pulse_width), n);
+  dsp::Ramp h(blend_, blend, n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
     const float pi = p.Next();
@@ -158,8 +158,8 @@ void RampHoldOscillator::Render(float* out, size_t n, float frequency, float pul
 
 void SlopedTriangleOscillator::Render(float* out, size_t n, float frequency, float pulse_width) {
   const float f_target = dsp::Clamp(frequency, 0.000001f, kMaxFrequency);
-  Ramp f(frequency_, f_target, n);
-  Ramp p(pulse_width_, dsp::Clamp(pulse_width, 2.0f * f_target, 1.0f - 2.0f * f_target), n);
+  dsp::Ramp f(frequency_, f_target, n);
+  dsp::Ramp p(pulse_width_, dsp::Clamp(pulse_width, 2.0f * f_target, 1.0f - 2.0f * f_target), n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
     const float pi = p.Next();

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 namespace {
@@ -32,7 +32,7 @@ void AnalogKickVoice::Render(bool free, bool sync, float* out, size_t n, float a
     pulse_.Strike(accent);
     pitch_counter_ = kPitchPulseLength;
   }
-  Ramp level(level_, decay * accent, n);
+  dsp::Ramp level(level_, decay * accent, n);
   for (size_t i = 0; i < n; ++i) {
     const float pulse = pulse_.Next(0.8958333f);
     const float q = free ? 0.0f : pulse;
@@ -86,8 +86,8 @@ void SyntheticKickVoice::Render(bool free, bool sync, float* out, size_t n, floa
     body_ = click_ = 0.3f + 0.7f * accent;
   }
 
-  Ramp frequency(frequency_, f, n);
-  Ramp level(level_, decay * decay * accent, n);
+  dsp::Ramp frequency(frequency_, f, n);
+  dsp::Ramp level(level_, decay * decay * accent, n);
   for (size_t i = 0; i < n; ++i) {
     const float freq = frequency.Next();
     const float free_level = level.Next();
@@ -152,8 +152,8 @@ void BassDrumEngine::Render(const EngineControls& controls, float* out, float* a
   const float p2 = p * p;
   const float x = 0.5f * p - 0.5f * p * p2 + 24.0f * p2 * p2 * p2 * p;
   const float pre = (1.5f - delta) * p * (x - 0.33f) + 0.33f;
-  Ramp pre_gain(pre_gain_, pre, size);
-  Ramp post_gain(post_gain_, 1.0f / dsp::RationalClip(pre), size);
+  dsp::Ramp pre_gain(pre_gain_, pre, size);
+  dsp::Ramp post_gain(post_gain_, 1.0f / dsp::RationalClip(pre), size);
   for (size_t i = 0; i < size; ++i) {
     const float g = pre_gain.Next();
     out[i] = dsp::RationalClip(out[i] * g) * post_gain.Next();

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/random.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 namespace {
@@ -25,8 +25,8 @@ void Edge(float& pending, float& next, float t, float direction) {
 
 void SyncSquareOscillator::Render(float f, float sync, float* out, size_t n) {
   const float ratio = sync < 0.5f ? 0.51f + 0.98f * sync : 1.0f + 16.0f * (sync - 0.5f) * (sync - 0.5f);
-  Ramp master(master_frequency_, std::fmin(f, kMaxFrequency), n);
-  Ramp slave(slave_frequency_, std::fmin(ratio * f, kMaxFrequency), n);
+  dsp::Ramp master(master_frequency_, std::fmin(f, kMaxFrequency), n);
+  dsp::Ramp slave(slave_frequency_, std::fmin(ratio * f, kMaxFrequency), n);
   for (size_t i = 0; i < n; ++i) {
     const float mf = master.Next();
     const float sf = slave.Next();
@@ -61,7 +61,7 @@ void SyncSquareOscillator::Render(float f, float sync, float* out, size_t n) {
 }
 
 void SteppedTriangleOscillator::Render(float frequency, float* out, size_t n) {
-  Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
+  dsp::Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
     // Stepped below 1/64 cycle per sample, a plain triangle from 2/64.

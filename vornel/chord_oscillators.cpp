@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
-#include "vornel/ramp.h"
+#include "dsp/ramp.h"
 #include "vornel/wave_bank.h"
 
 namespace vornel {
@@ -26,11 +26,11 @@ void DivideDownOscillator::Render(const float* registration, float* out, size_t 
     for (int i = kRegistration - 1; i >= 2; --i) r[i] = r[i - 2];
     r[0] = r[1] = 0.0f;
   }
-  Ramp c(increment_, increment, n);
-  Ramp a(a_, (r[0] + 2.0f * r[1]) * gain, n);
-  Ramp b(b_, (r[2] - r[1] + 2.0f * r[3]) * gain, n);
-  Ramp cc(c_, (r[4] - r[3] + 2.0f * r[5]) * gain, n);
-  Ramp d(d_, (r[6] - r[5]) * gain, n);
+  dsp::Ramp c(increment_, increment, n);
+  dsp::Ramp a(a_, (r[0] + 2.0f * r[1]) * gain, n);
+  dsp::Ramp b(b_, (r[2] - r[1] + 2.0f * r[3]) * gain, n);
+  dsp::Ramp cc(c_, (r[4] - r[3] + 2.0f * r[5]) * gain, n);
+  dsp::Ramp d(d_, (r[6] - r[5]) * gain, n);
   for (size_t i = 0; i < n; ++i) {
     const float ci = c.Next();
     const float ai = a.Next();
@@ -63,10 +63,10 @@ void DivideDownOscillator::Render(const float* registration, float* out, size_t 
 
 void ChordWavetableOscillator::Render(float* out, size_t n, float frequency, float gain, float position) {
   const float f_target = dsp::Clamp(frequency, 0.0000001f, 0.25f);
-  Ramp f(frequency_, f_target, n);
+  dsp::Ramp f(frequency_, f_target, n);
   // The difference of the integrated wave scales with the frequency.
-  Ramp g(gain_, gain * (1.0f - 2.0f * f_target) * 7.6293945e-6f / f_target, n);
-  Ramp w(position_, 13.9999f * position, n);
+  dsp::Ramp g(gain_, gain * (1.0f - 2.0f * f_target) * 7.6293945e-6f / f_target, n);
+  dsp::Ramp w(position_, 13.9999f * position, n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
     phase_ += fi;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/ramp.h"
 #include "vornel/sine.h"
 
 namespace vornel {
@@ -31,19 +32,15 @@ constexpr float kMaxFrequency = 0.5f;
 constexpr float kMaxAmplitude = 4.0f;
 constexpr float kPhaseScale = 4294967296.0f;
 
-struct Ramp {
-  uint32_t increment;
-  float amplitude;
-  float step;
-};
-
-inline Ramp StartRamp(const FmOperator& op, float frequency, float amplitude, size_t n) {
-  const float target = std::min(amplitude, kMaxAmplitude);
-  return {static_cast<uint32_t>(std::min(frequency, kMaxFrequency) * kPhaseScale), op.amplitude,
-          (target - op.amplitude) / static_cast<float>(n)};
+inline uint32_t Increment(float frequency) {
+  return static_cast<uint32_t>(std::min(frequency, kMaxFrequency) * kPhaseScale);
 }
 
-inline void EndRamp(FmOperator& op, float amplitude) { op.amplitude = std::min(amplitude, kMaxAmplitude); }
+// Each sample takes the ramp's value, then steps it: the block ends one step
+// short of the target, which the operator stores for the next block.
+inline dsp::Ramp<float> AmplitudeRamp(FmOperator& op, float amplitude, size_t n) {
+  return {op.amplitude, std::min(amplitude, kMaxAmplitude), n};
+}
 
 // Phase offset per unit of the last two outputs: 2^(feedback - 9) cycles,
 // none at feedback 0.
@@ -57,16 +54,17 @@ enum class Source { Bus, None, Feedback };
 template <Source kSource, bool kAdd>
 void RenderOperator(FmOperator* ops, const float* frequencies, const float* amplitudes,
                     float* feedback_state, int feedback, const float* in, float* out, size_t n) {
-  Ramp r = StartRamp(ops[0], frequencies[0], amplitudes[0], n);
+  const uint32_t increment = Increment(frequencies[0]);
+  dsp::Ramp<float> amplitude = AmplitudeRamp(ops[0], amplitudes[0], n);
   uint32_t phase = ops[0].phase;
   const float fb_cycles = FeedbackCycles(feedback);
   float y1 = feedback_state[0], y2 = feedback_state[1];
   for (size_t k = 0; k < n; ++k) {
-    phase += r.increment;
+    phase += increment;
     uint32_t p = phase;
     if constexpr (kSource == Source::Bus) p += PhaseOffset(in[k]);
     if constexpr (kSource == Source::Feedback) p += PhaseOffset((y1 + y2) * fb_cycles);
-    const float y = SinePm(p) * r.amplitude;
+    const float y = SinePm(p) * amplitude.value();
     if constexpr (kSource == Source::Feedback) {
       y2 = y1;
       y1 = y;
@@ -76,10 +74,9 @@ void RenderOperator(FmOperator* ops, const float* frequencies, const float* ampl
     } else {
       out[k] = y;
     }
-    r.amplitude += r.step;
+    amplitude.Next();
   }
   ops[0].phase = phase;
-  EndRamp(ops[0], amplitudes[0]);
   if constexpr (kSource == Source::Feedback) {
     feedback_state[0] = y1;
     feedback_state[1] = y2;
@@ -91,30 +88,28 @@ void RenderOperator(FmOperator* ops, const float* frequencies, const float* ampl
 template <int kCount>
 void RenderFeedbackChain(FmOperator* ops, const float* frequencies, const float* amplitudes,
                          float* feedback_state, int feedback, const float*, float* out, size_t n) {
-  Ramp r[kCount];
-  uint32_t phase[kCount];
+  uint32_t increment[kCount], phase[kCount];
+  dsp::Ramp<float> amplitude[kCount];
   for (int i = 0; i < kCount; ++i) {
-    r[i] = StartRamp(ops[i], frequencies[i], amplitudes[i], n);
+    increment[i] = Increment(frequencies[i]);
+    amplitude[i] = AmplitudeRamp(ops[i], amplitudes[i], n);
     phase[i] = ops[i].phase;
   }
   const float fb_cycles = FeedbackCycles(feedback);
   float y1 = feedback_state[0], y2 = feedback_state[1];
   for (size_t k = 0; k < n; ++k) {
-    phase[0] += r[0].increment;
-    float y = SinePm(phase[0] + PhaseOffset((y1 + y2) * fb_cycles)) * r[0].amplitude;
+    phase[0] += increment[0];
+    float y = SinePm(phase[0] + PhaseOffset((y1 + y2) * fb_cycles)) * amplitude[0].value();
     for (int i = 1; i < kCount; ++i) {
-      phase[i] += r[i].increment;
-      y = SinePm(phase[i] + PhaseOffset(y)) * r[i].amplitude;
+      phase[i] += increment[i];
+      y = SinePm(phase[i] + PhaseOffset(y)) * amplitude[i].value();
     }
     y2 = y1;
     y1 = y;
     out[k] += y;
-    for (int i = 0; i < kCount; ++i) r[i].amplitude += r[i].step;
+    for (dsp::Ramp<float>& a : amplitude) a.Next();
   }
-  for (int i = 0; i < kCount; ++i) {
-    ops[i].phase = phase[i];
-    EndRamp(ops[i], amplitudes[i]);
-  }
+  for (int i = 0; i < kCount; ++i) ops[i].phase = phase[i];
   feedback_state[0] = y1;
   feedback_state[1] = y2;
 }

@@ -1,9 +1,9 @@
 #include "vornel/fm_engine.h"
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "vornel/interval_table.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/sine.h"
 
 namespace vornel {
@@ -33,10 +33,10 @@ void FMEngine::Render(const EngineControls& c, float* out, float* aux, size_t si
   const float modulator_note = c.note - 24.0f + IntervalAt(c.harmonics);
   const float guard = dsp::Clamp(2.8f - 0.025f * modulator_note, 0.0f, 1.0f);
   const float depth = c.timbre * guard;
-  Ramp carrier(carrier_frequency_, NoteToIncrement(c.note - 24.0f), size);
-  Ramp modulator(modulator_frequency_, dsp::Clamp(NoteToIncrement(modulator_note), 0.0f, 0.5f), size);
-  Ramp amount(amount_, 2.0f * depth * depth, size);
-  Ramp feedback(feedback_, 2.0f * c.morph - 1.0f, size);
+  dsp::Ramp carrier(carrier_frequency_, NoteToIncrement(c.note - 24.0f), size);
+  dsp::Ramp modulator(modulator_frequency_, dsp::Clamp(NoteToIncrement(modulator_note), 0.0f, 0.5f), size);
+  dsp::Ramp amount(amount_, 2.0f * depth * depth, size);
+  dsp::Ramp feedback(feedback_, 2.0f * c.morph - 1.0f, size);
   for (size_t i = 0; i < size; ++i) {
     const float fc = carrier.Next();
     const float fm = modulator.Next();

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/sine.h"
 
 namespace vornel {
@@ -50,10 +50,10 @@ void HighPass(float* x, size_t n, float g, float& state) {
 }  // namespace
 
 void GrainStream::Render(float* out, size_t n, float fundamental, float formant, float shape, float bias) {
-  Ramp f(fundamental_, std::fmin(fundamental, 0.125f), n);
-  Ramp ff(formant_, std::fmin(formant, 0.25f), n);
-  Ramp s(shape_, shape, n);
-  Ramp b(bias_, bias, n);
+  dsp::Ramp f(fundamental_, std::fmin(fundamental, 0.125f), n);
+  dsp::Ramp ff(formant_, std::fmin(formant, 0.25f), n);
+  dsp::Ramp s(shape_, shape, n);
+  dsp::Ramp b(bias_, bias, n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
     const float fo = ff.Next();
@@ -100,10 +100,10 @@ float HalfPeriodFormant::Value(float a, float w, float d, float m, float h) {
 
 void HalfPeriodFormant::Render(float* out, size_t n, float fundamental, float formant, float morph,
                                float harmonics) {
-  Ramp f(fundamental_, std::fmin(fundamental, 0.125f), n);
-  Ramp ff(formant_, std::fmin(formant, 0.25f), n);
-  Ramp mo(morph_, morph, n);
-  Ramp ha(harmonics_, harmonics, n);
+  dsp::Ramp f(fundamental_, std::fmin(fundamental, 0.125f), n);
+  dsp::Ramp ff(formant_, std::fmin(formant, 0.25f), n);
+  dsp::Ramp mo(morph_, morph, n);
+  dsp::Ramp ha(harmonics_, harmonics, n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
     const float fo = ff.Next();

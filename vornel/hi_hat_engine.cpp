@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 namespace {
@@ -21,7 +21,7 @@ constexpr float kPairs[3][2] = {{0.004166667f, 0.156875f}, {0.010625f, 0.1682291
 // as 0..1 values owed to each output sample, mapped to -1..1.
 template <bool kSquare>
 void RenderOscillator(MetalRingMod::Oscillator& o, float* out, size_t n, float target) {
-  Ramp frequency(o.frequency, dsp::Clamp(target, 0.000001f, 0.25f), n);
+  dsp::Ramp frequency(o.frequency, dsp::Clamp(target, 0.000001f, 0.25f), n);
   for (size_t i = 0; i < n; ++i) {
     const float f = frequency.Next();
     o.phase += f;
@@ -93,7 +93,7 @@ void HatVoice<kSynthetic>::Render(bool free, bool sync, float* out, size_t n, fl
   const float noise2 = noisiness * noisiness;
   const float noise_rate = dsp::Clamp((32.0f - 16.0f * noise2) * f, 0.0f, 0.5f);
 
-  Ramp level(level_, decay * accent, n);
+  dsp::Ramp level(level_, decay * accent, n);
   for (size_t i = 0; i < n; ++i) {
     float x = band_pass_.Process(out[i]).bp;
     noise_phase_ += noise_rate;

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/random.h"
 #include "dsp/tan_pi.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 void SteppedNoise::Render(bool sync, float* out, size_t n, float frequency) {
-  Ramp f(frequency_, dsp::Clamp(frequency, 0.0f, 1.0f), n);
+  dsp::Ramp f(frequency_, dsp::Clamp(frequency, 0.0f, 1.0f), n);
   if (sync) phase_ = 1.0f;
   for (size_t i = 0; i < n; ++i) {
     const float fi = f.Next();
@@ -43,10 +43,10 @@ void NoiseEngine::Render(const EngineControls& c, float* out, float* aux, size_t
   first_noise_.Render(sync, aux, size, clock);
   second_noise_.Render(sync, second_row_, size, clock * f1 / f0);
 
-  Ramp rf0(f0_, f0, size);
-  Ramp rf1(f1_, f1, size);
-  Ramp rq(q_, 0.5f * dsp::SemitonesToRatio(120.0f * c.morph), size);
-  Ramp rh(harmonics_, c.harmonics, size);
+  dsp::Ramp rf0(f0_, f0, size);
+  dsp::Ramp rf1(f1_, f1, size);
+  dsp::Ramp rq(q_, 0.5f * dsp::SemitonesToRatio(120.0f * c.morph), size);
+  dsp::Ramp rh(harmonics_, c.harmonics, size);
   for (size_t i = 0; i < size; ++i) {
     const float a = rf0.Next();
     const float b = rf1.Next();

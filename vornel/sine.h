@@ -4,21 +4,13 @@
 #include <cstdint>
 
 #include "dsp/clamp.h"
-#include "dsp/table_math.h"
+#include "dsp/sine_table.h"
 
 namespace vornel {
 
 inline constexpr int kSineTableCycle = 512;
-// One and a quarter periods: interpolated reads may take the next entry, and
-// a cosine is the entry a quarter cycle further on.
-inline constexpr int kSineTableSize = kSineTableCycle + kSineTableCycle / 4 + 1;
-
-inline constexpr std::array<float, kSineTableSize> kSineTable = [] {
-  std::array<float, kSineTableSize> t{};
-  for (int i = 0; i < kSineTableSize; ++i)
-    t[i] = static_cast<float>(dsp::table_math::Sin(2.0 * dsp::table_math::kPi * i / kSineTableCycle));
-  return t;
-}();
+inline constexpr int kSineTableSize = dsp::SineAndCosineSize(kSineTableCycle);
+inline constexpr std::array<float, kSineTableSize> kSineTable = dsp::SineTable<kSineTableCycle, kSineTableSize>();
 
 // sin(2 pi phase) for 0 <= phase < 1.
 inline float Sine(float phase) {

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 namespace {
@@ -56,7 +56,7 @@ void AnalogSnareVoice::Render(bool free, bool sync, float* out, size_t n, float 
     w[1] = 3.0f * tone + 0.15f;
   }
 
-  Ramp level(level_, decay * accent, n);
+  dsp::Ramp level(level_, decay * accent, n);
   for (size_t i = 0; i < n; ++i) {
     const float v = pulse_.Next(0.7916666f);
     smoothed_pulse_ += (v - smoothed_pulse_) * 0.75f;
@@ -104,7 +104,7 @@ void SyntheticSnareVoice::Render(bool free, bool sync, float* out, size_t n, flo
   const float e = 0.025f * d;
   const float body_share = std::sqrt(1.0f - s), noise_share = std::sqrt(s);
 
-  Ramp level(level_, decay * accent, n);
+  dsp::Ramp level(level_, decay * accent, n);
   for (size_t i = 0; i < n; ++i) {
     const float amplitude = level.Next();
     float g = 0.0f;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/random.h"
 #include "vornel/band_limit.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/renormalise.h"
 #include "vornel/sine.h"
 
@@ -76,8 +76,8 @@ void SwarmMember::Render(bool triggered, bool sync, float* out, float* aux, size
       f * dsp::SemitonesToRatio(offset) * (1.0f + 0.25f * spread * spread_factor * (spread_factor + 0.01f));
   const float saw_f_target = std::fmin(frequency, 0.25f);
 
-  Ramp saw_f(saw_frequency, saw_f_target, n);
-  Ramp saw_a(saw_amplitude, envelope * 0.125f, n);
+  dsp::Ramp saw_f(saw_frequency, saw_f_target, n);
+  dsp::Ramp saw_a(saw_amplitude, envelope * 0.125f, n);
   for (size_t i = 0; i < n; ++i) {
     const float fi = saw_f.Next();
     saw_phase += fi;
@@ -93,8 +93,8 @@ void SwarmMember::Render(bool triggered, bool sync, float* out, float* aux, size
   }
 
   Renormalise(sine_x, sine_y);
-  Ramp coefficient(sine_coefficient, RotationStep(saw_f_target), n);
-  Ramp amplitude(sine_amplitude, frequency < 0.25f ? (1.0f - 4.0f * frequency) * envelope * 0.125f : 0.0f, n);
+  dsp::Ramp coefficient(sine_coefficient, RotationStep(saw_f_target), n);
+  dsp::Ramp amplitude(sine_amplitude, frequency < 0.25f ? (1.0f - 4.0f * frequency) * envelope * 0.125f : 0.0f, n);
   for (size_t i = 0; i < n; ++i) {
     const float k = coefficient.Next();
     sine_x += k * sine_y;

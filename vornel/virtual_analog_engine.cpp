@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "vornel/interval_table.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
 namespace {
@@ -52,8 +52,8 @@ void VirtualAnalogEngine::Render(const EngineControls& c, float* out, float* aux
   const float a = std::fmin(8.0f * timbre, 1.0f);
   const float b = dsp::Clamp(8.0f - 8.0f * morph, 0.02f, 1.0f);
   const float s = 1.0f / std::fmax(a, b);
-  Ramp square_gain(square_gain_, 0.3f * a * s, size);
-  Ramp ramp_gain(ramp_gain_, 0.5f * b * s, size);
+  dsp::Ramp square_gain(square_gain_, 0.3f * a * s, size);
+  dsp::Ramp ramp_gain(ramp_gain_, 0.5f * b * s, size);
   for (size_t i = 0; i < size; ++i) out[i] = square_buffer_[i] * square_gain.Next() + out[i] * ramp_gain.Next();
 }
 

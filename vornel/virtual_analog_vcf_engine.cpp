@@ -3,13 +3,28 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "dsp/saturate.h"
 #include "dsp/semitones.h"
 #include "dsp/tan_pi.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 
 namespace vornel {
+namespace {
+
+// The sub-oscillator's frequency ratio: an octave down and 3.5 cents sharp,
+// so that it beats slowly against the main oscillator.
+constexpr float kSubRatio = 0.501f;
+// Scales HARMONICS' distance from its middle, beyond a dead zone of 0.125,
+// to an emphasis of 0..1 at either end: 1 / 0.375 to three places.
+constexpr float kEmphasisScale = 2.667f;
+// At full emphasis the first section's Q is 0.5 + 48.
+constexpr float kMaxResonance = 48.0f;
+// The highest cut-off, in cycles per sample (12 kHz at 48 kHz): as far as
+// the tan(pi f) polynomial holds.
+constexpr float kMaxCutoff = 0.25f;
+
+}  // namespace
 
 void VirtualAnalogVCFEngine::Init(ScratchAllocator*) {}
 
@@ -18,19 +33,19 @@ void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* 
   const float morph = c.morph;
   const float pulse_width = morph > 0.75f ? 2.5f - 2.0f * morph : 2.0f * morph - 0.5f;
   main_.Render(out, size, 0.0f, f, dsp::Clamp(pulse_width, 0.5f, 0.98f), dsp::Clamp(2.0f * morph, 0.5f, 1.0f));
-  sub_.Render(aux, size, 0.0f, 0.501f * f, 0.5f, 1.0f);
+  sub_.Render(aux, size, 0.0f, kSubRatio * f, 0.5f, 1.0f);
 
   const float h = c.harmonics;
-  const float e = 2.667f * std::fmax(std::fabs(h - 0.5f) - 0.125f, 0.0f);
+  const float e = kEmphasisScale * std::fmax(std::fabs(h - 0.5f) - 0.125f, 0.0f);
   const float e2 = e * e;
-  Ramp level(sub_level_, 5.0f * std::fmax(std::fabs(morph - 0.5f) - 0.3f, 0.0f), size);
-  Ramp cutoff(cutoff_, f * dsp::SemitonesToRatio(120.0f * c.timbre - 24.0f), size);
-  Ramp mix(pole_mix_, dsp::Clamp(2.6f - 4.0f * h, 0.0f, 1.0f), size);
-  Ramp resonance(resonance_, 48.0f * e2 * e2, size);
-  Ramp drive(drive_, dsp::Clamp(h + 0.15f, 0.7f - 0.3f * e2, 1.0f), size);
+  dsp::Ramp level(sub_level_, 5.0f * std::fmax(std::fabs(morph - 0.5f) - 0.3f, 0.0f), size);
+  dsp::Ramp cutoff(cutoff_, f * dsp::SemitonesToRatio(120.0f * c.timbre - 24.0f), size);
+  dsp::Ramp mix(pole_mix_, dsp::Clamp(2.6f - 4.0f * h, 0.0f, 1.0f), size);
+  dsp::Ramp resonance(resonance_, kMaxResonance * e2 * e2, size);
+  dsp::Ramp drive(drive_, dsp::Clamp(h + 0.15f, 0.7f - 0.3f * e2, 1.0f), size);
   for (size_t i = 0; i < size; ++i) {
     const float sub = level.Next();
-    const float cut = std::fmin(cutoff.Next(), 0.25f);
+    const float cut = std::fmin(cutoff.Next(), kMaxCutoff);
     const float m = mix.Next();
     const float k = resonance.Next();
     const float d = drive.Next();

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "dsp/clamp.h"
+#include "dsp/ramp.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/renormalise.h"
 #include "vornel/sine.h"
 #include "vornel/wave_bank.h"
@@ -73,8 +73,8 @@ void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, 
   const float half = f * 0.5f;
   const float w = std::fmin(half, 0.25f);
   const float radius_target = half >= 0.25f ? 0.0f : (0.1f + 0.9f * c.timbre * a * (2.0f - a)) * (1.0f - 2.0f * f);
-  Ramp rotation(rotation_, RotationStep(w), 2 * size);
-  Ramp radius(radius_, radius_target, 2 * size);
+  dsp::Ramp rotation(rotation_, RotationStep(w), 2 * size);
+  dsp::Ramp radius(radius_, radius_target, 2 * size);
   float* xs = orbit_;
   float* ys = orbit_ + kOrbitSteps;
   for (size_t i = 0; i < 2 * size; ++i) {
@@ -86,8 +86,8 @@ void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, 
     ys[i] = y_ * r;
   }
 
-  Ramp offset(offset_, 1.9f * c.morph - 1.0f, size);
-  Ramp terrain(terrain_, std::fmin(1.05f * c.harmonics, 1.0f) * 6.9999f, size);
+  dsp::Ramp offset(offset_, 1.9f * c.morph - 1.0f, size);
+  dsp::Ramp terrain(terrain_, std::fmin(1.05f * c.harmonics, 1.0f) * 6.9999f, size);
   for (size_t i = 0; i < size; ++i) {
     const float o = offset.Next();
     const float k = terrain.Next();

@@ -4,8 +4,8 @@
 
 #include "dsp/clamp.h"
 #include "dsp/hermite.h"
+#include "dsp/ramp.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/shaper_tables.h"
 #include "vornel/sine.h"
 
@@ -41,9 +41,9 @@ void WaveshapingEngine::Render(const EngineControls& c, float* out, float* aux, 
   const float v = dsp::Clamp(1.0909091f - 2.1818182f * guard_f * (3.0f + 10.0f * std::fabs(harmonics - 0.5f) * w),
                              0.0f, 1.0f);
   const float u = (2.0f - timbre) * timbre;
-  Ramp shaper(shaper_, 0.5f + (harmonics - 0.5f) * w, size);
-  Ramp fold(fold_, 0.03f + 0.46f * timbre * v * v * v, size);
-  Ramp blend(aux_blend_, u * (2.0f - u), size);
+  dsp::Ramp shaper(shaper_, 0.5f + (harmonics - 0.5f) * w, size);
+  dsp::Ramp fold(fold_, 0.03f + 0.46f * timbre * v * v * v, size);
+  dsp::Ramp blend(aux_blend_, u * (2.0f - u), size);
   for (size_t i = 0; i < size; ++i) {
     const float k = 3.9999f * shaper.Next();
     const int curve = static_cast<int>(k);

@@ -4,8 +4,8 @@
 
 #include "dsp/clamp.h"
 #include "dsp/hermite.h"
+#include "dsp/ramp.h"
 #include "vornel/pitch.h"
-#include "vornel/ramp.h"
 #include "vornel/wave_bank.h"
 
 namespace vornel {
@@ -59,10 +59,10 @@ void WavetableEngine::Render(const EngineControls& c, float* out, float* aux, si
   const float q = dsp::Clamp(z_ - 3.0f, 0.0f, 1.0f);
   const float lag = dsp::Clamp(2.0f * f * (4.0f - 3.0f * q), 0.01f, 0.1f);
 
-  Ramp rx(ramp_x_, Quantised(x_, q), size);
-  Ramp ry(ramp_y_, Quantised(y_, q), size);
-  Ramp rz(ramp_z_, Quantised(z_, q), size);
-  Ramp rf(ramp_frequency_, f, size);
+  dsp::Ramp rx(ramp_x_, Quantised(x_, q), size);
+  dsp::Ramp ry(ramp_y_, Quantised(y_, q), size);
+  dsp::Ramp rz(ramp_z_, Quantised(z_, q), size);
+  dsp::Ramp rf(ramp_frequency_, f, size);
   const float slope = std::fmin(128.0f * f, 1.0f);
   const float gain = (7.2479247e-6f - f * 7.6293945e-6f) / f;
   for (size_t n = 0; n < size; ++n) {

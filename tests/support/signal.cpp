@@ -1,6 +1,7 @@
 #include "support/signal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -36,12 +37,6 @@ void Fft(std::vector<std::complex<double>>& a) {
 
 namespace {
 
-size_t PowerOfTwoAtLeast(size_t n) {
-  size_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
-}
-
 double RefinedPeak(const std::vector<double>& mag, size_t best) {
   if (best == 0 || best + 1 >= mag.size()) return static_cast<double>(best);
   const double tiny = 1e-30;
@@ -59,7 +54,7 @@ double Cents(double measured, double expected) { return 1200.0 * std::log2(measu
 double NoteHz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
 
 std::vector<double> Spectrum(const std::vector<float>& x, Window window, size_t min_size) {
-  const size_t n = PowerOfTwoAtLeast(std::max(x.size(), std::max<size_t>(min_size, 2)));
+  const size_t n = std::bit_ceil(std::max(x.size(), std::max<size_t>(min_size, 2)));
   std::vector<std::complex<double>> a(n);
   double sum = 0.0;
   const double length = static_cast<double>(x.size());
