@@ -1,6 +1,7 @@
 #include "kalvo/tables.h"
 
 #include "dsp/fixed_point.h"
+#include "dsp/sine_table.h"
 #include "dsp/table_math.h"
 
 namespace kalvo {
@@ -27,12 +28,7 @@ constexpr Plateau kFmPlateaus[] = {
 
 }  // namespace
 
-extern constexpr std::array<float, kSineSize + 1> kSine = [] {
-  std::array<float, kSineSize + 1> t{};
-  for (int i = 0; i < kSineSize; ++i) t[i] = static_cast<float>(tm::Sin(2.0 * tm::kPi * i / kSineSize));
-  t[kSineSize] = t[0];
-  return t;
-}();
+extern constexpr std::array<float, kSineSize + 1> kSine = dsp::SineTable<kSineSize>();
 
 extern constexpr std::array<float, kCurveSize> kFourDecades = [] {
   std::array<float, kCurveSize> t{};
