@@ -98,7 +98,7 @@ void ChordSynth::RenderVoice(int i, float envelope, const PlayState& play, float
     sum += mix[m];
   }
   const float pitch = ClampPitch(v.note + play.transpose);
-  const auto& chord = kChordSynthChords[polyphony_ - 1][std::clamp(v.chord, 0, kChordCount - 1)];
+  const auto& chord = kChordSynthChords[ChordRow(polyphony_)][std::clamp(v.chord, 0, kChordCount - 1)];
   for (int j = 0; j < notes; ++j) {
     const float offset = chord[j];
     const float weight = (offset < 0.0f || offset > 17.0f) ? 0.7f : 1.0f;
