@@ -82,7 +82,7 @@ float SineOfTurn(float x) {
 }
 
 // Geometry morphs low-pass (0) through high-pass (0.5) to band-pass (1).
-float Morph(Svf& filter, float x, float geometry) {
+float Morph(dsp::Svf<>& filter, float x, float geometry) {
   const dsp::SvfOutputs o = filter.Process(x);
   if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.lp - 2.0f * geometry * o.hp;
   return (2.0f * geometry - 1.0f) * o.bp - (2.0f - 2.0f * geometry) * o.hp;
