@@ -95,7 +95,7 @@ int ModalResonator::ComputeFilters() {
     else
       x = kHighestMode;
     Mode& mode = modes_[m];
-    mode.g = dsp::TanPi5Expanded(x);
+    mode.g = dsp::TanPi5(x);
     mode.r = 1.0f / (1.0f + q * x);
     mode.h = dsp::SvfNormalisation(mode.g, mode.r);
     harmonic += stiffness;

@@ -150,10 +150,7 @@ TEST(TanPi, CloseToTanBelowItsRangeAndRisingToTheTop) {
   };
   const Case cases[] = {
       {"3", dsp::TanPi3, 0.16f, 3e-3},
-      {"3 scaled", [](float f) { return dsp::TanPi3Scaled(f / 0.3f, 0.3f); }, 0.16f, 3e-3},
       {"5", dsp::TanPi5, 0.23f, 1e-3},
-      {"5 expanded", dsp::TanPi5Expanded, 0.23f, 1e-3},
-      {"5 stepwise", dsp::TanPi5Stepwise, 0.23f, 1e-3},
       {"11", dsp::TanPi11, 0.25f, 2.5e-3},
   };
   for (const Case& c : cases) {
