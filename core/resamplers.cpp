@@ -22,7 +22,7 @@ float BesselI0Half(float y) {
 
 }  // namespace
 
-void DesignKaiserSinc(int n, float cutoff, float gain, float* h) {
+void DesignKaiserSinc(int n, float cutoff, float* h) {
   const float half = static_cast<float>(n - 1) * 0.5f;
   const float step = 2.0f / static_cast<float>(n - 1);
   const float cutoff_pi = cutoff * kPi;
@@ -35,7 +35,7 @@ void DesignKaiserSinc(int n, float cutoff, float gain, float* h) {
     h[i] = sinc * BesselI0Half(3.5f * x) * kInverseI0OfBeta;
     sum += h[i];
   }
-  const float scale = gain / sum;
+  const float scale = 1.0f / sum;
   for (int i = 0; i < n; ++i) h[i] *= scale;
 }
 

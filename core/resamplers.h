@@ -4,17 +4,17 @@
 namespace talv {
 
 // Fills h[0..n-1] with a Kaiser-windowed sinc (beta 7) of the given cutoff,
-// scaled so that the n values sum to `gain`.
-void DesignKaiserSinc(int n, float cutoff, float gain, float* h);
+// scaled so that the n values sum to 1.
+void DesignKaiserSinc(int n, float cutoff, float* h);
 
 // The prototypes of the rate changers below; the cutoff is a fraction of the
 // Nyquist frequency at the filter's rate (L times the input rate). Structs
 // rather than a float template argument, which clang does not take yet.
 struct KaiserSinc045 {
-  static void Fill(float* h, int n, float gain) { DesignKaiserSinc(n, 0.45f, gain, h); }
+  static void Fill(float* h, int n) { DesignKaiserSinc(n, 0.45f, h); }
 };
 struct KaiserSinc030 {
-  static void Fill(float* h, int n, float gain) { DesignKaiserSinc(n, 0.3f, gain, h); }
+  static void Fill(float* h, int n) { DesignKaiserSinc(n, 0.3f, h); }
 };
 
 // Each with its latency in input and in output samples.

@@ -13,8 +13,8 @@ namespace dsp {
 // symmetric low-pass summing to about 1) kept by reference. Each step takes
 // M input frames (float or dsp::FloatFrame) and gives L output frames: phase
 // p (0..L-1) is L times the sum over k of kTaps[L k + p] times the k-th
-// newest input. The gain L that makes up for the zero-stuffing multiplies
-// each phase's sum: folded into the taps it would give other bits.
+// newest input: the gain L that makes up for the zero-stuffing multiplies
+// each phase's sum.
 //
 // Latency, with the input and output streams starting together: (N - 1) / 2
 // - L (M - 1) samples at L times the input rate. A decimator's output comes

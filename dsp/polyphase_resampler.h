@@ -4,12 +4,12 @@
 
 namespace dsp {
 
-// Stereo resampler by L/M: a prototype of L * kPhaseTaps taps, designed by
-// Design::Fill(h, taps, gain) at Init with the gain L folded into the taps
-// (each phase then passes DC at about 1), split into L phases: tap k of
-// phase p is h[L k + p]. Each step computes one output frame from the inputs
-// taken so far, then moves the phase by M and takes one input frame each
-// time the phase passes L.
+// Stereo resampler by L/M: a prototype of L * kPhaseTaps taps summing to
+// about 1, designed by Design::Fill(h, taps) at Init, split into L phases:
+// tap k of phase p is h[L k + p]. Each step computes one output frame, L
+// times its phase's sum over the inputs taken so far (the gain that makes up
+// for the zero-stuffing, as in dsp::PolyphaseFir), then moves the phase by M
+// and takes one input frame each time the phase passes L.
 //
 // Latency, with the input and output streams starting together and a
 // symmetric prototype of N taps: L + (N - 1) / 2 samples at L times the
@@ -29,7 +29,7 @@ class PolyphaseResampler {
   // Designs the taps; silence in the history, phase 0.
   void Init() {
     float h[kTaps];
-    Design::Fill(h, kTaps, static_cast<float>(L));
+    Design::Fill(h, kTaps);
     for (int p = 0; p < L; ++p)
       for (int k = 0; k < kTapsPerPhase; ++k) taps_[p][k] = h[L * k + p];
     history_.Clear();
@@ -40,7 +40,7 @@ class PolyphaseResampler {
   // input frame the step takes, in time order (none, one or more).
   template <class Source>
   void Step(float& out_left, float& out_right, Source&& next) {
-    const FloatFrame y = history_.template Sum<1>(taps_[phase_], kTapsPerPhase);
+    const FloatFrame y = Scaled(static_cast<float>(L), history_.template Sum<1>(taps_[phase_], kTapsPerPhase));
     out_left = y.l;
     out_right = y.r;
     phase_ += M;

@@ -4,13 +4,6 @@
 // the band-pass state and s2 the low-pass one. g = tan(pi f) at a cutoff of f
 // cycles per sample (dsp/tan_pi.h), r the damping (1/Q), h = 1 / (1 + g (g +
 // r)). No latency: each output answers the sample that went in.
-//
-// The step comes in three forms that round differently; each filter keeps the
-// one it was voiced with:
-// - Process: all three outputs, the high-pass formed first;
-// - FoldedLowPass: h and g taken as one gain hg, no high-pass formed;
-// - FoldedBandPass: folded too, and the low integrator advances by 2 g bp at
-//   once, so no low-pass is formed either.
 namespace dsp {
 
 inline float SvfNormalisation(float g, float r) { return 1.0f / (1.0f + g * (g + r)); }
@@ -26,30 +19,6 @@ inline SvfOutputs SvfProcess(float x, float g, float r, float h, float& s1, floa
   const float lp = g * bp + s2;
   s2 = g * bp + lp;
   return {lp, bp, hp};
-}
-
-// The folded steps take gr = g + r and hg, the product h g or a quotient
-// g / (1 + g (g + r)).
-inline float SvfFoldedLowPass(float x, float g, float gr, float hg, float& s1, float& s2) {
-  const float v = hg * (x - gr * s1 - s2);
-  const float bp = v + s1;
-  s1 = bp + v;
-  const float lp = g * bp + s2;
-  s2 = g * bp + lp;
-  return lp;
-}
-
-// Which state the folded band-pass subtracts from the input first.
-enum class SvfInputOrder { kBandFirst, kLowFirst };
-
-template <SvfInputOrder kOrder = SvfInputOrder::kBandFirst>
-inline float SvfFoldedBandPass(float x, float g, float gr, float hg, float& s1, float& s2) {
-  const float error = kOrder == SvfInputOrder::kBandFirst ? x - gr * s1 - s2 : x - s2 - gr * s1;
-  const float v = hg * error;
-  const float bp = v + s1;
-  s1 = bp + v;
-  s2 += 2.0f * g * bp;
-  return bp;
 }
 
 // One tuning over kChannels states: a stereo pair, or sections that always
@@ -75,13 +44,6 @@ class Svf {
   float r() const { return r_; }
 
   SvfOutputs Process(float x, int channel = 0) { return SvfProcess(x, g_, r_, h_, s1_[channel], s2_[channel]); }
-  float FoldedLowPass(float x, int channel = 0) {
-    return SvfFoldedLowPass(x, g_, g_ + r_, h_ * g_, s1_[channel], s2_[channel]);
-  }
-  template <SvfInputOrder kOrder = SvfInputOrder::kBandFirst>
-  float FoldedBandPass(float x, int channel = 0) {
-    return SvfFoldedBandPass<kOrder>(x, g_, g_ + r_, h_ * g_, s1_[channel], s2_[channel]);
-  }
 
  private:
   float g_ = 0.0f;

@@ -6,7 +6,7 @@
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
 #include "dsp/semitones.h"
-#include "dsp/table_math.h"
+#include "dsp/sine_table.h"
 #include "dsp/tan_pi.h"
 #include "dsp/gate_flags.h"
 #include "durnig/tables.h"
@@ -15,12 +15,7 @@ namespace durnig {
 namespace {
 
 constexpr int kSineSize = 4096;
-constexpr std::array<float, kSineSize + 1> kSine = [] {
-  std::array<float, kSineSize + 1> t{};
-  for (int i = 0; i <= kSineSize; ++i)
-    t[i] = static_cast<float>(dsp::table_math::Sin(2.0 * dsp::table_math::kPi * i / kSineSize));
-  return t;
-}();
+constexpr std::array<float, kSineSize + 1> kSine = dsp::SineTable<kSineSize>();
 
 // Modulator offset in semitones by ratio parameter (read at x * 128).
 constexpr float kRatios[129] = {
@@ -87,7 +82,7 @@ float SineOfTurn(float x) {
 }
 
 // Geometry morphs low-pass (0) through high-pass (0.5) to band-pass (1).
-float Morph(Svf& filter, float x, float geometry) {
+float Morph(dsp::Svf<>& filter, float x, float geometry) {
   const dsp::SvfOutputs o = filter.Process(x);
   if (geometry < 0.5f) return (1.0f - 2.0f * geometry) * o.lp - 2.0f * geometry * o.hp;
   return (2.0f * geometry - 1.0f) * o.bp - (2.0f - 2.0f * geometry) * o.hp;

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsp/polyphase_fir.h"
 #include "dsp/gate_flags.h"
+#include "dsp/polyphase_fir.h"
+#include "dsp/svf.h"
 #include "durnig/contour_envelope.h"
 #include "durnig/patch.h"
 #include "durnig/rates.h"
-#include "durnig/svf.h"
 
 namespace durnig {
 
@@ -87,7 +87,7 @@ class OminousVoice {
     float aa_lp = 0.0f;
     float aa_bp = 0.0f;
     Decimator8 decimator;
-    Svf filter;
+    dsp::Svf<> filter;
     Panner panner;
   };
 

@@ -98,7 +98,7 @@ void ChordSynth::RenderVoice(int i, float envelope, const PlayState& play, float
     sum += mix[m];
   }
   const float pitch = ClampPitch(v.note + play.transpose);
-  const auto& chord = kChordSynthChords[polyphony_ - 1][std::clamp(v.chord, 0, kChordCount - 1)];
+  const auto& chord = kChordSynthChords[ChordRow(polyphony_)][std::clamp(v.chord, 0, kChordCount - 1)];
   for (int j = 0; j < notes; ++j) {
     const float offset = chord[j];
     const float weight = (offset < 0.0f || offset > 17.0f) ? 0.7f : 1.0f;
@@ -130,12 +130,12 @@ void ChordSynth::ApplyFormant(float position, float scale, float q, float* out, 
     const float a = kVowelFormants[vowel][k];
     const float hz = a + fraction * (kVowelFormants[vowel + 1][k] - a);
     const float g = dsp::TanPi3(scale * hz / kSampleRate);
-    const float hg = g / (1.0f + g * (g + r));
+    const float h = dsp::SvfNormalisation(g, r);
     const float to_out = 0.1f + 0.15f * static_cast<float>(k);
     const float to_aux = 0.4f - 0.15f * static_cast<float>(k);
     BandPass& f = formants_[k];
     for (size_t i = 0; i < n; ++i) {
-      const float bp = dsp::SvfFoldedBandPass(x[i], g, g + r, hg, f.s1, f.s2);
+      const float bp = dsp::SvfProcess(x[i], g, r, h, f.s1, f.s2).bp;
       out[i] += bp * to_out;
       aux[i] += bp * to_aux;
     }

@@ -19,11 +19,11 @@ template <int K, class Mode>
 void RenderModes(Mode* modes, const float (*weight)[kMaxBlock], const float* x, float* main,
                  float* odd, size_t block) {
   static_assert(K % 2 == 0);
-  float gr[K], hg[K], g2[K], s1[K], s2[K];
+  float g[K], r[K], h[K], s1[K], s2[K];
   for (int k = 0; k < K; ++k) {
-    gr[k] = modes[k].g + modes[k].r;
-    hg[k] = modes[k].h * modes[k].g;
-    g2[k] = 2.0f * modes[k].g;
+    g[k] = modes[k].g;
+    r[k] = modes[k].r;
+    h[k] = modes[k].h;
     s1[k] = modes[k].s1;
     s2[k] = modes[k].s2;
   }
@@ -31,12 +31,7 @@ void RenderModes(Mode* modes, const float (*weight)[kMaxBlock], const float* x, 
     const float in = x[i];
     float weighted[K];
     for (int k = 0; k < K; ++k) {
-      // The folded band-pass, its low integrator stepping by 2 g bp.
-      const float e = hg[k] * (in - gr[k] * s1[k] - s2[k]);
-      const float bp = e + s1[k];
-      s1[k] = bp + e;
-      s2[k] += g2[k] * bp;
-      weighted[k] = bp * weight[k][i];
+      weighted[k] = dsp::SvfProcess(in, g[k], r[k], h[k], s1[k], s2[k]).bp * weight[k][i];
     }
     // Summed in fours, in the order the modes were always summed in.
     float even_sum = main[i];
@@ -95,7 +90,7 @@ int ModalResonator::ComputeFilters() {
     else
       x = kHighestMode;
     Mode& mode = modes_[m];
-    mode.g = dsp::TanPi5Expanded(x);
+    mode.g = dsp::TanPi5(x);
     mode.r = 1.0f / (1.0f + q * x);
     mode.h = dsp::SvfNormalisation(mode.g, mode.r);
     harmonic += stiffness;

@@ -283,7 +283,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
 void PolyResonator::ComputeSympatheticNotes(float base, float tonic, float parameter, int count,
                                             float* notes) const {
   if (parameter >= 2.0f) {
-    const auto& chord = kSympatheticChords[polyphony_ - 1][static_cast<int>(parameter) - 2];
+    const auto& chord = kSympatheticChords[ChordRow(polyphony_)][static_cast<int>(parameter) - 2];
     for (int j = 0; j < count; ++j) notes[j] = base + chord[j];
     return;
   }

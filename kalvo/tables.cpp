@@ -1,6 +1,7 @@
 #include "kalvo/tables.h"
 
 #include "dsp/fixed_point.h"
+#include "dsp/sine_table.h"
 #include "dsp/table_math.h"
 
 namespace kalvo {
@@ -27,12 +28,7 @@ constexpr Plateau kFmPlateaus[] = {
 
 }  // namespace
 
-extern constexpr std::array<float, kSineSize + 1> kSine = [] {
-  std::array<float, kSineSize + 1> t{};
-  for (int i = 0; i < kSineSize; ++i) t[i] = static_cast<float>(tm::Sin(2.0 * tm::kPi * i / kSineSize));
-  t[kSineSize] = t[0];
-  return t;
-}();
+extern constexpr std::array<float, kSineSize + 1> kSine = dsp::SineTable<kSineSize>();
 
 extern constexpr std::array<float, kCurveSize> kFourDecades = [] {
   std::array<float, kCurveSize> t{};
@@ -111,9 +107,6 @@ extern constexpr ChordRows kSympatheticChords = {{
     {{
         {0, -12}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, {0, 9}, {0, 10}, {0, 11}, {0, 12}, {-12, 12},
     }},
-    {{
-        {0, -12}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, {0, 9}, {0, 10}, {0, 11}, {0, 12}, {-12, 12},
-    }},
 }};
 
 extern constexpr ChordRows kChordSynthChords = {{
@@ -142,20 +135,6 @@ extern constexpr ChordRows kChordSynthChords = {{
         {-12, -5, 0, 4, 11, 14},
         {-12, -5, 0, 4, 7, 11},
         {-12, -5, 0, 4, 7, 12},
-    }},
-    // Four-note chords for three voices, never selected.
-    {{
-        {-12, 0, 0.01f, 12},
-        {-12, 6.99f, 7, 12},
-        {-12, 5, 7, 12},
-        {-12, 3, 11.99f, 12},
-        {-12, 3, 10, 12},
-        {-12, 3, 10, 14},
-        {-12, 3, 10, 17},
-        {-12, 2, 9, 16},
-        {-12, 4, 11, 14},
-        {-12, 4, 7, 11},
-        {-12, 4, 7, 12},
     }},
     {{
         {0, 0.01f, 12},

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace kalvo {
@@ -21,10 +22,12 @@ extern const std::array<float, kFmRatioSize> kFmRatios;
 
 inline constexpr int kChordCount = 11;
 inline constexpr int kMaxChordNotes = 8;
-using ChordRows = std::array<std::array<std::array<float, kMaxChordNotes>, kChordCount>, 4>;
-// Rows by polyphony - 1; row 2 (three voices) is never selected.
+// One row for each polyphony: 1, 2 and 4.
+inline constexpr int kChordRowCount = 3;
+using ChordRows = std::array<std::array<std::array<float, kMaxChordNotes>, kChordCount>, kChordRowCount>;
 extern const ChordRows kSympatheticChords;
 extern const ChordRows kChordSynthChords;
+constexpr int ChordRow(int polyphony) { return std::countr_zero(static_cast<unsigned>(polyphony)); }
 
 // Oscillator mix per brightness step: triangle at f, saw at f, square at 2f,
 // saw at 2f, square at 4f, saw at 4f.

@@ -11,7 +11,7 @@ namespace mesvik {
 using StateVariableFilter = dsp::Svf<2>;
 
 // Tunes to f cycles per sample with damping r.
-inline void Tune(StateVariableFilter& filter, float f, float r) { filter.Set(dsp::TanPi5Stepwise(f), r); }
+inline void Tune(StateVariableFilter& filter, float f, float r) { filter.Set(dsp::TanPi5(f), r); }
 
 // Filters `count` frames in place, low-pass or high-pass.
 template <bool kLowPass>

@@ -23,11 +23,7 @@ constexpr double SpectralRise(double x) {
 
 }  // namespace
 
-constexpr std::array<float, kSineTableSize> kSineTable = [] {
-  std::array<float, kSineTableSize> t{};
-  for (int i = 0; i < kSineTableSize; ++i) t[i] = static_cast<float>(tm::Sin(2.0 * tm::kPi * i / 1024.0));
-  return t;
-}();
+constexpr std::array<float, kSineTableSize> kSineTable = dsp::SineTable<kSineTableCycle, kSineTableSize>();
 
 constexpr std::array<float, kGrainSizeTableSize> kGrainSizeTable = [] {
   std::array<float, kGrainSizeTableSize> t{};

@@ -2,11 +2,14 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/sine_table.h"
+
 // Constant tables of the texture processor, computed at compile time from
 // their defining formulas (tables.cpp).
 namespace mesvik {
 
-inline constexpr int kSineTableSize = 1281;         // sin(2 pi i / 1024), 1.25 turns
+inline constexpr int kSineTableCycle = 1024;
+inline constexpr int kSineTableSize = dsp::SineAndCosineSize(kSineTableCycle);
 inline constexpr int kGrainSizeTableSize = 257;     // floor(1024 * 2^(i / 64))
 inline constexpr int kGrainWindowSize = 4097;       // raised cosine, 0 .. 1
 inline constexpr int kArcSineTableSize = 513;       // asin(k / 512) in 16-bit turns

@@ -150,10 +150,7 @@ TEST(TanPi, CloseToTanBelowItsRangeAndRisingToTheTop) {
   };
   const Case cases[] = {
       {"3", dsp::TanPi3, 0.16f, 3e-3},
-      {"3 scaled", [](float f) { return dsp::TanPi3Scaled(f / 0.3f, 0.3f); }, 0.16f, 3e-3},
       {"5", dsp::TanPi5, 0.23f, 1e-3},
-      {"5 expanded", dsp::TanPi5Expanded, 0.23f, 1e-3},
-      {"5 stepwise", dsp::TanPi5Stepwise, 0.23f, 1e-3},
       {"11", dsp::TanPi11, 0.25f, 2.5e-3},
   };
   for (const Case& c : cases) {
@@ -182,7 +179,6 @@ double SineGainDb(const std::function<float(float)>& step, double hz) {
 }
 
 TEST(Svf, EveryFormPassesAndStopsWhereItShould) {
-  using dsp::SvfInputOrder;
   constexpr double kCutoff = 1000.0;
   constexpr float kButterworth = 1.4142135f;  // r = 1/Q
   constexpr float kQ4 = 0.25f;
@@ -190,11 +186,6 @@ TEST(Svf, EveryFormPassesAndStopsWhereItShould) {
   const Step lp = [](dsp::Svf<>& f, float x) { return f.Process(x).lp; };
   const Step bp = [](dsp::Svf<>& f, float x) { return f.Process(x).bp; };
   const Step hp = [](dsp::Svf<>& f, float x) { return f.Process(x).hp; };
-  const Step folded_lp = [](dsp::Svf<>& f, float x) { return f.FoldedLowPass(x); };
-  const Step folded_bp = [](dsp::Svf<>& f, float x) { return f.FoldedBandPass(x); };
-  const Step folded_bp_low_first = [](dsp::Svf<>& f, float x) {
-    return f.FoldedBandPass<SvfInputOrder::kLowFirst>(x);
-  };
   struct Case {
     const char* name;
     Step step;
@@ -213,12 +204,6 @@ TEST(Svf, EveryFormPassesAndStopsWhereItShould) {
       {"hp above", hp, kButterworth, kCutoff * 8.0, 0.0},
       {"bp at", bp, kQ4, kCutoff, 12.0},
       {"bp two octaves off", bp, kQ4, kCutoff * 4.0, -11.6},
-      {"folded lp at", folded_lp, kButterworth, kCutoff, -3.0},
-      {"folded lp above", folded_lp, kButterworth, kCutoff * 4.0, -24.5},
-      {"folded bp at", folded_bp, kQ4, kCutoff, 12.0},
-      {"folded bp two octaves off", folded_bp, kQ4, kCutoff / 4.0, -11.6},
-      {"folded bp, low first, at", folded_bp_low_first, kQ4, kCutoff, 12.0},
-      {"folded bp, low first, two octaves off", folded_bp_low_first, kQ4, kCutoff * 4.0, -11.6},
   };
   for (const Case& c : cases) {
     dsp::Svf<> filter(dsp::TanPi11(static_cast<float>(kCutoff / kRate)), c.r);

@@ -89,7 +89,7 @@ TEST(Resamplers, DcGainAndImpulseResponseMatchTheDesign) {
     const int L = R::kPhases;
     for (int p = 0; p < L; ++p) {
       double sum = 0.0;
-      for (int k = 0; k < R::kTapsPerPhase; ++k) sum += r.Tap(p, k);
+      for (int k = 0; k < R::kTapsPerPhase; ++k) sum += L * r.Tap(p, k);
       EXPECT_NEAR(sum, e.dc_per_phase[p], 2e-6) << "phase " << p;
     }
 

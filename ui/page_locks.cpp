@@ -5,6 +5,7 @@
 #include "core/relaxed.h"
 #include "ui/app.h"
 #include "ui/pages.h"
+#include "ui/step_field_text.h"
 #include "ui/widgets.h"
 
 namespace talv {
@@ -17,32 +18,6 @@ constexpr FontFace kMono = FontFace::Mono;
 constexpr int kVisibleRows = 16;
 constexpr const char* kFieldRowLabels[kStepFieldCount] = {
     "NOTE", "VELOCITY", "LENGTH", "PROBABILITY", "RATCHET", "MICRO TIMING"};
-
-std::string FieldRowValue(const Step& step, int row, bool drum) {
-  char text[32];
-  switch (row) {
-    case kStepFieldNote:
-      if (!drum) return NoteName(Load(step.note));
-      std::snprintf(text, sizeof text, "MASK %d", Load(step.note) & 15);
-      break;
-    case kStepFieldVelocity:
-      std::snprintf(text, sizeof text, "%d", static_cast<int>(Load(step.velocity)));
-      break;
-    case kStepFieldLength:
-      std::snprintf(text, sizeof text, "%.2g STEPS", Load(step.length) / 4.0);
-      break;
-    case kStepFieldProbability:
-      std::snprintf(text, sizeof text, "%d%%", static_cast<int>(Load(step.probability)));
-      break;
-    case kStepFieldRatchet:
-      std::snprintf(text, sizeof text, "%dx", static_cast<int>(Load(step.ratchet)));
-      break;
-    default:
-      std::snprintf(text, sizeof text, "%+d/24", static_cast<int>(Load(step.micro)));
-      break;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -99,8 +74,8 @@ void App::DrawLocks(Canvas& canvas) {
     if (r < kStepFieldCount) {
       canvas.DrawText(kMono, kFieldRowLabels[r], kColourAccent, kAlignLeft, 10.0f, 108.0f,
                       y + 3.0f);
-      canvas.DrawText(kSemiBold, FieldRowValue(step, r, drum), kColourText, kAlignRight, 11.0f,
-                      532.0f, y + 2.0f);
+      canvas.DrawText(kSemiBold, StepFieldText(step, r, drum, StepFieldForm::kRow), kColourText,
+                      kAlignRight, 11.0f, 532.0f, y + 2.0f);
       continue;
     }
     const int p = r - kStepFieldCount;

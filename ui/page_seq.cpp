@@ -7,6 +7,7 @@
 #include "dsp/clamp.h"
 #include "ui/app.h"
 #include "ui/pages.h"
+#include "ui/step_field_text.h"
 #include "ui/widgets.h"
 
 namespace talv {
@@ -22,7 +23,6 @@ constexpr const char* kStepFieldLabels[kStepFieldCount] = {"NOTE", "VEL",   "LEN
                                                            "PROB", "RATCH", "MICRO"};
 constexpr const char* kTrackActionLabels[kTrackActionCount] = {
     "LENGTH", "SPEED", "BPM", "SWING", "LIVE REC", "CLEAR", "COPY", "PASTE"};
-constexpr const char* kLaneLetters[4] = {"K", "S", "H", "F"};
 
 // The page's geometry, shared by the layout and the drawer (which also draws
 // under the step-lock overlay, when the control list holds the overlay rows).
@@ -65,14 +65,6 @@ bool HasContent(const Pattern& p) {
       if (Load(t.steps[s].on)) return true;
   }
   return false;
-}
-
-// The lane letters of a drum step, "-" for none.
-std::string LaneLetters(int note) {
-  std::string out;
-  for (int lane = 0; lane < 4; ++lane)
-    if (note & (1 << lane)) out += kLaneLetters[lane];
-  return out.empty() ? "-" : out;
 }
 
 struct SeqView {
@@ -207,30 +199,6 @@ void DrawStepPages(SeqView& v) {
                     kAlignRight, 10.0f, 620.0f, 267.0f);
 }
 
-std::string StepFieldText(const Step& step, int field, bool drum) {
-  char text[32];
-  switch (field) {
-    case kStepFieldNote:
-      return drum ? LaneLetters(Load(step.note)) : NoteName(Load(step.note));
-    case kStepFieldVelocity:
-      std::snprintf(text, sizeof text, "%d", static_cast<int>(Load(step.velocity)));
-      break;
-    case kStepFieldLength:
-      std::snprintf(text, sizeof text, "%.2g", Load(step.length) / 4.0);
-      break;
-    case kStepFieldProbability:
-      std::snprintf(text, sizeof text, "%d%%", static_cast<int>(Load(step.probability)));
-      break;
-    case kStepFieldRatchet:
-      std::snprintf(text, sizeof text, "%dx", static_cast<int>(Load(step.ratchet)));
-      break;
-    default:
-      std::snprintf(text, sizeof text, "%+d", static_cast<int>(Load(step.micro)));
-      break;
-  }
-  return text;
-}
-
 void DrawStepDetails(SeqView& v) {
   App& app = v.app;
   Canvas& canvas = v.canvas;
@@ -253,8 +221,8 @@ void DrawStepDetails(SeqView& v) {
     canvas.FillRoundRect(kColourChip, f.x, f.y, f.w, f.h, 4.0f);
     canvas.DrawText(kMono, kStepFieldLabels[j], kColourDim, kAlignCentre, 8.0f, f.x + f.w * 0.5f,
                     f.y + 4.0f);
-    canvas.DrawText(kSemiBold, StepFieldText(step, j, e->IsDrumKit()), kColourText, kAlignCentre,
-                    13.0f, f.x + f.w * 0.5f, f.y + 17.0f);
+    canvas.DrawText(kSemiBold, StepFieldText(step, j, e->IsDrumKit(), StepFieldForm::kCell),
+                    kColourText, kAlignCentre, 13.0f, f.x + f.w * 0.5f, f.y + 17.0f);
   }
 
   canvas.DrawText(kMono, "PARAMETER LOCKS", kColourDim, kAlignLeft, 9.0f, 16.0f, 362.0f);

@@ -22,7 +22,7 @@ inline void Dust(float* e, size_t n, float amount, float gain) {
 // Low-passes the excitation in place and adds the result into aux.
 inline void LowPassExcitation(dsp::Svf<>& filter, float* e, float* aux, size_t n) {
   for (size_t k = 0; k < n; ++k) {
-    e[k] = filter.FoldedLowPass(e[k]);
+    e[k] = filter.Process(e[k]).lp;
     aux[k] += e[k];
   }
 }

@@ -146,7 +146,7 @@ void GrainEngine::Render(const EngineControls& c, float* out, float* aux, size_t
   first_.Render(out, size, f, first, shape, bias);
   second_.Render(aux, size, f, second, shape, bias);
   for (size_t i = 0; i < size; ++i) out[i] += aux[i];
-  const float g = dsp::TanPi3Scaled(f, 0.3f);
+  const float g = dsp::TanPi3(0.3f * f);
   HighPass(out, size, g, out_state_);
 
   formant_.Render(aux, size, f, NoteToIncrement(c.note + 96.0f * c.timbre), c.morph, c.harmonics);

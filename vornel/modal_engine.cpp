@@ -94,8 +94,7 @@ void ModeBank::Process(const float* excitation, float* out, size_t n, float f0, 
       const float x = excitation[i];
       float sum = 0.0f;
       for (int j = 0; j < 4; ++j) {
-        const float gj = g[o + j];
-        sum += gain[o + j] * dsp::SvfFoldedBandPass(x, gj, gj + r[o + j], h[o + j] * gj, s1[j], s2[j]);
+        sum += gain[o + j] * dsp::SvfProcess(x, g[o + j], r[o + j], h[o + j], s1[j], s2[j]).bp;
       }
       out[i] += sum;
     }

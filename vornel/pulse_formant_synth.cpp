@@ -79,8 +79,7 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
   }
   frequency_ = f;
 
-  constexpr auto kLowFirst = dsp::SvfInputOrder::kLowFirst;
-  for (size_t k = 0; k < n; ++k) excitation[k] = 4.0f * excitation_filter_.FoldedBandPass<kLowFirst>(excitation[k]);
+  for (size_t k = 0; k < n; ++k) excitation[k] = 4.0f * excitation_filter_.Process(excitation[k]).bp;
 
   const float a = 3.999f * dsp::Clamp01(vowel), b = 3.999f * dsp::Clamp01(voice);
   const int i = static_cast<int>(a), j = static_cast<int>(b);
@@ -99,7 +98,7 @@ void PulseFormantSynth::Render(bool restart, float* excitation, float* out, size
     dsp::Svf<>& filter = formants_[formant];
     filter.Set(dsp::TanPi3(fk), 0.05f);
     const float level = value[1] / 256.0f;
-    for (size_t k = 0; k < n; ++k) out[k] += level * filter.FoldedBandPass<kLowFirst>(excitation[k]);
+    for (size_t k = 0; k < n; ++k) out[k] += level * filter.Process(excitation[k]).bp;
   }
 }
 

@@ -195,7 +195,7 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
       s = dsp::Clamp(s + excitation[i], -20.0f, 20.0f);
       dc_y_ = kDcCoefficient * dc_y_ + s - dc_x_;
       dc_x_ = s;
-      const float low = damping_filter_.FoldedLowPass(dc_y_);
+      const float low = damping_filter_.Process(dc_y_).lp;
       line_[write_] = low;
       write_ = (write_ - 1) & kLineMask;
       previous_ = last_;

@@ -49,7 +49,7 @@ void VirtualAnalogVCFEngine::Render(const EngineControls& c, float* out, float* 
     const float m = mix.Next();
     const float k = resonance.Next();
     const float d = drive.Next();
-    const float g = dsp::TanPi5Expanded(cut);
+    const float g = dsp::TanPi5(cut);
     first_.Set(g, 1.0f / (k + 0.5f));
     second_.Set(g, 1.0f / (0.5f + 0.025f * k));
 
