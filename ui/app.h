@@ -160,6 +160,10 @@ class App {
 
   // Frame and widgets (widgets.cpp).
   void Draw(Canvas& canvas);
+  // Whether a frame drawn now on the canvas (bound as for the last one) could
+  // look different from the last frame drawn: the frame is sketched, laid out
+  // without a pixel, and its picture key compared with the drawn one's.
+  bool PictureChanged(Canvas& canvas);
   void DrawPanel(Canvas& canvas, Colour outline, bool focused, float x, float y, float w,
                  float h);
   float DrawChip(Canvas& canvas, const std::string& text, Colour fill, Colour text_colour,
@@ -222,6 +226,15 @@ class App {
   std::string toast_text;
   float toast_timer = 0.0f;
   float time = 0.0f;
+  // The clock of the ornaments (the focus ring's pulse, the module glyphs, the
+  // emblem's arc, the grain picture). It runs while the player is about and
+  // the transport plays, and comes to rest on the ring's brightest moment
+  // once the interface is left alone, so that nothing moves on an untouched
+  // screen and no frame needs drawing.
+  float motion_time = kMotionRest;
+  // Seconds the ornaments keep moving; every button edge, MIDI message and
+  // played frame fills it up again.
+  float lively_left = 0.0f;
   bool quit = false;
   std::string dialog_text;
   std::function<void()> dialog_action;
@@ -236,7 +249,14 @@ class App {
   // release lands on the same code even when the A/B layout changed meanwhile.
   int pressed_as[kButtonCount];
 
+  static constexpr float kLivelySeconds = 5.0f;
+  // The focus ring is brightest where sin(6 t) = 1: at pi/12 + k pi/3.
+  static constexpr float kMotionRest = 0.2617994f;
+  static constexpr float kPulsePeriod = 1.0471976f;
+
  private:
+  void DrawFrame(Canvas& canvas);
+  void AdvanceMotion(float dt);
   void PressPlain(int code, bool& acted);
   void PressCombination(int code, bool& acted);
   void AuditionOff();
@@ -251,6 +271,12 @@ class App {
   void AdjustSysItem(int id, int delta, bool coarse);
   void ClickSysItem(int id);
   bool IsDrum(int voice) const;
+
+  // Where the resting ornaments stop, once they begin to slow; negative
+  // while they run.
+  float motion_stop_ = -1.0f;
+  uint64_t drawn_key_ = 0;
+  bool drawn_ = false;
 };
 
 }  // namespace talv

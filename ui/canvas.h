@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,14 @@ class Canvas {
   // words), resets the clip to the whole buffer and empties the clip stack.
   // A null buffer or an empty size leaves nothing to draw on.
   void Bind(uint32_t* pixels, int width, int height, int stride);
+  // First call of a frame that is only measured, never shown: the geometry of
+  // the last Bind stays, the picture key grows as in a drawn frame, and no
+  // pixel is touched until the next Bind.
+  void Sketch();
+  // Every call since the last Bind or Sketch, with its arguments, its texts
+  // and the geometry, folded into one number: two frames with the same key
+  // are the same picture.
+  uint64_t picture_key() const { return key_; }
 
   // Every pixel of the buffer, ignoring the clip.
   void Clear(Colour colour);
@@ -101,6 +110,28 @@ class Canvas {
  private:
   // Device pixel size of a logical text size (at least 4).
   int PixelSize(float size) const;
+  void FoldWord(uint64_t word) {
+    key_ = (key_ ^ word) * 0x9E3779B97F4A7C15u;
+    key_ ^= key_ >> 29;
+  }
+  enum Op : int {
+    kOpClear = 1,
+    kOpFillRect,
+    kOpFillRoundRect,
+    kOpStrokeRoundRect,
+    kOpLine,
+    kOpPolyline,
+    kOpArc,
+    kOpDisc,
+    kOpPushClip,
+    kOpPopClip,
+    kOpText,
+  };
+  // A call: which primitive, its colour and its numbers.
+  void FoldCall(int op, Colour colour, std::initializer_list<float> values);
+  void FoldGeometry();
+  void StrokeSegment(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+                     float alpha);
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
@@ -110,6 +141,7 @@ class Canvas {
   float offset_x_ = 0.0f;
   float offset_y_ = 0.0f;
   ClipRect clip_;
+  uint64_t key_ = 0;
   std::vector<int> clip_stack_;  // four ints per saved level
   Font fonts_[kFontFaceCount];
 };

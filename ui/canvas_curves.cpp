@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "ui/canvas.h"
@@ -67,6 +68,13 @@ bool CutSegment(double box_x0, double box_y0, double box_x1, double box_y1, doub
 
 void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
                   float alpha) {
+  FoldCall(kOpLine, colour, {x0, y0, x1, y1, thickness, alpha});
+  if (pixels_ == nullptr) return;
+  StrokeSegment(colour, x0, y0, x1, y1, thickness, alpha);
+}
+
+void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+                           float alpha) {
   float px0 = offset_x_ + scale_ * x0;
   float py0 = offset_y_ + scale_ * y0;
   float px1 = offset_x_ + scale_ * x1;
@@ -127,9 +135,14 @@ void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float t
 
 void Canvas::Polyline(const float* points, int count, Colour colour, float thickness, float alpha) {
   if (points == nullptr) return;
+  FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
+  for (int k = 0; k < count; ++k)
+    FoldWord(static_cast<uint64_t>(std::bit_cast<uint32_t>(points[2 * k])) << 32 |
+             std::bit_cast<uint32_t>(points[2 * k + 1]));
+  if (pixels_ == nullptr) return;
   for (int k = 0; k + 1 < count; ++k)
-    Line(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3], thickness,
-         alpha);
+    StrokeSegment(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3],
+                  thickness, alpha);
 }
 
 void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness, float alpha) {
@@ -138,6 +151,8 @@ void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness,
 
 void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float angle1,
                  float thickness, float alpha) {
+  FoldCall(kOpArc, colour, {cx, cy, r, angle0, angle1, thickness, alpha});
+  if (pixels_ == nullptr) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;
@@ -228,6 +243,8 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
 }
 
 void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
+  FoldCall(kOpDisc, colour, {cx, cy, r, alpha});
+  if (pixels_ == nullptr) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;

@@ -56,6 +56,15 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
 
 float Canvas::DrawText(FontFace face, std::string_view text, Colour colour, int align, float size,
                        float x, float y, float alpha) {
+  FoldCall(kOpText, colour,
+           {static_cast<float>(face), static_cast<float>(align), size, x, y, alpha,
+            static_cast<float>(text.size())});
+  for (size_t i = 0; i < text.size(); i += 8) {
+    uint64_t word = 0;
+    for (size_t j = i; j < text.size() && j < i + 8; ++j)
+      word = word << 8 | static_cast<unsigned char>(text[j]);
+    FoldWord(word);
+  }
   const float w = TextWidth(face, text, size);
   if (text.empty() || !std::isfinite(size)) return w;
   if (align == kAlignRight) {
