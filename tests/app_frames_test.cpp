@@ -121,7 +121,6 @@ TEST(AppFrames, EveryChangeReachesTheNextFrame) {
        [](AppRig& r) {
          ASSERT_FALSE(r.recorder->Start(r.base_dir + "/rec", false, 16, {"A"}).empty());
        }},
-      {"the load figure", [](AppRig& r) { r.engine().cpu_load.store(0.5f); }},
       {"the external clock", [](AppRig& r) { r.engine().external_clock.store(true); }},
       {"a toast", [](AppRig& r) { r.app->ShowToast("SAVED"); }},
       {"a MIDI control change",
@@ -142,7 +141,6 @@ TEST(AppFrames, EveryChangeReachesTheNextFrame) {
     r.recorder->Stop();
     r.engine().events.Push({EngineEventType::Stop, 0, 0, 0, 0});
     Last(0)->output = TestEngine::kSilence;
-    r.engine().cpu_load.store(0.0f);
     r.engine().external_clock.store(false);
     Frames(r, FramesIn(App::kLivelySeconds + 4.0f), true);
     EXPECT_EQ(Frames(r, 30, true), 0) << c.what << ": at rest again";
@@ -177,6 +175,26 @@ TEST(AppFrames, MovingThingsDrawEveryFrameUntilTheyRest) {
   ASSERT_FALSE(r.recorder->Start(r.base_dir + "/rec", false, 16, {"A"}).empty());
   for (int second = 0; second < 3; ++second) EXPECT_GT(Frames(r, 30, true), 0) << second;
   r.recorder->Stop();
+}
+
+TEST(AppFrames, LoadFigureAsksForAFrameAtMostOncePerSecond) {
+  RestingRig r;
+  // A load flickering between two figures every frame...
+  int drawn = 0;
+  for (int i = 0; i < 90; ++i) {
+    r.engine().cpu_load.store(i % 2 ? 0.021f : 0.034f);
+    drawn += Frame(r) ? 1 : 0;
+  }
+  EXPECT_GE(drawn, 1);
+  EXPECT_LE(drawn, 3);
+  // ...and a spike of one frame shows within the second.
+  r.engine().cpu_load.store(0.9f);
+  bool red = false;
+  for (int i = 0; i < 31 && !red; ++i) {
+    red = Frame(r) && r.app->shown_load > 0.85f;
+    r.engine().cpu_load.store(0.02f);
+  }
+  EXPECT_TRUE(red);
 }
 
 TEST(AppFrames, OrnamentsRestSoonAfterTheLastButton) {

@@ -235,6 +235,10 @@ class App {
   // Seconds the ornaments keep moving; every button edge, MIDI message and
   // played frame fills it up again.
   float lively_left = 0.0f;
+  // The load the status bar shows: the audio engine's highest over the last
+  // whole second. Read every frame the figure would flicker between
+  // neighbours several times a second, and ask for a frame each time.
+  float shown_load = 0.0f;
   bool quit = false;
   std::string dialog_text;
   std::function<void()> dialog_action;
@@ -275,6 +279,8 @@ class App {
   // Where the resting ornaments stop, once they begin to slow; negative
   // while they run.
   float motion_stop_ = -1.0f;
+  float load_peak_ = 0.0f;
+  float load_clock_ = 0.0f;
   uint64_t drawn_key_ = 0;
   bool drawn_ = false;
 };

@@ -254,6 +254,13 @@ void App::Update(float dt) {
   }
   if (engine->playing.load() || engine->midi_activity.load() > 0) lively_left = kLivelySeconds;
   AdvanceMotion(dt);
+  load_peak_ = std::fmax(load_peak_, engine->cpu_load.load());
+  load_clock_ += dt;
+  if (load_clock_ >= 1.0f) {
+    shown_load = load_peak_;
+    load_peak_ = 0.0f;
+    load_clock_ = std::fmod(load_clock_, 1.0f);
+  }
 }
 
 void App::AdvanceMotion(float dt) {

@@ -1,7 +1,6 @@
 #include "ui/canvas.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "ui/pixel_blend.h"
@@ -62,7 +61,7 @@ void Canvas::FoldGeometry() {
 
 void Canvas::FoldCall(int op, Colour colour, std::initializer_list<float> values) {
   FoldWord(static_cast<uint64_t>(op) << 32 | colour);
-  for (float v : values) FoldWord(std::bit_cast<uint32_t>(v));
+  for (float v : values) FoldNumber(v);
 }
 
 void Canvas::Clear(Colour colour) {

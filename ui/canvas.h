@@ -1,8 +1,11 @@
 #pragma once
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/colour.h"
@@ -114,6 +117,16 @@ class Canvas {
     key_ = (key_ ^ word) * 0x9E3779B97F4A7C15u;
     key_ ^= key_ >> 29;
   }
+  // A number to 1/65536 (of a logical unit, of alpha, of a radian): finer
+  // than any pixel shows, so that a meter dying away towards zero stops
+  // asking for frames long before it reaches it.
+  void FoldNumber(float v) {
+    const double d = static_cast<double>(v) * 65536.0;
+    if (std::fabs(d) < 1e18)
+      FoldWord(static_cast<uint64_t>(static_cast<int64_t>(d + (d < 0.0 ? -0.5 : 0.5))));
+    else
+      FoldWord(std::bit_cast<uint32_t>(v) | 1ull << 63);  // huge, infinite or NaN
+  }
   enum Op : int {
     kOpClear = 1,
     kOpFillRect,
@@ -142,6 +155,14 @@ class Canvas {
   float offset_y_ = 0.0f;
   ClipRect clip_;
   uint64_t key_ = 0;
+  // Text widths by a hash of face, pixel size and text; the entry keeps its
+  // text, so a hash shared by two texts only costs a measurement. Every
+  // frame measures the same few hundred texts.
+  struct Width {
+    std::string text;
+    float width;
+  };
+  std::unordered_map<uint64_t, Width> widths_;
   std::vector<int> clip_stack_;  // four ints per saved level
   Font fonts_[kFontFaceCount];
 };

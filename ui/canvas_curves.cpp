@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "ui/canvas.h"
@@ -136,9 +135,7 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
 void Canvas::Polyline(const float* points, int count, Colour colour, float thickness, float alpha) {
   if (points == nullptr) return;
   FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
-  for (int k = 0; k < count; ++k)
-    FoldWord(static_cast<uint64_t>(std::bit_cast<uint32_t>(points[2 * k])) << 32 |
-             std::bit_cast<uint32_t>(points[2 * k + 1]));
+  for (int k = 0; k < 2 * count; ++k) FoldNumber(points[k]);
   if (pixels_ == nullptr) return;
   for (int k = 0; k + 1 < count; ++k)
     StrokeSegment(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3],

@@ -19,12 +19,16 @@ constexpr const char* kFontFiles[kFontFaceCount] = {
 // runaway size reaches it.
 constexpr float kMaxPixelSize = 512.0f;
 
+// Texts whose widths are kept at once.
+constexpr size_t kWidthCacheSize = 4096;
+
 // Device positions beyond this lie off every buffer.
 constexpr float kFarAway = 1073741824.0f;  // 2^30
 
 }  // namespace
 
 bool Canvas::LoadFonts(const std::string& folder) {
+  widths_.clear();
   bool all = true;
   for (int face = 0; face < kFontFaceCount; ++face)
     all = fonts_[face].Load(folder + kFontFiles[face]) && all;
@@ -43,6 +47,11 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
   if (f.Missing()) return 0.55f * size * static_cast<float>(text.size());
   if (text.empty()) return 0.0f;
   const int px = PixelSize(size);
+  uint64_t hash = (static_cast<uint64_t>(face) << 32 | static_cast<uint32_t>(px)) *
+                  0x9E3779B97F4A7C15u;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3u;
+  Width& cached = widths_[hash];
+  if (cached.text.size() == text.size() && cached.text == text) return cached.width / scale_;
   float sum = 0.0f;
   int previous = -1;
   for (size_t pos = 0; pos < text.size();) {
@@ -50,6 +59,13 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
     if (previous >= 0) sum += f.KerningByIndex(previous, glyph.index, px);
     sum += glyph.advance;
     previous = glyph.index;
+  }
+  // Bounded: texts that change (times, figures) would otherwise pile up.
+  if (widths_.size() > kWidthCacheSize) {
+    widths_.clear();
+  } else if (cached.text.empty()) {
+    cached.text = text;
+    cached.width = sum;
   }
   return sum / scale_;
 }

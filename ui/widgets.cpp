@@ -207,7 +207,7 @@ void App::DrawStatusBar(Canvas& canvas) {
   };
   char text[48];
 
-  const float load = engine->cpu_load.load();
+  const float load = shown_load;
   std::snprintf(text, sizeof text, "CPU %d%%", static_cast<int>(std::fmin(load * 100.0f, 9999.0f)));
   chip(text, kColourChip, load > 0.85f ? kColourRed : kColourDim);
 
