@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/pixel_blend.h"
 
@@ -67,10 +68,11 @@ void Canvas::FoldCall(int op, Colour colour, std::initializer_list<float> values
 void Canvas::Clear(Colour colour) {
   FoldCall(kOpClear, colour, {});
   if (pixels_ == nullptr) return;
-  for (int r = 0; r < height_; ++r) {
-    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
-    std::fill(row, row + width_, colour);
-  }
+  // One row filled, the others copied from it.
+  FillSpan(pixels_, pixels_ + width_, colour);
+  for (int r = 1; r < height_; ++r)
+    std::memcpy(pixels_ + static_cast<ptrdiff_t>(r) * stride_, pixels_,
+                static_cast<size_t>(width_) * sizeof(uint32_t));
 }
 
 void Canvas::FillRect(Colour colour, float x, float y, float w, float h, float alpha) {

@@ -107,6 +107,9 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
   const float length2 = dx * dx + dy * dy;
   if (!std::isfinite(length2)) return;
   const float inverse = length2 <= 0.000001f ? 0.0f : 1.0f / length2;
+  // Pixels farther than h + 0.5 get no coverage: told by the squared
+  // distance, with a margin far above its rounding, before the root.
+  const float uncovered = (h + 0.5f) * (h + 0.5f) * 1.00001f;
   // Per row, only the columns near the infinite line through the segment.
   const bool cull = inverse > 0.0f && dy != 0.0f;
   const double reach = cull ? (static_cast<double>(h) + 1.5) * std::sqrt(static_cast<double>(length2)) /
@@ -126,8 +129,9 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
       const float t = std::clamp(((px - px0) * dx + (py - py0) * dy) * inverse, 0.0f, 1.0f);
       const float ex = px - (px0 + t * dx);
       const float ey = py - (py0 + t * dy);
-      const float e = std::sqrt(ex * ex + ey * ey);
-      BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
+      const float e2 = ex * ex + ey * ey;
+      if (e2 > uncovered) continue;
+      BlendPixel(row + c, colour, Clamp01(h - std::sqrt(e2) + 0.5f) * alpha);
     }
   }
 }
