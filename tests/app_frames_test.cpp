@@ -67,14 +67,16 @@ TEST(AppFrames, SketchKeepsThePixelsAndMatchesTheDrawnKey) {
   r.canvas.DrawText(FontFace::Mono, "X", kColourRed, kAlignLeft, 40, 0, 0);
   EXPECT_EQ(r.pixels, before) << "a sketch touches no pixel";
   EXPECT_NE(r.canvas.picture_key(), drawn);
-  // One argument changed, by the smallest step, changes the key.
+  // A number that moves by 1/65536 of a unit changes the key; one that moves
+  // by far less than any pixel shows (a meter dying away) does not.
   auto key_of = [&r](float x) {
     r.canvas.Sketch();
     r.canvas.Line(kColourText, x, 10, 20, 30, 1.0f);
     return r.canvas.picture_key();
   };
   EXPECT_EQ(key_of(10.0f), key_of(10.0f));
-  EXPECT_NE(key_of(10.0f), key_of(std::nextafter(10.0f, 11.0f)));
+  EXPECT_NE(key_of(10.0f), key_of(10.0f + 1.0f / 65536.0f));
+  EXPECT_EQ(key_of(0.0f), key_of(1e-7f));
 }
 
 // Every page, the overlay, a dialog and a toast sketch to the key they were
@@ -85,7 +87,9 @@ TEST(AppFrames, EveryPageAtRestAsksForNoFrame) {
   for (int page = 0; page < kPageCount; ++page) {
     r.app->SetPage(page);
     r.Draw();
+    const float gain = r.app->scope_gain;
     EXPECT_FALSE(r.app->PictureChanged(r.canvas)) << kPageTabs[page];
+    EXPECT_EQ(r.app->scope_gain, gain) << "the zoom glides per drawn frame, not per sketch";
     const bool moves = page == static_cast<int>(Page::Voice);
     EXPECT_EQ(Frames(r, 30, true), moves ? 30 : 0) << kPageTabs[page];
   }
