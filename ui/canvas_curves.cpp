@@ -12,9 +12,11 @@ constexpr float kTurn = 6.2831855f;
 constexpr float kFullArcSpan = 6.2830853f;
 
 // Row culling for round shapes: their coverage reaches zero half a pixel
-// beyond the edge, so skipping pixels whose centres lie 1.5 pixels beyond it
-// changes no output, with a margin far above float rounding. Spans are
-// computed in double so that huge shapes cannot overflow.
+// beyond the edge, so skipping pixels whose centres lie farther than
+// kBeyondEdge beyond it changes no output: the 1/64 above the half pixel
+// dwarfs float rounding, and a coverage below 1/256 writes nothing anyway.
+// Spans are computed in double so that huge shapes cannot overflow.
+constexpr double kBeyondEdge = 0.515625;
 
 // Columns whose pixel centres lie within `reach` of x = centre, cut to
 // [first, end); false when none.
@@ -112,7 +114,7 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
   const float uncovered = (h + 0.5f) * (h + 0.5f) * 1.00001f;
   // Per row, only the columns near the infinite line through the segment.
   const bool cull = inverse > 0.0f && dy != 0.0f;
-  const double reach = cull ? (static_cast<double>(h) + 1.5) * std::sqrt(static_cast<double>(length2)) /
+  const double reach = cull ? (static_cast<double>(h) + kBeyondEdge) * std::sqrt(static_cast<double>(length2)) /
                                   std::fabs(static_cast<double>(dy))
                             : 0.0;
 
@@ -175,8 +177,8 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
   const float end0_y = y - radius * std::cos(lo);
   const float end1_x = x + radius * std::sin(hi);
   const float end1_y = y - radius * std::cos(hi);
-  const double outer = static_cast<double>(radius) + h + 1.5;
-  const double inner = static_cast<double>(radius) - h - 1.5;
+  const double outer = static_cast<double>(radius) + h + kBeyondEdge;
+  const double inner = static_cast<double>(radius) - h - kBeyondEdge;
   if (outer <= 0.0) return;
 
   // Most pixels of a partial arc lie clearly inside or outside its angles:
@@ -257,7 +259,7 @@ void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
   if (!SpanInside(std::floor(x - radius - 1.0f), std::ceil(x + radius + 1.0f), clip_.x0, clip_.x1,
                   &col_first, &col_last))
     return;
-  const double outer = static_cast<double>(radius) + 1.5;
+  const double outer = static_cast<double>(radius) + kBeyondEdge;
   if (outer <= 0.0) return;
 
   for (int line = row_first; line < row_last; ++line) {
