@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ui/colour.h"
@@ -155,14 +154,17 @@ class Canvas {
   float offset_y_ = 0.0f;
   ClipRect clip_;
   uint64_t key_ = 0;
-  // Text widths by a hash of face, pixel size and text; the entry keeps its
-  // text, so a hash shared by two texts only costs a measurement. Every
-  // frame measures the same few hundred texts.
+  // Text widths in device pixels, in a slot picked by a hash of face, pixel
+  // size and text; a slot keeps its hash and text, so two texts that meet in
+  // one only cost a measurement. Every frame measures the same few hundred
+  // texts.
   struct Width {
+    uint64_t hash = 0;
     std::string text;
-    float width;
+    float width = 0.0f;
   };
-  std::unordered_map<uint64_t, Width> widths_;
+  static constexpr int kWidthSlotBits = 10;
+  std::vector<Width> widths_;
   std::vector<int> clip_stack_;  // four ints per saved level
   Font fonts_[kFontFaceCount];
 };

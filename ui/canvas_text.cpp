@@ -19,9 +19,6 @@ constexpr const char* kFontFiles[kFontFaceCount] = {
 // runaway size reaches it.
 constexpr float kMaxPixelSize = 512.0f;
 
-// Texts whose widths are kept at once.
-constexpr size_t kWidthCacheSize = 4096;
-
 // Device positions beyond this lie off every buffer.
 constexpr float kFarAway = 1073741824.0f;  // 2^30
 
@@ -50,8 +47,10 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
   uint64_t hash = (static_cast<uint64_t>(face) << 32 | static_cast<uint32_t>(px)) *
                   0x9E3779B97F4A7C15u;
   for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3u;
-  Width& cached = widths_[hash];
-  if (cached.text.size() == text.size() && cached.text == text) return cached.width / scale_;
+  hash *= 0x9E3779B97F4A7C15u;
+  if (widths_.empty()) widths_.resize(size_t{1} << kWidthSlotBits);
+  Width& slot = widths_[hash >> (64 - kWidthSlotBits)];
+  if (slot.hash == hash && slot.text == text) return slot.width / scale_;
   float sum = 0.0f;
   int previous = -1;
   for (size_t pos = 0; pos < text.size();) {
@@ -60,13 +59,9 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
     sum += glyph.advance;
     previous = glyph.index;
   }
-  // Bounded: texts that change (times, figures) would otherwise pile up.
-  if (widths_.size() > kWidthCacheSize) {
-    widths_.clear();
-  } else if (cached.text.empty()) {
-    cached.text = text;
-    cached.width = sum;
-  }
+  slot.hash = hash;
+  slot.text = text;
+  slot.width = sum;
   return sum / scale_;
 }
 
