@@ -342,7 +342,7 @@ bool Present(Program& p) {
   p.canvas->Bind(static_cast<uint32_t*>(pixels), p.texture_w, p.texture_h, pitch / 4);
   p.app->Draw(*p.canvas);
   SDL_UnlockTexture(p.texture);
-  SDL_RenderClear(p.renderer);
+  // The texture covers the whole output: no clear beneath it.
   SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
   SDL_RenderPresent(p.renderer);
   return true;

@@ -161,8 +161,8 @@ class App {
   // Frame and widgets (widgets.cpp).
   void Draw(Canvas& canvas);
   // Whether a frame drawn now on the canvas (bound as for the last one) could
-  // look different from the last frame drawn: the frame is sketched, laid out
-  // without a pixel, and its picture key compared with the drawn one's.
+  // look different from the last frame drawn: the ornaments moved, or the
+  // frame, sketched without a pixel, has another picture key.
   bool PictureChanged(Canvas& canvas);
   void DrawPanel(Canvas& canvas, Colour outline, bool focused, float x, float y, float w,
                  float h);
@@ -282,6 +282,7 @@ class App {
   float load_peak_ = 0.0f;
   float load_clock_ = 0.0f;
   uint64_t drawn_key_ = 0;
+  float drawn_motion_ = 0.0f;
   bool drawn_ = false;
 };
 

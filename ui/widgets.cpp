@@ -69,11 +69,13 @@ float KnobAngle(float v) {
 void App::Draw(Canvas& canvas) {
   DrawFrame(canvas);
   drawn_key_ = canvas.picture_key();
+  drawn_motion_ = motion_time;
   drawn_ = true;
 }
 
 bool App::PictureChanged(Canvas& canvas) {
-  if (!drawn_) return true;
+  // Moving ornaments change the picture: no sketch needed to tell.
+  if (!drawn_ || motion_time != drawn_motion_) return true;
   // The scope's zoom glides once per drawn frame, not per sketch.
   const float gain = scope_gain;
   canvas.Sketch();
