@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/relaxed.h"
 #include "support/app_rig.h"
 #include "ui/widgets.h"
 
@@ -126,6 +127,8 @@ TEST(AppFrames, EveryChangeReachesTheNextFrame) {
          ASSERT_FALSE(r.recorder->Start(r.base_dir + "/rec", false, 16, {"A"}).empty());
        }},
       {"the external clock", [](AppRig& r) { r.engine().external_clock.store(true); }},
+      // Only a figure moves: same width, same colours.
+      {"the tempo", [](AppRig& r) { Store(r.engine().tempo, 121.0f); }},
       {"a toast", [](AppRig& r) { r.app->ShowToast("SAVED"); }},
       {"a MIDI control change",
        [](AppRig& r) {
@@ -146,6 +149,7 @@ TEST(AppFrames, EveryChangeReachesTheNextFrame) {
     r.engine().events.Push({EngineEventType::Stop, 0, 0, 0, 0});
     Last(0)->output = TestEngine::kSilence;
     r.engine().external_clock.store(false);
+    Store(r.engine().tempo, 120.0f);
     Frames(r, FramesIn(App::kLivelySeconds + 4.0f), true);
     EXPECT_EQ(Frames(r, 30, true), 0) << c.what << ": at rest again";
   }
