@@ -163,7 +163,7 @@ class Canvas {
     std::string text;
     float width = 0.0f;
   };
-  static constexpr int kWidthSlotBits = 10;
+  static constexpr int kWidthSlotBits = 12;
   std::vector<Width> widths_;
   std::vector<int> clip_stack_;  // four ints per saved level
   Font fonts_[kFontFaceCount];
