@@ -260,14 +260,26 @@ class ShotTaker {
   std::vector<uint32_t> buffer_;
 };
 
-// SDL events as button edges; false when the window was closed.
-bool PollEvents(Program& p, TriggerButtons& triggers) {
+// SDL events as button edges; false when the window was closed. `shown` is
+// set when the window or the renderer asks for its picture again (exposed,
+// resized, restored, targets or device reset).
+bool PollEvents(Program& p, TriggerButtons& triggers, bool* shown) {
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         open = false;
+        break;
+      case SDL_WINDOWEVENT:
+      case SDL_RENDER_TARGETS_RESET:
+        *shown = true;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // Every texture is lost with the device.
+        if (p.texture) SDL_DestroyTexture(p.texture);
+        p.texture = nullptr;
+        *shown = true;
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -305,29 +317,35 @@ bool PollEvents(Program& p, TriggerButtons& triggers) {
   return open;
 }
 
-// The interface drawn into the streaming texture and shown.
-void Present(Program& p) {
+// The streaming texture at the renderer's output size; true when it was made
+// anew, so that nothing of the interface is on it yet.
+bool FitTexture(Program& p) {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
-  if (!p.texture || out_w != p.texture_w || out_h != p.texture_h) {
-    if (p.texture) SDL_DestroyTexture(p.texture);
-    p.texture = out_w > 0 && out_h > 0
-                    ? SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, out_w, out_h)
-                    : nullptr;
-    p.texture_w = out_w;
-    p.texture_h = out_h;
-  }
+  if (p.texture && out_w == p.texture_w && out_h == p.texture_h) return false;
+  if (p.texture) SDL_DestroyTexture(p.texture);
+  p.texture = out_w > 0 && out_h > 0
+                  ? SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, out_w, out_h)
+                  : nullptr;
+  p.texture_w = out_w;
+  p.texture_h = out_h;
+  return true;
+}
+
+// The interface drawn into the streaming texture and shown; false when there
+// was nothing to draw on.
+bool Present(Program& p) {
   void* pixels = nullptr;
   int pitch = 0;
-  if (p.texture && SDL_LockTexture(p.texture, nullptr, &pixels, &pitch) == 0) {
-    p.canvas->Bind(static_cast<uint32_t*>(pixels), p.texture_w, p.texture_h, pitch / 4);
-    p.app->Draw(*p.canvas);
-    SDL_UnlockTexture(p.texture);
-    SDL_RenderClear(p.renderer);
-    SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
-    SDL_RenderPresent(p.renderer);
-  }
+  if (!p.texture || SDL_LockTexture(p.texture, nullptr, &pixels, &pitch) != 0) return false;
+  p.canvas->Bind(static_cast<uint32_t*>(pixels), p.texture_w, p.texture_h, pitch / 4);
+  p.app->Draw(*p.canvas);
+  SDL_UnlockTexture(p.texture);
+  // The texture covers the whole output: no clear beneath it.
+  SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+  SDL_RenderPresent(p.renderer);
+  return true;
 }
 
 // The main loop with its two test modes, until quit; false when a screenshot
@@ -342,6 +360,9 @@ bool RunFrames(Program& p) {
   FuzzInput fuzz_input(ParseFuzzSeed(EnvValue("TALVIREN_FUZZ_SEED")));
   TriggerButtons triggers;
   auto last_update = std::chrono::steady_clock::now();
+  // The screen does not show the interface's last picture (nothing drawn
+  // yet, or the last frame could not be drawn).
+  bool stale = true;
 
   long frame = 0;
   for (;; ++frame) {
@@ -358,14 +379,19 @@ bool RunFrames(Program& p) {
     }
     if (!shots.Step(frame, *p.app, p.fonts)) break;
 
-    const bool open = PollEvents(p, triggers);
+    bool shown = false;
+    const bool open = PollEvents(p, triggers, &shown);
 
     const auto update_start = std::chrono::steady_clock::now();
     double dt = Seconds(last_update, update_start);
     last_update = update_start;
     if (dt > 0.1) dt = 0.1;
     p.app->Update(static_cast<float>(dt));
-    Present(p);
+    // A frame only when its picture can differ from the one on the screen;
+    // the test modes draw every frame.
+    if (FitTexture(p)) stale = true;
+    if (fuzz || shots.on() || stale || shown || p.app->PictureChanged(*p.canvas))
+      stale = !Present(p);
 
     if (!fuzz) {
       const double elapsed_ms = Seconds(update_start, std::chrono::steady_clock::now()) * 1000.0;

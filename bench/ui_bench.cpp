@@ -67,17 +67,26 @@ int BenchUi(int argc, char** argv) {
       app.SetPage(static_cast<int>(p.page));
       app.lock_overlay_open = p.overlay;
       app.RebuildControls();
-      std::vector<double> us;
+      std::vector<double> us, sketch_us;
       for (int i = 0; i < kRuns + 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         canvas.Bind(pixels.data(), size[0], size[1], size[0]);
         app.Draw(canvas);
         const auto t1 = std::chrono::steady_clock::now();
         app.Update(1.0f / 30.0f);
-        if (i >= 5) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        // What an idle frame costs: the check that finds nothing to draw.
+        const auto t2 = std::chrono::steady_clock::now();
+        app.PictureChanged(canvas);
+        const auto t3 = std::chrono::steady_clock::now();
+        if (i >= 5) {
+          us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+          sketch_us.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
+        }
       }
       std::sort(us.begin(), us.end());
+      std::sort(sketch_us.begin(), sketch_us.end());
       std::printf("draw_us_%s_%d %.1f us\n", p.name, size[0], us[us.size() / 2]);
+      std::printf("check_us_%s_%d %.1f us\n", p.name, size[0], sketch_us[sketch_us.size() / 2]);
     }
   }
   return 0;

@@ -61,11 +61,14 @@ TEST(AppWidgets, CpuTextTurnsRedAboveEightyFivePercent) {
   AppRig r;
   ASSERT_FALSE(r.canvas.font(FontFace::Mono).Missing());
   r.Bind(1280, 960);
-  // The CPU chip is the rightmost one of the status bar.
+  // The CPU chip is the rightmost one of the status bar; it shows the load
+  // of the last whole second.
   r.engine().cpu_load.store(0.85f);
+  r.app->Update(1.0f);
   r.Draw();
   EXPECT_EQ(CountInRect(r, 1100, 10, 1264, 42, Reddish), 0);
   r.engine().cpu_load.store(0.86f);
+  r.app->Update(1.0f);
   r.Draw();
   EXPECT_GT(CountInRect(r, 1100, 10, 1264, 42, Reddish), 20);
 }

@@ -159,7 +159,7 @@ TEST(PageFx, NoGrainRunsThroughTheFrozenLabel) {
       if (g.y >= 82.0f && g.y <= 90.0f && g.x1 > 260.0f) when = t;
     }
   ASSERT_GE(when, 0.0f);
-  r.app->time = when;
+  r.app->motion_time = when;
   r.Draw();
   ASSERT_GT(CountColour(r, 230, 78, 294, 96, kColourWhite), 0) << "the label is drawn";
   // Grain pink has more red than green; the white text over the dark box

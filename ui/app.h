@@ -160,6 +160,10 @@ class App {
 
   // Frame and widgets (widgets.cpp).
   void Draw(Canvas& canvas);
+  // Whether a frame drawn now on the canvas (bound as for the last one) could
+  // look different from the last frame drawn: the ornaments moved, or the
+  // frame, sketched without a pixel, has another picture key.
+  bool PictureChanged(Canvas& canvas);
   void DrawPanel(Canvas& canvas, Colour outline, bool focused, float x, float y, float w,
                  float h);
   float DrawChip(Canvas& canvas, const std::string& text, Colour fill, Colour text_colour,
@@ -222,6 +226,19 @@ class App {
   std::string toast_text;
   float toast_timer = 0.0f;
   float time = 0.0f;
+  // The clock of the ornaments (the focus ring's pulse, the module glyphs, the
+  // emblem's arc, the grain picture). It runs while the player is about and
+  // the transport plays, and comes to rest on the ring's brightest moment
+  // once the interface is left alone, so that nothing moves on an untouched
+  // screen and no frame needs drawing.
+  float motion_time = kMotionRest;
+  // Seconds the ornaments keep moving; every button edge, MIDI message and
+  // played frame fills it up again.
+  float lively_left = 0.0f;
+  // The load the status bar shows: the audio engine's highest over the last
+  // whole second. Read every frame the figure would flicker between
+  // neighbours several times a second, and ask for a frame each time.
+  float shown_load = 0.0f;
   bool quit = false;
   std::string dialog_text;
   std::function<void()> dialog_action;
@@ -236,7 +253,14 @@ class App {
   // release lands on the same code even when the A/B layout changed meanwhile.
   int pressed_as[kButtonCount];
 
+  static constexpr float kLivelySeconds = 5.0f;
+  // The focus ring is brightest where sin(6 t) = 1: at pi/12 + k pi/3.
+  static constexpr float kMotionRest = 0.2617994f;
+  static constexpr float kPulsePeriod = 1.0471976f;
+
  private:
+  void DrawFrame(Canvas& canvas);
+  void AdvanceMotion(float dt);
   void PressPlain(int code, bool& acted);
   void PressCombination(int code, bool& acted);
   void AuditionOff();
@@ -251,6 +275,15 @@ class App {
   void AdjustSysItem(int id, int delta, bool coarse);
   void ClickSysItem(int id);
   bool IsDrum(int voice) const;
+
+  // Where the resting ornaments stop, once they begin to slow; negative
+  // while they run.
+  float motion_stop_ = -1.0f;
+  float load_peak_ = 0.0f;
+  float load_clock_ = 0.0f;
+  uint64_t drawn_key_ = 0;
+  float drawn_motion_ = 0.0f;
+  bool drawn_ = false;
 };
 
 }  // namespace talv

@@ -56,6 +56,7 @@ void App::AuditionOff() {
 
 void App::OnButton(int code, int pressed) {
   if (code < 0 || code >= kButtonCount) return;
+  lively_left = kLivelySeconds;
   const bool swap = settings->swap_ab != 0;
   auto map = [swap](int c) { return swap && (c == kA || c == kB) ? (c == kA ? kB : kA) : c; };
 
@@ -251,6 +252,29 @@ void App::Update(float dt) {
       repeat_timer[d] = keep;
     }
   }
+  if (engine->playing.load() || engine->midi_activity.load() > 0) lively_left = kLivelySeconds;
+  AdvanceMotion(dt);
+  load_peak_ = std::fmax(load_peak_, engine->cpu_load.load());
+  load_clock_ += dt;
+  if (load_clock_ >= 1.0f) {
+    shown_load = load_peak_;
+    load_peak_ = 0.0f;
+    load_clock_ = std::fmod(load_clock_, 1.0f);
+  }
+}
+
+void App::AdvanceMotion(float dt) {
+  if (lively_left > 0.0f) {
+    lively_left -= dt;
+    motion_time += dt;
+    motion_stop_ = -1.0f;
+    return;
+  }
+  // Left alone: on to the ring's next brightest moment, and still there.
+  if (motion_stop_ < 0.0f)
+    motion_stop_ =
+        kMotionRest + kPulsePeriod * std::ceil((motion_time - kMotionRest) / kPulsePeriod);
+  motion_time = std::fmin(motion_time + dt, motion_stop_);
 }
 
 void App::SetPage(int p) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ui/pixel_blend.h"
 
@@ -30,6 +31,7 @@ void Canvas::Bind(uint32_t* pixels, int width, int height, int stride) {
     scale_ = 1.0f;
     offset_x_ = offset_y_ = 0.0f;
     clip_ = ClipRect{};
+    FoldGeometry();
     return;
   }
   pixels_ = pixels;
@@ -41,17 +43,41 @@ void Canvas::Bind(uint32_t* pixels, int width, int height, int stride) {
   offset_x_ = (static_cast<float>(width) - 640.0f * scale_) / 2.0f;
   offset_y_ = (static_cast<float>(height) - 480.0f * scale_) / 2.0f;
   clip_ = ClipRect{0, 0, width, height};
+  FoldGeometry();
+}
+
+void Canvas::Sketch() {
+  clip_stack_.clear();
+  pixels_ = nullptr;
+  clip_ = ClipRect{};
+  FoldGeometry();
+}
+
+void Canvas::FoldGeometry() {
+  key_ = 0x243F6A8885A308D3u;
+  FoldWord(static_cast<uint64_t>(static_cast<uint32_t>(width_)) << 32 |
+           static_cast<uint32_t>(height_));
+  FoldCall(0, 0, {scale_, offset_x_, offset_y_});
+}
+
+void Canvas::FoldCall(int op, Colour colour, std::initializer_list<float> values) {
+  FoldWord(static_cast<uint64_t>(op) << 32 | colour);
+  for (float v : values) FoldNumber(v);
 }
 
 void Canvas::Clear(Colour colour) {
+  FoldCall(kOpClear, colour, {});
   if (pixels_ == nullptr) return;
-  for (int r = 0; r < height_; ++r) {
-    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
-    std::fill(row, row + width_, colour);
-  }
+  // One row filled, the others copied from it.
+  FillSpan(pixels_, pixels_ + width_, colour);
+  for (int r = 1; r < height_; ++r)
+    std::memcpy(pixels_ + static_cast<ptrdiff_t>(r) * stride_, pixels_,
+                static_cast<size_t>(width_) * sizeof(uint32_t));
 }
 
 void Canvas::FillRect(Colour colour, float x, float y, float w, float h, float alpha) {
+  FoldCall(kOpFillRect, colour, {x, y, w, h, alpha});
+  if (pixels_ == nullptr) return;
   const float x0 = offset_x_ + scale_ * x;
   const float width = scale_ * w;
   const float x1 = x0 + width;
@@ -101,6 +127,7 @@ void Canvas::StrokeRect(Colour colour, float x, float y, float w, float h, float
 }
 
 void Canvas::PushClip(float x, float y, float w, float h) {
+  FoldCall(kOpPushClip, 0, {x, y, w, h});
   clip_stack_.insert(clip_stack_.end(), {clip_.x0, clip_.y0, clip_.x1, clip_.y1});
   const float x0 = std::floor(offset_x_ + scale_ * x);
   const float y0 = std::floor(offset_y_ + scale_ * y);
@@ -119,6 +146,7 @@ void Canvas::PushClip(float x, float y, float w, float h) {
 }
 
 void Canvas::PopClip() {
+  FoldCall(kOpPopClip, 0, {});
   if (clip_stack_.size() < 4) return;
   const size_t n = clip_stack_.size();
   clip_ = ClipRect{clip_stack_[n - 4], clip_stack_[n - 3], clip_stack_[n - 2], clip_stack_[n - 1]};

@@ -1,5 +1,8 @@
 #pragma once
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,14 @@ class Canvas {
   // words), resets the clip to the whole buffer and empties the clip stack.
   // A null buffer or an empty size leaves nothing to draw on.
   void Bind(uint32_t* pixels, int width, int height, int stride);
+  // First call of a frame that is only measured, never shown: the geometry of
+  // the last Bind stays, the picture key grows as in a drawn frame, and no
+  // pixel is touched until the next Bind.
+  void Sketch();
+  // Every call since the last Bind or Sketch, with its arguments, its texts
+  // and the geometry, folded into one number: two frames with the same key
+  // are the same picture.
+  uint64_t picture_key() const { return key_; }
 
   // Every pixel of the buffer, ignoring the clip.
   void Clear(Colour colour);
@@ -101,6 +112,38 @@ class Canvas {
  private:
   // Device pixel size of a logical text size (at least 4).
   int PixelSize(float size) const;
+  void FoldWord(uint64_t word) {
+    key_ = (key_ ^ word) * 0x9E3779B97F4A7C15u;
+    key_ ^= key_ >> 29;
+  }
+  // A number to 1/65536 (of a logical unit, of alpha, of a radian): finer
+  // than any pixel shows, so that a meter dying away towards zero stops
+  // asking for frames long before it reaches it.
+  void FoldNumber(float v) {
+    const double d = static_cast<double>(v) * 65536.0;
+    if (std::fabs(d) < 1e18)
+      FoldWord(static_cast<uint64_t>(static_cast<int64_t>(d + (d < 0.0 ? -0.5 : 0.5))));
+    else
+      FoldWord(std::bit_cast<uint32_t>(v) | 1ull << 63);  // huge, infinite or NaN
+  }
+  enum Op : int {
+    kOpClear = 1,
+    kOpFillRect,
+    kOpFillRoundRect,
+    kOpStrokeRoundRect,
+    kOpLine,
+    kOpPolyline,
+    kOpArc,
+    kOpDisc,
+    kOpPushClip,
+    kOpPopClip,
+    kOpText,
+  };
+  // A call: which primitive, its colour and its numbers.
+  void FoldCall(int op, Colour colour, std::initializer_list<float> values);
+  void FoldGeometry();
+  void StrokeSegment(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+                     float alpha);
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
@@ -110,6 +153,18 @@ class Canvas {
   float offset_x_ = 0.0f;
   float offset_y_ = 0.0f;
   ClipRect clip_;
+  uint64_t key_ = 0;
+  // Text widths in device pixels, in a slot picked by a hash of face, pixel
+  // size and text; a slot keeps its hash and text, so two texts that meet in
+  // one only cost a measurement. Every frame measures the same few hundred
+  // texts.
+  struct Width {
+    uint64_t hash = 0;
+    std::string text;
+    float width = 0.0f;
+  };
+  static constexpr int kWidthSlotBits = 12;
+  std::vector<Width> widths_;
   std::vector<int> clip_stack_;  // four ints per saved level
   Font fonts_[kFontFaceCount];
 };

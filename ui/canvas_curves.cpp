@@ -12,9 +12,11 @@ constexpr float kTurn = 6.2831855f;
 constexpr float kFullArcSpan = 6.2830853f;
 
 // Row culling for round shapes: their coverage reaches zero half a pixel
-// beyond the edge, so skipping pixels whose centres lie 1.5 pixels beyond it
-// changes no output, with a margin far above float rounding. Spans are
-// computed in double so that huge shapes cannot overflow.
+// beyond the edge, so skipping pixels whose centres lie farther than
+// kBeyondEdge beyond it changes no output: the 1/64 above the half pixel
+// dwarfs float rounding, and a coverage below 1/256 writes nothing anyway.
+// Spans are computed in double so that huge shapes cannot overflow.
+constexpr double kBeyondEdge = 0.515625;
 
 // Columns whose pixel centres lie within `reach` of x = centre, cut to
 // [first, end); false when none.
@@ -67,6 +69,13 @@ bool CutSegment(double box_x0, double box_y0, double box_x1, double box_y1, doub
 
 void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
                   float alpha) {
+  FoldCall(kOpLine, colour, {x0, y0, x1, y1, thickness, alpha});
+  if (pixels_ == nullptr) return;
+  StrokeSegment(colour, x0, y0, x1, y1, thickness, alpha);
+}
+
+void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+                           float alpha) {
   float px0 = offset_x_ + scale_ * x0;
   float py0 = offset_y_ + scale_ * y0;
   float px1 = offset_x_ + scale_ * x1;
@@ -100,9 +109,12 @@ void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float t
   const float length2 = dx * dx + dy * dy;
   if (!std::isfinite(length2)) return;
   const float inverse = length2 <= 0.000001f ? 0.0f : 1.0f / length2;
+  // Pixels farther than h + 0.5 get no coverage: told by the squared
+  // distance, with a margin far above its rounding, before the root.
+  const float uncovered = (h + 0.5f) * (h + 0.5f) * 1.00001f;
   // Per row, only the columns near the infinite line through the segment.
   const bool cull = inverse > 0.0f && dy != 0.0f;
-  const double reach = cull ? (static_cast<double>(h) + 1.5) * std::sqrt(static_cast<double>(length2)) /
+  const double reach = cull ? (static_cast<double>(h) + kBeyondEdge) * std::sqrt(static_cast<double>(length2)) /
                                   std::fabs(static_cast<double>(dy))
                             : 0.0;
 
@@ -119,17 +131,21 @@ void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float t
       const float t = std::clamp(((px - px0) * dx + (py - py0) * dy) * inverse, 0.0f, 1.0f);
       const float ex = px - (px0 + t * dx);
       const float ey = py - (py0 + t * dy);
-      const float e = std::sqrt(ex * ex + ey * ey);
-      BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
+      const float e2 = ex * ex + ey * ey;
+      if (e2 > uncovered) continue;
+      BlendPixel(row + c, colour, Clamp01(h - std::sqrt(e2) + 0.5f) * alpha);
     }
   }
 }
 
 void Canvas::Polyline(const float* points, int count, Colour colour, float thickness, float alpha) {
   if (points == nullptr) return;
+  FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
+  for (int k = 0; k < 2 * count; ++k) FoldNumber(points[k]);
+  if (pixels_ == nullptr) return;
   for (int k = 0; k + 1 < count; ++k)
-    Line(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3], thickness,
-         alpha);
+    StrokeSegment(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3],
+                  thickness, alpha);
 }
 
 void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness, float alpha) {
@@ -138,6 +154,8 @@ void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness,
 
 void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float angle1,
                  float thickness, float alpha) {
+  FoldCall(kOpArc, colour, {cx, cy, r, angle0, angle1, thickness, alpha});
+  if (pixels_ == nullptr) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;
@@ -159,8 +177,8 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
   const float end0_y = y - radius * std::cos(lo);
   const float end1_x = x + radius * std::sin(hi);
   const float end1_y = y - radius * std::cos(hi);
-  const double outer = static_cast<double>(radius) + h + 1.5;
-  const double inner = static_cast<double>(radius) - h - 1.5;
+  const double outer = static_cast<double>(radius) + h + kBeyondEdge;
+  const double inner = static_cast<double>(radius) - h - kBeyondEdge;
   if (outer <= 0.0) return;
 
   // Most pixels of a partial arc lie clearly inside or outside its angles:
@@ -228,6 +246,8 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
 }
 
 void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
+  FoldCall(kOpDisc, colour, {cx, cy, r, alpha});
+  if (pixels_ == nullptr) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;
@@ -239,7 +259,7 @@ void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
   if (!SpanInside(std::floor(x - radius - 1.0f), std::ceil(x + radius + 1.0f), clip_.x0, clip_.x1,
                   &col_first, &col_last))
     return;
-  const double outer = static_cast<double>(radius) + 1.5;
+  const double outer = static_cast<double>(radius) + kBeyondEdge;
   if (outer <= 0.0) return;
 
   for (int line = row_first; line < row_last; ++line) {

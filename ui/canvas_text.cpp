@@ -25,6 +25,7 @@ constexpr float kFarAway = 1073741824.0f;  // 2^30
 }  // namespace
 
 bool Canvas::LoadFonts(const std::string& folder) {
+  widths_.clear();
   bool all = true;
   for (int face = 0; face < kFontFaceCount; ++face)
     all = fonts_[face].Load(folder + kFontFiles[face]) && all;
@@ -43,6 +44,13 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
   if (f.Missing()) return 0.55f * size * static_cast<float>(text.size());
   if (text.empty()) return 0.0f;
   const int px = PixelSize(size);
+  uint64_t hash = (static_cast<uint64_t>(face) << 32 | static_cast<uint32_t>(px)) *
+                  0x9E3779B97F4A7C15u;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3u;
+  hash *= 0x9E3779B97F4A7C15u;
+  if (widths_.empty()) widths_.resize(size_t{1} << kWidthSlotBits);
+  Width& slot = widths_[hash >> (64 - kWidthSlotBits)];
+  if (slot.hash == hash && slot.text == text) return slot.width / scale_;
   float sum = 0.0f;
   int previous = -1;
   for (size_t pos = 0; pos < text.size();) {
@@ -51,11 +59,23 @@ float Canvas::TextWidth(FontFace face, std::string_view text, float size) {
     sum += glyph.advance;
     previous = glyph.index;
   }
+  slot.hash = hash;
+  slot.text = text;
+  slot.width = sum;
   return sum / scale_;
 }
 
 float Canvas::DrawText(FontFace face, std::string_view text, Colour colour, int align, float size,
                        float x, float y, float alpha) {
+  FoldCall(kOpText, colour,
+           {static_cast<float>(face), static_cast<float>(align), size, x, y, alpha,
+            static_cast<float>(text.size())});
+  for (size_t i = 0; i < text.size(); i += 8) {
+    uint64_t word = 0;
+    for (size_t j = i; j < text.size() && j < i + 8; ++j)
+      word = word << 8 | static_cast<unsigned char>(text[j]);
+    FoldWord(word);
+  }
   const float w = TextWidth(face, text, size);
   if (text.empty() || !std::isfinite(size)) return w;
   if (align == kAlignRight) {

@@ -84,7 +84,7 @@ void App::DrawFx(Canvas& canvas) {
   DrawPanel(canvas, kSendColours[1], false, 312.0f, 32.0f, 156.0f, 420.0f);
   DrawPanel(canvas, kSendColours[2], false, 474.0f, 32.0f, 158.0f, 420.0f);
 
-  DrawModuleGlyph(canvas, kGlyphFxRack, kSendColours[0], 30.0f, 52.0f, 26.0f, time);
+  DrawModuleGlyph(canvas, kGlyphFxRack, kSendColours[0], 30.0f, 52.0f, 26.0f, motion_time);
   canvas.DrawText(kSemiBold, "MESVIK", kColourText, kAlignLeft, 18.0f, 50.0f, 38.0f);
   canvas.DrawText(kSemiBold, "DELAY", kColourText, kAlignLeft, 18.0f, 322.0f, 38.0f);
   canvas.DrawText(kSemiBold, "REVERB", kColourText, kAlignLeft, 18.0f, 484.0f, 38.0f);
@@ -98,7 +98,7 @@ void App::DrawFx(Canvas& canvas) {
   DrawPictureBox(canvas, 16.0f, 284.0f);
   const float density = fx.granular[kDensity];
   const int grains = GrainCount(density);
-  const uint32_t seed = GrainSeed(density, time);
+  const uint32_t seed = GrainSeed(density, motion_time);
   const float grain_alpha = 0.25f + 0.6f * std::fmin(2.0f * rack.MeterA(), 1.0f);
   const bool frozen = rack.Frozen();
   // The FROZEN label keeps a clear box: no grain runs through its letters.

@@ -83,7 +83,7 @@ void DrawRackInfo(App& app, Canvas& canvas) {
 
 void DrawRackModule(App& app, Canvas& canvas) {
   const AudioEngine* engine = app.engine;
-  const float time = app.time;
+  const float time = app.motion_time;
   char text[96];
   const int m = app.rack_focus;
   const Colour g = app.VoiceColour(m);
@@ -180,7 +180,7 @@ void App::DrawRack(Canvas& canvas) {
       glyph = kColourBackground;
     else if (muted)
       glyph = ScaleColour(a, 0.4f);
-    DrawModuleGlyph(canvas, i, glyph, c.x + c.w * 0.5f, c.y + 52.0f, 34.0f, time);
+    DrawModuleGlyph(canvas, i, glyph, c.x + c.w * 0.5f, c.y + 52.0f, 34.0f, motion_time);
 
     canvas.DrawText(kSemiBold, ChannelName(i), ink, kAlignCentre, 10.5f, c.x + c.w * 0.5f,
                     c.y + 86.0f);

@@ -60,7 +60,7 @@ void DrawHeader(VoiceView& v) {
   v.app.DrawPanel(canvas, v.c, false, 8.0f, 32.0f, 450.0f, 300.0f);
   canvas.FillRect(v.c, 9.0f, 33.0f, 448.0f, 3.0f);
 
-  DrawModuleGlyph(canvas, v.voice, v.c, 32.0f, 56.0f, 30.0f, v.app.time);
+  DrawModuleGlyph(canvas, v.voice, v.c, 32.0f, 56.0f, 30.0f, v.app.motion_time);
   canvas.DrawText(kSemiBold, e->DisplayName(), kColourText, kAlignLeft, 22.0f, 54.0f, 38.0f);
   char text[96];
   std::snprintf(text, sizeof text, "V%d  %s", v.voice + 1, e->Subtitle());

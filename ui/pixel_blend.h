@@ -1,6 +1,8 @@
 #pragma once
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "dsp/clamp.h"
@@ -25,23 +27,45 @@ inline void BlendPixel(uint32_t* pixel, Colour colour, float coverage) {
   *pixel = red_blue | green | 0xFF000000u;
 }
 
+// Every pixel of a run set to the colour: a few by hand, then the filled part
+// copied onto the rest, doubling, at the speed of the library's copy.
+inline void FillSpan(uint32_t* first, uint32_t* end, Colour colour) {
+  const ptrdiff_t n = end - first;
+  const ptrdiff_t head = n < 16 ? n : 16;
+  for (ptrdiff_t i = 0; i < head; ++i) first[i] = colour;
+  for (ptrdiff_t done = head; done < n;) {
+    const ptrdiff_t k = done < n - done ? done : n - done;
+    std::memcpy(first + done, first, static_cast<size_t>(k) * sizeof(uint32_t));
+    done += k;
+  }
+}
+
 // BlendPixel over a run of pixels with one coverage, the blend factors taken
 // once for the run.
 inline void BlendSpan(uint32_t* first, uint32_t* end, Colour colour, float coverage) {
   if (!(coverage > 0.0f) || first >= end) return;
   if (coverage >= 1.0f) {
-    for (uint32_t* p = first; p < end; ++p) *p = colour;
+    FillSpan(first, end, colour);
     return;
   }
   const uint32_t k = static_cast<uint32_t>(coverage * 256.0f);
-  const uint32_t red_blue = (colour & 0xFF00FFu) * k;
-  const uint32_t green = (colour & 0xFF00u) * k;
   const uint32_t keep = 256u - k;
-  for (uint32_t* p = first; p < end; ++p) {
-    const uint32_t d = *p;
-    *p = (((red_blue + (d & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu) |
-         (((green + (d & 0xFF00u) * keep) >> 8) & 0xFF00u) | 0xFF000000u;
+  // Two pixels at a time in 64 bits: every channel's products stay below
+  // 0xFF00 in their own 16 bits, so the lanes never mix and each pixel comes
+  // out as it would alone.
+  const uint64_t colour2 = static_cast<uint64_t>(colour) << 32 | colour;
+  const uint64_t red_blue2 = (colour2 & 0x00FF00FF00FF00FFu) * k;
+  const uint64_t green2 = (colour2 & 0x0000FF000000FF00u) * k;
+  uint32_t* p = first;
+  for (; end - p >= 2; p += 2) {
+    uint64_t d;
+    std::memcpy(&d, p, sizeof d);
+    d = (((red_blue2 + (d & 0x00FF00FF00FF00FFu) * keep) >> 8) & 0x00FF00FF00FF00FFu) |
+        (((green2 + (d & 0x0000FF000000FF00u) * keep) >> 8) & 0x0000FF000000FF00u) |
+        0xFF000000FF000000u;
+    std::memcpy(p, &d, sizeof d);
   }
+  if (p < end) BlendPixel(p, colour, coverage);
 }
 
 using dsp::Clamp01;

@@ -67,6 +67,24 @@ float KnobAngle(float v) {
 }  // namespace
 
 void App::Draw(Canvas& canvas) {
+  DrawFrame(canvas);
+  drawn_key_ = canvas.picture_key();
+  drawn_motion_ = motion_time;
+  drawn_ = true;
+}
+
+bool App::PictureChanged(Canvas& canvas) {
+  // Moving ornaments change the picture: no sketch needed to tell.
+  if (!drawn_ || motion_time != drawn_motion_) return true;
+  // The scope's zoom glides once per drawn frame, not per sketch.
+  const float gain = scope_gain;
+  canvas.Sketch();
+  DrawFrame(canvas);
+  scope_gain = gain;
+  return canvas.picture_key() != drawn_key_;
+}
+
+void App::DrawFrame(Canvas& canvas) {
   RebuildControls();
   canvas.Clear(kColourBackground);
   switch (static_cast<Page>(page)) {
@@ -106,7 +124,8 @@ void App::DrawFocus(Canvas& canvas, const Control& c, Colour colour) {
     canvas.FillRoundRect(colour, x, y, w, h, 5.0f, 0.18f);
     canvas.StrokeRoundRect(colour, x, y, w, h, 5.0f, 2.0f, 1.0f);
   } else {
-    canvas.StrokeRoundRect(colour, x, y, w, h, 5.0f, 1.4f, 0.65f + 0.35f * std::sin(6.0f * time));
+    canvas.StrokeRoundRect(colour, x, y, w, h, 5.0f, 1.4f,
+                           0.65f + 0.35f * std::sin(6.0f * motion_time));
   }
 }
 
@@ -190,7 +209,7 @@ void App::DrawStatusBar(Canvas& canvas) {
   };
   char text[48];
 
-  const float load = engine->cpu_load.load();
+  const float load = shown_load;
   std::snprintf(text, sizeof text, "CPU %d%%", static_cast<int>(std::fmin(load * 100.0f, 9999.0f)));
   chip(text, kColourChip, load > 0.85f ? kColourRed : kColourDim);
 
