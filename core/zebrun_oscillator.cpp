@@ -41,38 +41,41 @@ inline float Blamp(float x) {
   return 0.1875f - h + 1.5f * h2 - h2 * h2;
 }
 
-}  // namespace
-
-void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
+// Sine and saw: one phase, no width of their own (the stored one is kept
+// centred, ready for a switch to the pulse); `step` turns one frequency
+// step into the sample emitted.
+template <class Step>
+void RenderPhase(ZebrunOscillator& osc, float frequency, int frames, float* out, Step step) {
   frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
   osc.width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
   dsp::Ramp ramp(osc.frequency, frequency, frames);
   float phase = osc.phase;
   float pending = osc.pending;
-  for (int k = 0; k < frames; ++k) {
-    phase += ramp.Next();
+  for (int k = 0; k < frames; ++k) out[k] = step(ramp.Next(), phase, pending);
+  CentreCarried(osc, out);
+  osc.phase = phase;
+  osc.pending = pending;
+}
+
+}  // namespace
+
+void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
+  RenderPhase(osc, frequency, frames, out, [](float f, float& phase, float& pending) {
+    phase += f;
     if (phase >= 1.0f) phase -= 1.0f;
-    out[k] = 2.0f * pending - 1.0f;
+    const float emitted = 2.0f * pending - 1.0f;
     const float index = phase * kSineSize;
     const int i = static_cast<int>(index);
     const float s = kSine[i] + (index - static_cast<float>(i)) * (kSine[i + 1] - kSine[i]);
     // Kept in the 0..1 units of the other waves so that a wave switch hands
     // over a sample on the same scale.
     pending = 0.5f + 0.5f * s;
-  }
-  CentreCarried(osc, out);
-  osc.phase = phase;
-  osc.pending = pending;
+    return emitted;
+  });
 }
 
 void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
-  frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
-  osc.width = Clamp(0.5f, 2.0f * frequency, 1.0f - 2.0f * frequency);
-  dsp::Ramp ramp(osc.frequency, frequency, frames);
-  float phase = osc.phase;
-  float pending = osc.pending;
-  for (int k = 0; k < frames; ++k) {
-    const float f = ramp.Next();
+  RenderPhase(osc, frequency, frames, out, [](float f, float& phase, float& pending) {
     phase += f;
     float correction = 0.0f;
     if (phase >= 1.0f) {
@@ -83,12 +86,10 @@ void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, 
         correction = 0.5f * (1.0f - t) * (1.0f - t);
       }
     }
-    out[k] = Emit(pending);
+    const float emitted = Emit(pending);
     pending = phase + correction;
-  }
-  CentreCarried(osc, out);
-  osc.phase = phase;
-  osc.pending = pending;
+    return emitted;
+  });
 }
 
 void ZebrunOscillator::RenderPulse(ZebrunOscillator& osc, float frequency, float width, int frames,

@@ -134,11 +134,7 @@ void Panner::Process(const float* in, float* centre, float* sides, size_t count)
   constexpr float kF = 0.31287f;
   constexpr float kDamping = 1.0f;
   if (count > kMaxBlock) count = kMaxBlock;
-  for (size_t i = 0; i < count; ++i) {
-    lp_ += kF * bp_;
-    filtered_[i] = lp_;
-    bp_ += kF * (in[i] - lp_ - kDamping * bp_);
-  }
+  for (size_t i = 0; i < count; ++i) filtered_[i] = low_pass_.Step(in[i], kF, kDamping);
   const float sway = SineOfTurn(phase);
   const float q = (centre_offset_ + (sway - centre_offset_) * amount) * 0.125f;
   const float target_left = SineOfTurn(q + 0.125f);
@@ -261,22 +257,18 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
   // once keep the processor busy. Worked on as locals, they stay in
   // registers.
   FmOscillator oscillators[2] = {channels_[0].oscillator, channels_[1].oscillator};
-  float aa_lp[2] = {channels_[0].aa_lp, channels_[1].aa_lp};
-  float aa_bp[2] = {channels_[0].aa_bp, channels_[1].aa_bp};
+  dsp::Chamberlin anti_alias[2] = {channels_[0].anti_alias, channels_[1].anti_alias};
   for (size_t i = 0; i < fast; ++i) {
 #pragma GCC unroll 2
     for (int j = 0; j < 2; ++j) {
       constexpr float kAaF = 0.618034f;
       const float out = oscillators[j].Step(blocks[j], upsampled_[j][i]);
-      aa_lp[j] += kAaF * aa_bp[j];
-      aa_bp[j] += kAaF * (out - aa_lp[j] - 2.0f * aa_bp[j]);
-      oscillator_out_[j][i] = aa_lp[j];
+      oscillator_out_[j][i] = anti_alias[j].Step(out, kAaF, 2.0f);
     }
   }
   for (int j = 0; j < 2; ++j) {
     channels_[j].oscillator = oscillators[j];
-    channels_[j].aa_lp = aa_lp[j];
-    channels_[j].aa_bp = aa_bp[j];
+    channels_[j].anti_alias = anti_alias[j];
   }
 
   for (int j = 0; j < 2; ++j) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/chamberlin.h"
 #include "dsp/gate_flags.h"
 #include "dsp/polyphase_fir.h"
 #include "dsp/svf.h"
@@ -61,8 +62,7 @@ class Panner {
   float centre_offset_ = 0.0f;
   float gain_left_ = 0.0f;
   float gain_right_ = 0.0f;
-  float lp_ = 0.0f;
-  float bp_ = 0.0f;
+  dsp::Chamberlin low_pass_;
   float filtered_[kMaxBlock] = {};
 };
 
@@ -84,8 +84,7 @@ class OminousVoice {
     float last_input = 0.0f;
     float vca = 0.0f;
     FmOscillator oscillator;
-    float aa_lp = 0.0f;
-    float aa_bp = 0.0f;
+    dsp::Chamberlin anti_alias;
     Decimator8 decimator;
     dsp::Svf<> filter;
     Panner panner;

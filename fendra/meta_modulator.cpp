@@ -111,9 +111,11 @@ template <int kAlgorithm>
 // the sweep.
 float Parameter(float timbre, float algorithm) { return timbre * (1.0f + (timbre - 1.0f) * algorithm); }
 
+// Crossfade, crossfold, diode ring, digital ring, XOR of the bits,
+// comparator.
 constexpr MetaModulator::Blend kAlgorithmTable[kAlgorithmCount] = {
-    &MetaModulator::BlendCrossfade, &MetaModulator::BlendCrossfold,   &MetaModulator::BlendDiodeRing,
-    &MetaModulator::BlendDigitalRing, &MetaModulator::BlendXorBits, &MetaModulator::BlendComparator};
+    &MetaModulator::BlendPair<0>, &MetaModulator::BlendPair<1>, &MetaModulator::BlendPair<2>,
+    &MetaModulator::BlendPair<3>, &MetaModulator::BlendPair<4>, &MetaModulator::BlendPair<5>};
 
 }  // namespace
 
@@ -167,31 +169,6 @@ void MetaModulator::BlendPair(const float* modulator, const float* carrier, floa
     b += db;
     p += dp;
   }
-}
-
-void MetaModulator::BlendCrossfade(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
-                                   float p1) {
-  BlendPair<0>(m, c, o, n, b0, b1, p0, p1);
-}
-void MetaModulator::BlendCrossfold(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
-                                   float p1) {
-  BlendPair<1>(m, c, o, n, b0, b1, p0, p1);
-}
-void MetaModulator::BlendDiodeRing(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
-                                   float p1) {
-  BlendPair<2>(m, c, o, n, b0, b1, p0, p1);
-}
-void MetaModulator::BlendDigitalRing(const float* m, const float* c, float* o, size_t n, float b0, float b1,
-                                     float p0, float p1) {
-  BlendPair<3>(m, c, o, n, b0, b1, p0, p1);
-}
-void MetaModulator::BlendXorBits(const float* m, const float* c, float* o, size_t n, float b0, float b1, float p0,
-                                 float p1) {
-  BlendPair<4>(m, c, o, n, b0, b1, p0, p1);
-}
-void MetaModulator::BlendComparator(const float* m, const float* c, float* o, size_t n, float b0, float b1,
-                                    float p0, float p1) {
-  BlendPair<5>(m, c, o, n, b0, b1, p0, p1);
 }
 
 // The carrier into carrier_ (and aux_): the primary shape for the

@@ -43,12 +43,10 @@ class MetaModulator {
   using Blend = void (MetaModulator::*)(const float* modulator, const float* carrier, float* out,
                                         size_t count, float blend_start, float blend_end,
                                         float parameter_start, float parameter_end);
-  void BlendCrossfade(const float*, const float*, float*, size_t, float, float, float, float);
-  void BlendCrossfold(const float*, const float*, float*, size_t, float, float, float, float);
-  void BlendDiodeRing(const float*, const float*, float*, size_t, float, float, float, float);
-  void BlendDigitalRing(const float*, const float*, float*, size_t, float, float, float, float);
-  void BlendXorBits(const float*, const float*, float*, size_t, float, float, float, float);
-  void BlendComparator(const float*, const float*, float*, size_t, float, float, float, float);
+  // Algorithm kAlgorithm crossfaded into the next one by the blend.
+  template <int kAlgorithm>
+  void BlendPair(const float* modulator, const float* carrier, float* out, size_t count, float b0, float b1,
+                 float p0, float p1);
 
  private:
   // The parameters of the last block, where this block's ramps start.
@@ -57,9 +55,6 @@ class MetaModulator {
     int32_t carrier_shape;
   };
 
-  template <int kAlgorithm>
-  void BlendPair(const float* modulator, const float* carrier, float* out, size_t count, float b0, float b1,
-                 float p0, float p1);
   void RenderCarrier(float vocoder_mix, size_t n);
   void ProcessFrequencyShifter(const dsp::ShortFrame* in, dsp::ShortFrame* out, size_t n);
   void KeepParameters();

@@ -5,28 +5,8 @@
 
 namespace kalvo {
 namespace {
-
-constexpr float kFromRing = 1.0f / 32768.0f;
 constexpr uint32_t kQuarterCycle = 1u << 30;
-
-// The ring sample written `delay` samples before the one at `write`, linearly
-// interpolated; `flip` selects the second copy of a shared ring.
-template <int kSize>
-float ReadRing(const int16_t* ring, int write, float delay, int flip = 0) {
-  const int i = static_cast<int>(delay);
-  const float t = delay - static_cast<float>(i);
-  const float a = ring[((write + i) & (kSize - 1)) ^ flip];
-  const float b = ring[((write + i + 1) & (kSize - 1)) ^ flip];
-  return (a + (b - a) * t) * kFromRing;
-}
-
 }  // namespace
-
-void Chorus::Init(int16_t* memory) {
-  ring_ = memory;
-  write_ = 0;
-  phase_1_ = phase_2_ = 0;
-}
 
 void Chorus::Process(float amount, float depth, float* out, float* aux, size_t n) {
   const uint32_t increment_1 = ToPhase(4.17e-6f);
@@ -41,20 +21,12 @@ void Chorus::Process(float amount, float depth, float* out, float* aux, size_t n
     const float c1 = SineAt(phase_1_ + kQuarterCycle);
     const float c2 = SineAt(phase_2_ + kQuarterCycle);
     ring_[write_] = dsp::FloatToShort<-32768, dsp::NanTo::kHighest>(out[i] + aux[i], 16384.0f);
-    const float left = ReadRing<kRingSize>(ring_, write_, 1200.0f + depth * s1) +
-                       ReadRing<kRingSize>(ring_, write_, 800.0f + depth * s2);
-    const float right = ReadRing<kRingSize>(ring_, write_, 800.0f + depth * c1) +
-                        ReadRing<kRingSize>(ring_, write_, 1200.0f + depth * c2);
+    const float left = Read(1200.0f + depth * s1) + Read(800.0f + depth * s2);
+    const float right = Read(800.0f + depth * c1) + Read(1200.0f + depth * c2);
     out[i] = out[i] * dry + wet * left;
     aux[i] = aux[i] * dry + wet * right;
-    write_ = (write_ - 1) & (kRingSize - 1);
+    Advance();
   }
-}
-
-void Ensemble::Init(int16_t* memory) {
-  ring_ = memory;
-  write_ = 0;
-  phase_1_ = phase_2_ = 0;
 }
 
 void Ensemble::Process(float amount, float depth, float* out, float* aux, size_t n) {
@@ -77,15 +49,15 @@ void Ensemble::Process(float amount, float depth, float* out, float* aux, size_t
       d[k] = depth * kSine[(slow + kThird * k) & (kSineSize - 1)] + 1024.0f +
              0.1f * depth * kSine[(fast + kThird * k) & (kSineSize - 1)];
     }
-    const float l0 = ReadRing<kRingSize>(ring_, write_, d[0]);
-    const float l1 = ReadRing<kRingSize>(ring_, write_, d[1]);
-    const float l2 = ReadRing<kRingSize>(ring_, write_, d[2]);
-    const float r0 = ReadRing<kRingSize>(ring_, write_, d[0], kCopy);
-    const float r1 = ReadRing<kRingSize>(ring_, write_, d[1], kCopy);
-    const float r2 = ReadRing<kRingSize>(ring_, write_, d[2], kCopy);
+    const float l0 = Read(d[0]);
+    const float l1 = Read(d[1]);
+    const float l2 = Read(d[2]);
+    const float r0 = Read(d[0], kCopy);
+    const float r1 = Read(d[1], kCopy);
+    const float r2 = Read(d[2], kCopy);
     out[i] = out[i] * dry + wet * (l0 + l1 + r2);
     aux[i] = aux[i] * dry + wet * (r0 + r1 + l2);
-    write_ = (write_ - 1) & (kRingSize - 1);
+    Advance();
   }
 }
 

@@ -56,9 +56,16 @@ Reset SyncReset(uint8_t sync, uint32_t phase, uint32_t increment) {
   return {true, time, phase + (65535 - time) * (increment >> 16)};
 }
 
-// The waves with an edge where the phase passes the width and one where it
-// wraps: Value is the naive wave, the others add its band-limited steps.
+// The waves with an edge where it wraps and maybe one where the phase passes
+// the width: Value is the naive wave, the others add its band-limited steps.
+struct SawWave {
+  static constexpr bool kWidthEdge = false;
+  int32_t Value(uint32_t phase) const { return static_cast<int32_t>(phase >> 17); }
+  void AtWrap(Edges& e, uint32_t t) const { e.Fall(t); }
+  void AtReset(Edges& e, const Reset& r) const { e.Add(Value(0) - Value(r.phase), r.time); }
+};
 struct SquareWave {
+  static constexpr bool kWidthEdge = true;
   uint32_t width;
   int32_t Value(uint32_t phase) const { return phase < width ? 0 : 32767; }
   void AtWidth(Edges& e, uint32_t t) const { e.Rise(t); }
@@ -69,6 +76,7 @@ struct SquareWave {
 };
 // Two saws, the second starting at the width.
 struct VariableSawWave {
+  static constexpr bool kWidthEdge = true;
   uint32_t width;
   int32_t Value(uint32_t phase) const { return static_cast<int32_t>((phase >> 18) + ((phase - width) >> 18)); }
   void AtWidth(Edges& e, uint32_t t) const { e.HalfFall(t); }
@@ -117,38 +125,9 @@ dsp::Ramp<uint32_t> ClassicOscillator::IncrementRamp(int n) const {
   return {previous_phase_increment_, IncrementStep(previous_phase_increment_, phase_increment_, n)};
 }
 
-void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
-  dsp::Ramp<uint32_t> ramp = IncrementRamp(n);
-  uint32_t phase = phase_;
-  int32_t next = next_sample_;
-  for (int j = 0; j < n; ++j) {
-    const uint32_t increment = ramp.Next();
-    Edges e{next, 0};
-    const Reset reset = SyncReset(sync_in[j], phase, increment);
-    bool own_edges = !reset.active;
-    if (reset.active) {
-      e.Add(-static_cast<int32_t>(reset.phase >> 17), reset.time);
-      own_edges = reset.phase < phase;
-    }
-    phase += increment;
-    const bool wrapped = phase < increment;
-    if (sync_out) sync_out[j] = wrapped ? SyncByte(phase, increment) : 0;
-    if (own_edges && wrapped) e.Fall(FractionSince(phase, increment));
-    if (reset.active) {
-      phase = reset.time * (increment >> 16);
-      high_ = false;
-    }
-    e.next += static_cast<int32_t>(phase >> 17);
-    out[j] = Output(e.now - 16384);
-    next = e.next;
-  }
-  phase_ = phase;
-  next_sample_ = next;
-  previous_phase_increment_ = ramp.value();
-}
-
-// Square's and VariableSaw's loop: an edge where the phase passes the width
-// and one where it wraps, band-limited, and a hard sync's jump back to 0.
+// The saws' and Square's loop: an edge where the phase passes the width (for
+// the waves that have one) and one where it wraps, band-limited, and a hard
+// sync's jump back to 0.
 template <class Wave>
 void ClassicOscillator::RenderEdges(const Wave& wave, const uint8_t* sync_in, int16_t* out, uint8_t* sync_out,
                                     int n) {
@@ -163,23 +142,28 @@ void ClassicOscillator::RenderEdges(const Wave& wave, const uint8_t* sync_in, in
     bool own_edges = !reset.active;
     if (reset.active) {
       wave.AtReset(e, reset);
-      own_edges = reset.phase < phase || (!high && reset.phase >= wave.width);
+      own_edges = reset.phase < phase;
+      if constexpr (Wave::kWidthEdge) own_edges = own_edges || (!high && reset.phase >= wave.width);
     }
     phase += increment;
     const bool wrapped = phase < increment;
     if (sync_out) sync_out[j] = wrapped ? SyncByte(phase, increment) : 0;
     if (own_edges) {
-      if (!high && phase >= wave.width) {
-        wave.AtWidth(e, FractionSince(phase - wave.width, increment));
-        high = true;
-      }
-      if (high && wrapped) {
+      if constexpr (Wave::kWidthEdge) {
+        if (!high && phase >= wave.width) {
+          wave.AtWidth(e, FractionSince(phase - wave.width, increment));
+          high = true;
+        }
+        if (high && wrapped) {
+          wave.AtWrap(e, FractionSince(phase, increment));
+          high = false;
+        }
+        if (!high && phase >= wave.width) {
+          wave.AtWidth(e, FractionSince(phase - wave.width, increment));
+          high = true;
+        }
+      } else if (wrapped) {
         wave.AtWrap(e, FractionSince(phase, increment));
-        high = false;
-      }
-      if (!high && phase >= wave.width) {
-        wave.AtWidth(e, FractionSince(phase - wave.width, increment));
-        high = true;
       }
     }
     if (reset.active) {
@@ -194,6 +178,10 @@ void ClassicOscillator::RenderEdges(const Wave& wave, const uint8_t* sync_in, in
   next_sample_ = next;
   high_ = high;
   previous_phase_increment_ = ramp.value();
+}
+
+void ClassicOscillator::RenderSaw(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {
+  RenderEdges(SawWave{}, sync_in, out, sync_out, n);
 }
 
 void ClassicOscillator::RenderSquare(const uint8_t* sync_in, int16_t* out, uint8_t* sync_out, int n) {

@@ -190,6 +190,8 @@ class ShapeOscillator {
   void RenderVowel(const uint8_t* sync, int16_t* out, int n);
   void RenderVowelFof(const uint8_t* sync, int16_t* out, int n);
   void RenderHarmonics(const uint8_t* sync, int16_t* out, int n);
+  template <class Sample>
+  void RenderFmPair(const uint8_t* sync, int16_t* out, int n, Sample sample);
   void RenderFm(const uint8_t* sync, int16_t* out, int n);
   void RenderFeedbackFm(const uint8_t* sync, int16_t* out, int n);
   void RenderChaoticFm(const uint8_t* sync, int16_t* out, int n);

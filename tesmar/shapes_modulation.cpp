@@ -27,7 +27,11 @@ int32_t ShapeOscillator::TakePreviousTimbre() {
   return previous;
 }
 
-void ShapeOscillator::RenderFm(const uint8_t* sync, int16_t* out, int n) {
+// FM and FEEDBACK FM: carrier and modulator step together, a sync restarts
+// both, TIMBRE ramps over the block; `sample` makes each output from the
+// TIMBRE and the modulator's phase.
+template <class Sample>
+void ShapeOscillator::RenderFmPair(const uint8_t* sync, int16_t* out, int n, Sample sample) {
   const uint32_t modulator_increment = FmModulatorIncrement();
   const int32_t timbre_from = TakePreviousTimbre();
   const int32_t timbre_to = parameter_[0];
@@ -37,28 +41,26 @@ void ShapeOscillator::RenderFm(const uint8_t* sync, int16_t* out, int n) {
     phase_ += phase_increment_;
     if (sync[j]) phase_ = modulator = 0;
     modulator += modulator_increment;
-    out[j] = SineAt(phase_ + PhaseOffset(4 * int64_t{timbre}, SineAt(modulator)));
+    out[j] = sample(timbre, modulator);
   }
 }
 
+void ShapeOscillator::RenderFm(const uint8_t* sync, int16_t* out, int n) {
+  RenderFmPair(sync, out, n, [this](int32_t timbre, uint32_t modulator) {
+    return SineAt(phase_ + PhaseOffset(4 * int64_t{timbre}, SineAt(modulator)));
+  });
+}
+
 void ShapeOscillator::RenderFeedbackFm(const uint8_t* sync, int16_t* out, int n) {
-  const uint32_t modulator_increment = FmModulatorIncrement();
-  const int32_t timbre_from = TakePreviousTimbre();
-  const int32_t timbre_to = parameter_[0];
-  uint32_t& modulator = state_.fm.modulator_phase;
   // Less feedback at high ratios and pitches, where it would only hiss.
   const int32_t feedback =
       dsp::Clamp(32767 - 4 * (pitch_ + ((parameter_[1] - 16384) >> 1) - 9216), 0, 32767);
   int32_t& y = state_.fm.previous_y;
-  for (int j = 0; j < n; ++j) {
-    const int32_t timbre = RampAt(timbre_from, timbre_to, j, n);
-    phase_ += phase_increment_;
-    if (sync[j]) phase_ = modulator = 0;
-    modulator += modulator_increment;
+  RenderFmPair(sync, out, n, [this, feedback, &y](int32_t timbre, uint32_t modulator) {
     const int32_t m = SineAt(modulator + (static_cast<uint32_t>(y) << 14));
     y = SineAt(phase_ + PhaseOffset(2 * int64_t{feedback * timbre >> 15}, m));
-    out[j] = static_cast<int16_t>(y);
-  }
+    return static_cast<int16_t>(y);
+  });
 }
 
 void ShapeOscillator::RenderChaoticFm(const uint8_t* sync, int16_t* out, int n) {

@@ -133,16 +133,8 @@ TEST(VornelStringMachine, PlaysTheChordThroughTheEnsemble) {
     EXPECT_NEAR(Cents(PitchNear(x, kRate, hz), hz), 0.0, 3.0) << semitones;
   }
   // The ensemble (away from timbre 0.5) makes a steady chord swirl.
-  auto unevenness = [](const std::vector<float>& y) {
-    double lo = 1e9, hi = -1e9;
-    for (size_t from = 0; from + 2400 <= y.size(); from += 2400) {
-      lo = std::fmin(lo, RmsDb(y, from, from + 2400));
-      hi = std::fmax(hi, RmsDb(y, from, from + 2400));
-    }
-    return hi - lo;
-  };
-  const double dry = unevenness(Drone(kStringMachine, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.5f}}));
-  const double wet = unevenness(Drone(kStringMachine, {{"HARMONICS", 0.0f}, {"TIMBRE", 1.0f}}));
+  const double dry = LevelSpreadDb(Drone(kStringMachine, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.5f}}), 2400);
+  const double wet = LevelSpreadDb(Drone(kStringMachine, {{"HARMONICS", 0.0f}, {"TIMBRE", 1.0f}}), 2400);
   EXPECT_GT(wet, dry + 1.0);
 }
 

@@ -92,16 +92,8 @@ TEST(VornelParticles, ReverbDiffusesAndSaturates) {
 }
 
 TEST(VornelSwarm, MorphTurnsGrainsIntoADrone) {
-  auto unevenness = [](const std::vector<float>& x) {
-    double lo = 1e9, hi = -1e9;
-    for (size_t from = 0; from + 960 <= x.size(); from += 960) {
-      lo = std::fmin(lo, RmsDb(x, from, from + 960));
-      hi = std::fmax(hi, RmsDb(x, from, from + 960));
-    }
-    return hi - lo;
-  };
-  EXPECT_LT(unevenness(NoiseDrone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}})), 1.5);
-  EXPECT_GT(unevenness(NoiseDrone(kSwarm, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}})), 6.0);
+  EXPECT_LT(LevelSpreadDb(NoiseDrone(kSwarm, {{"MORPH", 1.0f}, {"HARMONICS", 0.0f}}), 960), 1.5);
+  EXPECT_GT(LevelSpreadDb(NoiseDrone(kSwarm, {{"MORPH", 0.0f}, {"HARMONICS", 0.0f}}), 960), 6.0);
 }
 
 TEST(VornelSwarm, HarmonicsSpreadsTheMembers) {

@@ -178,12 +178,7 @@ TEST(VornelSixOpBanks, FamiliesKeepTheirCharacter) {
       if (std::find(std::begin(held), std::end(held), family) != std::end(held)) {
         SixOp six_op(vornel::kSixOpBanks[bank]);
         const std::vector<float> x = six_op.Play(patch, 60.0f, drone_blocks, 0, 0.5f, 0.5f, true);
-        double lo = 1e9, hi = -1e9;
-        for (size_t from = Samples(0.5); from + window <= x.size(); from += window) {
-          lo = std::min(lo, RmsDb(x, from, from + window));
-          hi = std::max(hi, RmsDb(x, from, from + window));
-        }
-        EXPECT_LT(hi - lo, 4.0) << what;
+        EXPECT_LT(LevelSpreadDb(x, window, Samples(0.5)), 4.0) << what;
       }
       if (family == "struck" || family == "bell") {
         SixOp six_op(vornel::kSixOpBanks[bank]);

@@ -31,6 +31,20 @@ void Correct(float& current, float& owed, float t, float j, float d) {
   owed += j * StepNext(t) + d * SlopeNext(t);
 }
 
+// A core's four controls, ramped over one call from where the last one left
+// them.
+struct MorphRamps {
+  dsp::Ramp<float> master_frequency, frequency, pulse_width, shape;
+};
+
+MorphRamps RampsTo(MorphCore& c, float master_frequency, float frequency, float pulse_width, float shape,
+                   size_t n) {
+  return {{c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n},
+          {c.frequency, std::fmin(frequency, kMaxFrequency), n},
+          {c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n},
+          {c.shape, shape, n}};
+}
+
 }  // namespace
 
 template <bool kSync>
@@ -90,12 +104,12 @@ template float MorphCore::Step<true>(float, float, float, float);
 template <bool kSync>
 void MorphOscillator<kSync>::Render(float* out, size_t n, float master_frequency, float frequency,
                                     float pulse_width, float shape) {
-  MorphCore& c = core_;
-  dsp::Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
-  dsp::Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
-  dsp::Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
-  dsp::Ramp s(c.shape, shape, n);
-  for (size_t i = 0; i < n; ++i) out[i] = 2.0f * c.Step<kSync>(mf.Next(), f.Next(), p.Next(), s.Next()) - 1.0f;
+  MorphRamps r = RampsTo(core_, master_frequency, frequency, pulse_width, shape, n);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = 2.0f * core_.Step<kSync>(r.master_frequency.Next(), r.frequency.Next(), r.pulse_width.Next(),
+                                      r.shape.Next()) -
+             1.0f;
+  }
 }
 
 template class MorphOscillator<false>;
@@ -105,24 +119,21 @@ template <bool kSync>
 void PhaseShaper<kSync>::Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width,
                                 float shape, float amount) {
   MorphCore& c = core_;
-  dsp::Ramp mf(c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n);
-  dsp::Ramp f(c.frequency, std::fmin(frequency, kMaxFrequency), n);
-  dsp::Ramp p(c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n);
-  dsp::Ramp s(c.shape, shape, n);
+  MorphRamps r = RampsTo(c, master_frequency, frequency, pulse_width, shape, n);
   dsp::Ramp k(amount_, amount, n);
   for (size_t i = 0; i < n; ++i) {
-    const float master = mf.Next();
-    const float width = p.Next();
+    const float master = r.master_frequency.Next();
+    const float width = r.pulse_width.Next();
     const float depth = k.Next();
     if constexpr (kSync) {
-      const float slave = c.Step<true>(master, f.Next(), width, s.Next());
+      const float slave = c.Step<true>(master, r.frequency.Next(), width, r.shape.Next());
       const float o = c.master_phase;
       const float bend = 4.0f * o * (1.0f - o);
       out[i] = o + 2.0f * std::fabs(width - 0.5f) * (o * o * o * o - o) + slave * depth * bend * (2.0f - bend);
     } else {
       c.master_phase += master;
       if (c.master_phase >= 1.0f) c.master_phase -= 1.0f;
-      out[i] = c.master_phase + c.Step<false>(master, f.Next(), width, s.Next()) * depth;
+      out[i] = c.master_phase + c.Step<false>(master, r.frequency.Next(), width, r.shape.Next()) * depth;
     }
   }
 }

@@ -8,6 +8,12 @@ namespace vornel {
 // A step of height 1.
 inline float StepThis(float t) { return 0.5f * t * t; }
 inline float StepNext(float t) { return -0.5f * (1.0f - t) * (1.0f - t); }
+// A step of height h: its share of this sample into `current`, of the next
+// into `next`.
+inline void AddStep(float& current, float& next, float t, float h) {
+  current += h * StepThis(t);
+  next += h * StepNext(t);
+}
 
 // A change of slope by 1 per sample.
 inline float SlopeNext(float t) {

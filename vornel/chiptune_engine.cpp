@@ -15,12 +15,6 @@ namespace {
 constexpr float kMaxFrequency = 0.25f;
 constexpr int kTriangleSteps = 32;
 
-// Edge corrections of a unit rise (+1) or fall (-1) t of a sample ago.
-void Edge(float& pending, float& next, float t, float direction) {
-  pending += direction * StepThis(t);
-  next += direction * StepNext(t);
-}
-
 }  // namespace
 
 void SyncSquareOscillator::Render(float f, float sync, float* out, size_t n) {
@@ -43,15 +37,15 @@ void SyncSquareOscillator::Render(float f, float sync, float* out, size_t n) {
     const float reached = slave_phase_ - since_reset * sf;
     if (!high_ && reached >= 0.5f) {
       high_ = true;
-      Edge(pending_, next, (slave_phase_ - 0.5f) / sf, 1.0f);
+      AddStep(pending_, next, (slave_phase_ - 0.5f) / sf, 1.0f);
     }
     if (reached >= 1.0f) {
       slave_phase_ -= 1.0f;
       high_ = false;
-      Edge(pending_, next, slave_phase_ / sf, -1.0f);
+      AddStep(pending_, next, slave_phase_ / sf, -1.0f);
     }
     if (reset) {
-      if (high_) Edge(pending_, next, since_reset, -1.0f);
+      if (high_) AddStep(pending_, next, since_reset, -1.0f);
       high_ = false;
       slave_phase_ = since_reset * sf;
     }
@@ -89,8 +83,7 @@ void SteppedTriangleOscillator::Render(float frequency, float* out, size_t n) {
       if (k != 0 && k != kTriangleSteps / 2) {
         const float size = (k <= 15 ? 1.0f : -1.0f) * (1.0f - a);
         const float t = (scaled - static_cast<float>(k)) / (static_cast<float>(kTriangleSteps) * fi);
-        pending_ += size * StepThis(t);
-        next += size * StepNext(t);
+        AddStep(pending_, next, t, size);
       }
       step_ = k;
     }

@@ -119,12 +119,10 @@ void StringMachineEngine::Render(const EngineControls& c, float* out, float* aux
   const float g1 = 6.2831853f * std::fmin(cutoff, 0.158f);
   const float g2 = 6.2831853f * std::fmin(1.5f * cutoff, 0.158f);
   for (size_t i = 0; i < size; ++i) {
-    first_.lp += g1 * first_.bp;
-    first_.bp += g1 * (out[i] - first_.lp - first_.bp);
-    second_.lp += g2 * second_.bp;
-    second_.bp += g2 * (aux[i] - second_.lp - second_.bp);
-    out[i] = 0.66f * first_.lp + 0.33f * second_.lp;
-    aux[i] = 0.33f * first_.lp + 0.66f * second_.lp;
+    const float first = first_.Step(out[i], g1, 1.0f);
+    const float second = second_.Step(aux[i], g2, 1.0f);
+    out[i] = 0.66f * first + 0.33f * second;
+    aux[i] = 0.33f * first + 0.66f * second;
   }
 
   // Ensemble: three taps swept by a fast and a slow sine, a third of a cycle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/chamberlin.h"
 #include "vornel/chord_oscillators.h"
 #include "vornel/chord_table.h"
 #include "vornel/engine.h"
@@ -38,17 +39,12 @@ class StringMachineEngine final : public Engine {
  private:
   static constexpr int kLine = 1024;
 
-  struct LowPass {
-    float lp = 0.0f;
-    float bp = 0.0f;
-  };
-
   float Tap(int offset, float delay) const;
 
   DivideDownOscillator organ_[ChordTable::kNotes];
   ChordTable chords_;
-  LowPass first_;
-  LowPass second_;
+  dsp::Chamberlin first_;
+  dsp::Chamberlin second_;
   float* line_ = nullptr;  // kLine floats: OUT and AUX interleaved by halves
   int write_ = 0;
   uint32_t fast_phase_ = 0;

@@ -67,8 +67,7 @@ void GrainStream::Render(float* out, size_t n, float fundamental, float formant,
       const float t = master_phase_ / fi;
       const float jump = GrainValue(0.0f, 0.0f, si, bi) -
                          GrainValue(1.0f, Wrap(carrier_phase_ + (1.0f - t) * fo), si, bi);
-      current += jump * StepThis(t);
-      owed = jump * StepNext(t);
+      AddStep(current, owed, t, jump);
       carrier_phase_ = t * fo;
     } else {
       carrier_phase_ = Wrap(carrier_phase_ + fo);
@@ -119,8 +118,7 @@ void HalfPeriodFormant::Render(float* out, size_t n, float fundamental, float fo
       const bool whole = master_phase_ >= 1.0f;
       const float jump = Value(whole ? 0.0f : 0.5f, 0.0f, 0.0f, m, h) -
                          Value(whole ? 1.0f : 0.5f, 1.0f, formant_phase_ + (1.0f - t) * fo, m, h);
-      current += jump * StepThis(t);
-      owed = jump * StepNext(t);
+      AddStep(current, owed, t, jump);
       formant_phase_ = t * fo;
       if (master_phase_ > 1.0f) master_phase_ = 0.5f * half_phase_;  // re-lock to the half period
     } else {

@@ -29,15 +29,13 @@ void RenderOscillator(MetalRingMod::Oscillator& o, float* out, size_t n, float t
     float next = 0.0f;
     if (kSquare && !o.high && o.phase >= 0.5f) {
       const float t = (o.phase - 0.5f) / f;
-      current += StepThis(t);
-      next += StepNext(t);
+      AddStep(current, next, t, 1.0f);
       o.high = true;
     }
     if (o.phase >= 1.0f) {
       o.phase -= 1.0f;
       const float t = o.phase / f;
-      current -= StepThis(t);
-      next -= StepNext(t);
+      AddStep(current, next, t, -1.0f);
       o.high = false;
     }
     next += kSquare ? (o.high ? 1.0f : 0.0f) : o.phase;

@@ -23,8 +23,7 @@ void SteppedNoise::Render(bool sync, float* out, size_t n, float frequency) {
       phase_ -= 1.0f;
       const float t = phase_ / fi;
       const float jump = u - held_;
-      current_ += jump * StepThis(t);
-      owed = jump * StepNext(t);
+      AddStep(current_, owed, t, jump);
       held_ = u;
     }
     out[i] = current_ + (u - current_) * white;

@@ -64,8 +64,7 @@ void PhonemeFormantSynth::Render(bool restart, float* excitation, float* out, si
     if (phase_ >= 1.0f) {
       phase_ -= 1.0f;
       const float t = phase_ / frequency_;
-      saw -= StepThis(t);
-      correction = -StepNext(t);
+      AddStep(saw, correction, t, -1.0f);
       for (int i = 0; i < 3; ++i) formant_phase_[i] = static_cast<uint32_t>(t * static_cast<float>(increment[i]));
     } else {
       for (int i = 0; i < 3; ++i) formant_phase_[i] += increment[i];

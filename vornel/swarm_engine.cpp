@@ -85,8 +85,7 @@ void SwarmMember::Render(bool triggered, bool sync, float* out, float* aux, size
     if (saw_phase >= 1.0f) {
       saw_phase -= 1.0f;
       const float t = saw_phase / fi;
-      saw_current -= StepThis(t);
-      owed = -StepNext(t);
+      AddStep(saw_current, owed, t, -1.0f);
     }
     out[i] += (2.0f * saw_current - 1.0f) * saw_a.Next();
     saw_current = saw_phase + owed;

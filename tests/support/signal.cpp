@@ -145,6 +145,15 @@ double RmsDb(const std::vector<float>& x, size_t from, size_t to) {
   return Db(std::sqrt(sum / static_cast<double>(to - from)));
 }
 
+double LevelSpreadDb(const std::vector<float>& x, size_t window, size_t from) {
+  double lo = 1e9, hi = -1e9;
+  for (; from + window <= x.size(); from += window) {
+    lo = std::min(lo, RmsDb(x, from, from + window));
+    hi = std::max(hi, RmsDb(x, from, from + window));
+  }
+  return hi - lo;
+}
+
 float Peak(const float* x, size_t n) {
   float peak = 0.0f;
   for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));

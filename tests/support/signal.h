@@ -45,6 +45,9 @@ float Peak(const std::vector<float>& x);
 double RmsDb(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double PeakDb(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double Db(double amplitude);
+// The loudest less the quietest RMS level (dB) of the whole windows of
+// `window` samples from `from` on: how unevenly a steady sound moves.
+double LevelSpreadDb(const std::vector<float>& x, size_t window, size_t from = 0);
 // Seconds from `from` until the signal stays below `dbfs` for good (the
 // sample after the last one above it); 0 when it never rises above it.
 double SecondsUntilBelow(const std::vector<float>& x, double rate, double dbfs, size_t from = 0);
