@@ -1,6 +1,7 @@
 #include "core/audio_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,15 +25,19 @@ constexpr double kTicksPerSlicePerBpm = kTicksPerSamplePerBpm * kSliceFrames;
 // The load meter's step: 5 % of the block's share of real time.
 constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
 
+inline uint32_t AbsBits(float x) { return std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu; }
+
 // Adds one voice's block into the mix and the sends through its strip's
 // gains, moving from `from` to `to` across the block when kRamp is set;
-// writes its stems and returns their peak.
+// writes its stems and returns their peak (worked out on the bits, so that
+// the loop runs in lanes).
 template <bool kRamp>
-float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains& to,
-               float* stem_left, float* stem_right, float* left, float* right,
-               float (*sends)[kBlockFrames]) {
+float MixVoice(const float* __restrict in_left, const float* __restrict in_right,
+               const StripGains& from, const StripGains& to, float* __restrict stem_left,
+               float* __restrict stem_right, float* __restrict left, float* __restrict right,
+               float (*__restrict sends)[kBlockFrames]) {
   StripGains g = to;
-  float peak = 0.0f;
+  uint32_t peak = 0;
   for (int i = 0; i < kBlockFrames; ++i) {
     if constexpr (kRamp) {
       const float t = static_cast<float>(i + 1) / kBlockFrames;
@@ -40,8 +45,8 @@ float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains
            from.send_a + (to.send_a - from.send_a) * t, from.send_b + (to.send_b - from.send_b) * t,
            from.send_c + (to.send_c - from.send_c) * t};
     }
-    const float l = g.left * voice.out_left[i];
-    const float r = g.right * voice.out_right[i];
+    const float l = g.left * in_left[i];
+    const float r = g.right * in_right[i];
     stem_left[i] = l;
     stem_right[i] = r;
     left[i] += l;
@@ -52,9 +57,9 @@ float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains
     sends[3][i] += g.send_b * r;
     sends[4][i] += g.send_c * l;
     sends[5][i] += g.send_c * r;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    peak = std::max(peak, std::max(AbsBits(l), AbsBits(r)));
   }
-  return peak;
+  return std::bit_cast<float>(peak);
 }
 
 }  // namespace
@@ -182,12 +187,22 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   if (midi_activity.load() > 0) midi_activity.fetch_sub(1);
 
+  // The voices, and beside them the rack's work that does not wait for the
+  // mix. With at most one job that has anything to do the workers are left
+  // asleep: the jobs run here, in the same order.
   auto job = [this](int k) {
     if (job_probe) job_probe(job_probe_context, k, true);
-    RenderVoice(kJobOrder[k]);
+    if (k < kVoiceCount)
+      RenderVoice(kJobOrder[k]);
+    else
+      fx_rack.Work();
     if (job_probe) job_probe(job_probe_context, k, false);
   };
-  worker_pool.ParallelFor(job, kVoiceCount);
+  if (BusyJobs() > 1) {
+    worker_pool.ParallelFor(job, kJobCount);
+  } else {
+    for (int k = 0; k < kJobCount; ++k) job(k);
+  }
 
   Mix(left, right);
   fx_rack.allow_sleep = allow_sleep;
@@ -209,6 +224,13 @@ void AudioEngine::RenderBlock(float* left, float* right) {
                            std::chrono::steady_clock::now() - start)
                            .count();
   cpu_load = 0.95f * cpu_load.load() + kLoadPerNanosecond * static_cast<float>(elapsed);
+}
+
+int AudioEngine::BusyJobs() const {
+  int busy = fx_rack.HasWork() ? 1 : 0;
+  for (int v = 0; v < kVoiceCount; ++v)
+    busy += voices[v].sleep.state == Sleep::kAwake || voice_event_count[v] > 0;
+  return busy;
 }
 
 void AudioEngine::Mix(float* left, float* right) {
@@ -239,11 +261,13 @@ void AudioEngine::Mix(float* left, float* right) {
       std::memset(stems[0][v], 0, sizeof stems[0][v]);
       std::memset(stems[1][v], 0, sizeof stems[1][v]);
     } else if (from == g) {
-      peak = MixVoice<false>(voice, from, g, stems[0][v], stems[1][v], left, right, sends);
+      peak = MixVoice<false>(voice.out_left, voice.out_right, from, g, stems[0][v], stems[1][v], left,
+                             right, sends);
     } else {
       // A mute, level, pan, solo or send move glides over the block: in one
       // sample it would click, in the mix, the stems and the effects alike.
-      peak = MixVoice<true>(voice, from, g, stems[0][v], stems[1][v], left, right, sends);
+      peak = MixVoice<true>(voice.out_left, voice.out_right, from, g, stems[0][v], stems[1][v], left,
+                            right, sends);
     }
     from = g;
     Store(voice.meter, std::max(0.9f * voice.meter, peak));

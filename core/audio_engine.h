@@ -25,6 +25,8 @@ struct StripGains {
 class AudioEngine {
  public:
   static constexpr int kJobOrder[8] = {3, 2, 5, 0, 1, 4, 7, 6};
+  // The eight voices in kJobOrder, then the effect rack's work beside them.
+  static constexpr int kJobCount = kVoiceCount + 1;
 
   AudioEngine(Project* project, Settings* settings);
   // Test seam: voice v hosts the engine made by factories[v].
@@ -56,7 +58,9 @@ class AudioEngine {
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
   void NoteOff(int voice, int note, bool clear_all);
   void ReleaseVoice(int voice);
-  void UpdateLfos(int voice, float dt, float bpm);
+  // Advances the four LFOs by one slice; the values of those in `shaped`
+  // (bit k for LFO k) follow.
+  void UpdateLfos(int voice, float dt, float bpm, unsigned shaped = 0xFu);
   void RenderVoice(int voice);
 
   void AdvanceSequencer(int slice, double from, double to);
@@ -90,8 +94,9 @@ class AudioEngine {
   // could make them sound; what they render asleep is silence. Tests and
   // comparisons clear it to render everything always. Set between blocks.
   bool allow_sleep = true;
-  // Bench seam: when set, called on the thread that runs each voice job k
-  // (0..7, in kJobOrder), before (start true) and after its voice renders.
+  // Bench seam: when set, called on the thread that runs each job k (0..8:
+  // the voices in kJobOrder, then the rack's work), before (start true) and
+  // after it.
   void (*job_probe)(void* context, int job, bool start) = nullptr;
   void* job_probe_context = nullptr;
 
@@ -134,10 +139,14 @@ class AudioEngine {
   // it holds anything above silence.
   bool FeedModSource(int voice);
   static void Wake(VoiceSleep& sleep);
+  // Jobs of the coming block with anything to do: voices awake or with a
+  // note, and the rack's work.
+  int BusyJobs() const;
   void CountQuiet(int voice, const float* base, const float* params, float pitch, float engine_peak,
                   float peak, bool heard);
-  // The voice's sequencer events of one slice, from `next_event` on.
-  void ApplyVoiceEvents(int voice, int slice, int& next_event);
+  // The voice's sequencer events of one slice, from `next_event` on; true
+  // when a note brought its step's locks.
+  bool ApplyVoiceEvents(int voice, int slice, int& next_event);
   void Mix(float* left, float* right);
   void Master(float* left, float* right);
   void ReleaseSequencerNotes();

@@ -76,12 +76,21 @@ void FxRack::Init() {
   echo_.Init();
 }
 
+void FxRack::Work() {
+  if (processor_) processor_->Work();
+  worked_ = true;
+}
+
+bool FxRack::HasWork() const { return processor_ && processor_->HasWork(); }
+
 void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float* send_a_right,
                      const float* send_b_left, const float* send_b_right,
                      const float* send_c_left, const float* send_c_right, float tempo,
                      float* mix_left, float* mix_right, int frames) {
   // The resamplers return to phase 0 every three frames at 48 kHz.
   if (!reverb_ || frames <= 0 || frames > kMaxFrames || frames % 3 != 0) return;
+  if (!worked_) Work();
+  worked_ = false;
   const FxSettings s = SanitizeFxSettings(fx);
 
   const bool silent_a = Silent(send_a_left, send_a_right, frames);

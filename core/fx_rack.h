@@ -46,6 +46,13 @@ class FxRack {
                const float* send_c_right, float tempo, float* mix_left, float* mix_right,
                int frames);
 
+  // Work that may run beside the voices of the block, on any thread, before
+  // Process and while nothing else touches the rack: send A's spectral
+  // frames. Process does it itself when it was not called for its block.
+  void Work();
+  // Whether Work has anything to do.
+  bool HasWork() const;
+
   // Sends with nothing to say stop processing until their input is heard
   // again (the audio engine passes its own flag on). Set between blocks.
   bool allow_sleep = true;
@@ -109,6 +116,9 @@ class FxRack {
   TextureSetup texture_setup_;
   bool texture_set_up_ = false;
   float texture_fade_ = 1.0f;
+
+  // Work ran for the coming Process.
+  bool worked_ = false;
 
   float return_a_ = 0.8f;
   float return_c_ = 0.7f;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <bit>
+#include <cstdint>
 #include <numbers>
 
 #include "core/audio_engine.h"
@@ -22,8 +24,6 @@ constexpr float kMaxSample = 8.0f;
 constexpr float kDcCutoffHz = 5.0f;
 constexpr float kDcPole = 1.0f - 2.0f * std::numbers::pi_v<float> * kDcCutoffHz / kSampleRateF;
 constexpr float kDcGain = 0.5f * (1.0f + kDcPole);
-
-bool InRange(float x) { return x > -kMaxSample && x < kMaxSample; }
 
 void DrawRandom(LfoState& s) {
   s.random_state = dsp::XorshiftStep(s.random_state);
@@ -106,7 +106,7 @@ void AudioEngine::NoteOff(int v, int n, bool clear_all) {
   ReleaseVoice(v);
 }
 
-void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
+void AudioEngine::UpdateLfos(int v, float dt, float bpm, unsigned shaped) {
   VoiceState& voice = voices[v];
   for (int k = 0; k < kLfoCount; ++k) {
     const LfoSettings& settings_k = project->voices[v].lfos[k];
@@ -114,7 +114,6 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
     l.shape = Load(settings_k.shape);
     l.sync = Load(settings_k.sync);
     l.rate = Load(settings_k.rate);
-    const float offset = Load(settings_k.phase);
     LfoState& s = voice.lfo[k];
     if (l.rate != s.rate_of || l.sync != s.sync_of || bpm != s.bpm_of) {
       s.rate_hz = LfoRateHz(l, bpm);
@@ -128,6 +127,8 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
       DrawRandom(s);
     }
     Store(s.phase, phase);
+    if ((shaped >> k & 1u) == 0) continue;
+    const float offset = Load(settings_k.phase);
     float p = phase + (std::isfinite(offset) ? dsp::Clamp01(offset) : 0.0f);
     if (p >= 1.0f) p -= 1.0f;
     Store(s.value, LfoShapeValue(l.shape, p, s.previous_random, s.current_random));
@@ -147,14 +148,44 @@ void LockedParams(const VoiceParams& vp, const VoiceState& voice, int n_params, 
     x[p] = voice.active_locks[p] != kNoLock ? LockValue(voice.active_locks[p]) : Load(vp.params[p]);
 }
 
-// The LFOs added to x, every value clamped to 0..1 and shown to the pages.
-Modulation Modulate(const VoiceParams& vp, VoiceState& voice, int n_params, float* x) {
-  Modulation m;
+// The LFOs of a voice as one block routes them.
+struct Routing {
+  int count = 0;
+  int lfo[kLfoCount];
+  float depth[kLfoCount];
+  int target[kLfoCount];
+  // The LFOs whose values are used (bit k for LFO k).
+  unsigned mask = 0;
+};
+
+Routing RouteLfos(const VoiceParams& vp) {
+  Routing r;
   for (int k = 0; k < kLfoCount; ++k) {
     const float d = Load(vp.lfos[k].depth);
     const int t = Load(vp.lfos[k].target);
     if (d == 0.0f || t == -1 || !std::isfinite(d)) continue;
-    const float y = voice.lfo[k].value;
+    r.lfo[r.count] = k;
+    r.depth[r.count] = d;
+    r.target[r.count] = t;
+    ++r.count;
+    r.mask |= 1u << k;
+  }
+  return r;
+}
+
+// The parameters of one slice: `base` (locks over stored values) with the
+// LFOs added and every value clamped to 0..1. `clamped` holds base clamped,
+// so that only the LFOs' targets are worked out anew.
+Modulation Modulate(const Routing& r, const VoiceState& voice, int n_params, const float* base,
+                    const float* clamped, float* x) {
+  std::copy(clamped, clamped + n_params, x);
+  for (int i = 0; i < r.count; ++i)
+    if (r.target[i] >= 0 && r.target[i] < n_params) x[r.target[i]] = base[r.target[i]];
+  Modulation m;
+  for (int i = 0; i < r.count; ++i) {
+    const float y = voice.lfo[r.lfo[i]].value;
+    const float d = r.depth[i];
+    const int t = r.target[i];
     if (t >= 0 && t < n_params) {
       x[t] += y * d * 0.5f;
     } else if (t == kLfoTargetPitch) {
@@ -164,10 +195,8 @@ Modulation Modulate(const VoiceParams& vp, VoiceState& voice, int n_params, floa
       m.amp *= 1.0f - 0.5f * std::fabs(d) * (1.0f - yd);
     }
   }
-  for (int p = 0; p < n_params; ++p) {
-    x[p] = dsp::Clamp01(x[p]);
-    Store(voice.live_params[p], x[p]);
-  }
+  for (int i = 0; i < r.count; ++i)
+    if (r.target[i] >= 0 && r.target[i] < n_params) x[r.target[i]] = dsp::Clamp01(x[r.target[i]]);
   return m;
 }
 
@@ -212,53 +241,82 @@ void AdvanceEnvelope(VoiceState& voice, const float* common) {
   }
 }
 
-// Removes what an engine leaves below the audio band (asymmetric shapes,
-// drum tails) before the envelope could gate it into a thump. A faulty
-// sample enters as 0 so that it cannot poison the memory. Returns the peak
-// of what it let through.
-float BlockDc(DcBlocker& dc, float* x) {
-  float peak = 0.0f;
-  for (int n = 0; n < kSliceFrames; ++n) {
-    const float in = InRange(x[n]) ? x[n] : 0.0f;
-    dc.output = kDcGain * (in - dc.input) + kDcPole * dc.output;
-    dc.input = in;
-    x[n] = dc.output;
-    peak = std::max(peak, std::fabs(dc.output));
-  }
-  return peak;
-}
-
 bool AmpEnvelopeOn(const float* common) { return ChoiceIndex(common[kAmpEnvelope], 2) != 0; }
 
 float GainTarget(const VoiceState& voice, const float* common, float amp) {
   return AmpEnvelopeOn(common) ? voice.env_level * amp * (0.3f + 0.7f * voice.velocity) : amp;
 }
 
-// Gain ramp and drive over one rendered slice; returns its peak.
-float GainAndDrive(VoiceState& voice, const float* common, float amp, float* out_l, float* out_r) {
-  const float gain_target = GainTarget(voice, common, amp);
+// The largest of |x| over n values, worked out on the bits: the same value
+// as a float maximum (for finite x), but a loop the compiler vectorises.
+inline uint32_t AbsBits(float x) { return std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu; }
 
-  const float drive = common[kDrive];
-  const bool driven = drive > 0.01f;
+// dsp::RationalClip in a form that runs in lanes: the curve meets +-1 at
+// +-3 exactly.
+inline float Clip(float x) { return dsp::RationalSaturate(std::min(std::max(x, -3.0f), 3.0f)); }
+
+struct SlicePeaks {
+  float engine;  // what the coupling let through
+  float out;     // |l| + |r| of the voice's output
+};
+
+// The gain ramp from `from` by `step` across the slice and the drive; a
+// faulty result becomes 0. Also the peaks (on the coupled input and the
+// output).
+template <bool kDriven>
+SlicePeaks GainAndDrive(float from, float step, float drive, float* __restrict out_l,
+                        float* __restrict out_r) {
   const float pre = 1.0f + 8.0f * drive;
   const float post = 1.0f + 1.5f * drive;
-  float peak = 0.0f;
+  uint32_t engine_bits = 0, out_bits = 0;
   for (int n = 0; n < kSliceFrames; ++n) {
-    const float gain = voice.last_gain + (gain_target - voice.last_gain) * (n + 1) / kSliceFrames;
+    engine_bits = std::max(engine_bits, std::max(AbsBits(out_l[n]), AbsBits(out_r[n])));
+    const float gain = from + step * static_cast<float>(n + 1) / static_cast<float>(kSliceFrames);
     float l = out_l[n] * gain;
     float r = out_r[n] * gain;
-    if (driven) {
-      l = dsp::RationalClip(l * pre) / post;
-      r = dsp::RationalClip(r * pre) / post;
+    if constexpr (kDriven) {
+      l = Clip(l * pre) / post;
+      r = Clip(r * pre) / post;
     }
-    if (!InRange(l)) l = 0.0f;
-    if (!InRange(r)) r = 0.0f;
+    l = std::fabs(l) < kMaxSample ? l : 0.0f;
+    r = std::fabs(r) < kMaxSample ? r : 0.0f;
     out_l[n] = l;
     out_r[n] = r;
-    peak = std::max(peak, std::fabs(l) + std::fabs(r));
+    out_bits = std::max(out_bits, AbsBits(std::fabs(l) + std::fabs(r)));
   }
+  return {std::bit_cast<float>(engine_bits), std::bit_cast<float>(out_bits)};
+}
+
+// The voice's output stage over one rendered slice. The coupling removes
+// what an engine leaves below the audio band (asymmetric shapes, drum tails)
+// before the envelope could gate it into a thump; a faulty sample enters it
+// as 0 so that it cannot poison the memory. Then the gain ramps to its
+// target across the slice, drive shapes, and a faulty result becomes 0.
+SlicePeaks OutputStage(VoiceState& voice, float gain_target, float drive, float* __restrict out_l,
+                       float* __restrict out_r) {
+  // One pole per channel, the two side by side: a recursion, sample after
+  // sample.
+  DcBlocker dl = voice.dc_left, dr = voice.dc_right;
+  for (int n = 0; n < kSliceFrames; ++n) {
+    const float il = std::fabs(out_l[n]) < kMaxSample ? out_l[n] : 0.0f;
+    const float ir = std::fabs(out_r[n]) < kMaxSample ? out_r[n] : 0.0f;
+    dl.output = kDcGain * (il - dl.input) + kDcPole * dl.output;
+    dr.output = kDcGain * (ir - dr.input) + kDcPole * dr.output;
+    dl.input = il;
+    dr.input = ir;
+    out_l[n] = dl.output;
+    out_r[n] = dr.output;
+  }
+  voice.dc_left = dl;
+  voice.dc_right = dr;
+
+  // The rest sample by sample independently, in lanes.
+  const float from = voice.last_gain;
+  const float step = gain_target - from;
+  const SlicePeaks peaks = drive > 0.01f ? GainAndDrive<true>(from, step, drive, out_l, out_r)
+                                         : GainAndDrive<false>(from, step, drive, out_l, out_r);
   voice.last_gain = gain_target;
-  return peak;
+  return peaks;
 }
 
 void UpdateDisplay(VoiceState& voice, float peak) {
@@ -338,42 +396,56 @@ bool AudioEngine::FeedModSource(int v) {
   return !Silent(from.prev_left, from.prev_right, kBlockFrames);
 }
 
-void AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
+bool AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
   const VoiceEvent* queued = voice_events[v];
+  bool locked = false;
   for (; next_event < voice_event_count[v] && queued[next_event].slice == slice; ++next_event) {
     const VoiceEvent& ev = queued[next_event];
     if (ev.kind == 1) {
       const ParamLock* locks = pending_locks[v][next_event];
       for (int p = 0; p < kMaxVoiceParams; ++p) Store(voices[v].active_locks[p], locks[p]);
       NoteOn(v, ev.note, true, ev.velocity);
+      locked = true;
     } else {
       ReleaseVoice(v);
     }
   }
+  return locked;
 }
 
 void AudioEngine::RenderVoice(int v) {
   VoiceState& voice = voices[v];
+  const VoiceParams& vp = project->voices[v];
   Engine* engine = voice.engine;
   const int count = engine->ParamCount();
   const int n_params = count + kCommonParamCount;
   const bool heard = FeedModSource(v);
   if (heard || !allow_sleep) Wake(voice.sleep);
 
+  // Stored values, locks and the LFOs' routing are read once per block (the
+  // interface's edits land between blocks as well as anywhere), the locks
+  // again when a note brings its step's.
+  const Routing routing = RouteLfos(vp);
+  float base[kMaxVoiceParams] = {};
+  float clamped[kMaxVoiceParams] = {};
+  auto read_params = [&] {
+    LockedParams(vp, voice, n_params, base);
+    for (int p = 0; p < n_params; ++p) clamped[p] = dsp::Clamp01(base[p]);
+  };
+  read_params();
+
   int next_event = 0;
   float peak = 0.0f;
   float engine_peak = 0.0f;
-  float base[kMaxVoiceParams] = {};
   float x[kMaxVoiceParams] = {};
   float pitch = 0.0f;
   bool slept_block = true;
   for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
-    ApplyVoiceEvents(v, slice, next_event);
-    UpdateLfos(v, kSliceSeconds, tempo);
+    if (ApplyVoiceEvents(v, slice, next_event)) read_params();
+    // The values the slice uses; all of them once per block for the pages.
+    UpdateLfos(v, kSliceSeconds, tempo, slice == kSlicesPerBlock - 1 ? 0xFu : routing.mask);
 
-    LockedParams(project->voices[v], voice, n_params, base);
-    std::copy(base, base + n_params, x);
-    const Modulation m = Modulate(project->voices[v], voice, n_params, x);
+    const Modulation m = Modulate(routing, voice, n_params, base, clamped, x);
     const float* common = x + count;
     Glide(voice, common[kGlide]);
     pitch = voice.current_note + m.pitch + voice.pitch_bend;
@@ -385,10 +457,10 @@ void AudioEngine::RenderVoice(int v) {
     if (voice.sleep.state == Sleep::kAwake) {
       slept_block = false;
       engine->Render(x, out_l, out_r, kSliceFrames, pitch);
-      engine_peak = std::max(engine_peak, BlockDc(voice.dc_left, out_l));
-      engine_peak = std::max(engine_peak, BlockDc(voice.dc_right, out_r));
       AdvanceEnvelope(voice, common);
-      peak = std::max(peak, GainAndDrive(voice, common, m.amp, out_l, out_r));
+      const SlicePeaks p = OutputStage(voice, GainTarget(voice, common, m.amp), common[kDrive], out_l, out_r);
+      engine_peak = std::max(engine_peak, p.engine);
+      peak = std::max(peak, p.out);
     } else {
       // Asleep the engine and its coupling stand still, to go on from there;
       // the gain ramps on over the silence.
@@ -398,6 +470,7 @@ void AudioEngine::RenderVoice(int v) {
       voice.last_gain = GainTarget(voice, common, m.amp);
     }
   }
+  for (int p = 0; p < n_params; ++p) Store(voice.live_params[p], x[p]);
   UpdateDisplay(voice, peak);
   voice.sleep.slept_block = slept_block;
   if (voice.sleep.state == Sleep::kAwake) CountQuiet(v, base, x, pitch, engine_peak, peak, heard);

@@ -31,9 +31,8 @@ constexpr int kOverlapAddCost = 7;
 
 }  // namespace
 
-void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* buffer_b,
-                const float* window, int16_t* ring_memory, SpectralTransform* transform) {
-  fft_ = fft;
+void Stft::Init(int frame_size, int hop, float* buffer_a, float* buffer_b, const float* window,
+                int16_t* ring_memory, SpectralTransform* transform) {
   frame_size_ = frame_size;
   log2_size_ = 0;
   while ((1 << log2_size_) < frame_size) ++log2_size_;
@@ -50,7 +49,7 @@ void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* b
   read_ = (2 * hop) % ring_size_;
   hop_fill_ = 0;
   frames_ready_ = frames_done_ = 0;
-  block_ = 1;
+  since_work_ = span_ = 0;
   parameters_ = nullptr;
   transform_ = transform;
   busy_ = false;
@@ -59,7 +58,7 @@ void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* b
 void Stft::Process(const TextureParameters& p, const float* in, float* out, int count,
                    int stride) {
   parameters_ = &p;
-  if (count > block_) block_ = count;
+  since_work_ += count;
   while (count > 0) {
     const int chunk = hop_ - hop_fill_ < count ? hop_ - hop_fill_ : count;
     for (int j = 0; j < chunk; ++j, in += stride, out += stride) {
@@ -80,17 +79,20 @@ void Stft::Process(const TextureParameters& p, const float* in, float* out, int 
   }
 }
 
-void Stft::Buffer(int start, int deadline) {
-  int spent = 0;
-  if (!busy_) {
-    if (frames_ready_ == frames_done_ || parameters_ == nullptr || hop_fill_ < start) return;
-    spent = BeginFrame();
-  }
-  // The calls left before the deadline, this one included; a frame taken up
-  // late (past its deadline, or with more frames waiting) is done whole.
-  int calls = (deadline - hop_fill_ + block_ - 1) / block_;
-  if (calls < 1 || frames_ready_ - frames_done_ > 1) calls = 1;
-  Advance((work_left_ + spent + calls - 1) / calls - spent);
+void Stft::Buffer(int start) {
+  if (!busy_ && frames_ready_ != frames_done_ && parameters_ != nullptr && hop_fill_ >= start)
+    BeginFrame();
+}
+
+void Stft::Work(int deadline, bool hold) {
+  span_ = std::max({span_, since_work_, 1});
+  since_work_ = 0;
+  if (!busy_ || hold) return;
+  // The calls left up to the deadline, this one included; a frame behind
+  // its deadline, or with more frames waiting, is done whole.
+  int calls = hop_fill_ <= deadline ? (deadline - hop_fill_) / span_ + 1 : 1;
+  if (frames_ready_ - frames_done_ > 1) calls = 1;
+  Advance((work_left_ + calls - 1) / calls);
 }
 
 // Stage 0 windows the frame into buffer A, stages 1 .. L run the forward
@@ -98,7 +100,7 @@ void Stft::Buffer(int start, int deadline) {
 // stages of the inverse transform into B, and the last stage overlap-adds.
 int Stft::Stages() const { return 2 + 2 * log2_size_ + SpectralTransform::kStages; }
 
-Stft::Work Stft::StageWork(int stage) const {
+Stft::StageSize Stft::StageWork(int stage) const {
   const int l = log2_size_;
   if (stage == 0) return {frame_size_, kWindowCost};
   if (stage <= l)
@@ -122,7 +124,7 @@ void Stft::RunStage(int stage, int begin, int end) {
     return;
   }
   if (stage <= l) {
-    fft_->ForwardPass(stage - 1, buffer_a_, buffer_b_, l, begin, end);
+    RealFft::ForwardPass(stage - 1, buffer_a_, buffer_b_, l, begin, end);
     return;
   }
   stage -= l + 1;
@@ -132,7 +134,7 @@ void Stft::RunStage(int stage, int begin, int end) {
   }
   stage -= SpectralTransform::kStages;
   if (stage < l) {
-    fft_->InversePass(stage, buffer_a_, buffer_b_, l, begin, end);
+    RealFft::InversePass(stage, buffer_a_, buffer_b_, l, begin, end);
     return;
   }
   // Overlap-add: the last hop's worth of slots is written fresh.
@@ -147,24 +149,22 @@ void Stft::RunStage(int stage, int begin, int end) {
   }
 }
 
-// Returns the cost of what it did already.
-int Stft::BeginFrame() {
+void Stft::BeginFrame() {
   busy_ = true;
   stage_ = 0;
   item_ = 0;
   // The parameters and random words of the moment the frame is taken up.
-  const int spent = transform_->Begin(*parameters_, buffer_b_, buffer_a_);
+  transform_->Begin(*parameters_, buffer_b_, buffer_a_);
   work_left_ = 0;
   for (int stage = 0; stage < Stages(); ++stage) {
-    const Work w = StageWork(stage);
+    const StageSize w = StageWork(stage);
     work_left_ += w.items * w.cost;
   }
-  return spent;
 }
 
 void Stft::Advance(int budget) {
   while (busy_ && budget > 0) {
-    const Work w = StageWork(stage_);
+    const StageSize w = StageWork(stage_);
     const int take = std::min(w.items - item_, (budget + w.cost - 1) / w.cost);
     if (take > 0) RunStage(stage_, item_, item_ + take);
     item_ += take;
@@ -202,22 +202,30 @@ void PhaseVocoder::Init(void* const regions[2], const size_t sizes[2], const flo
     ok_ = rings[c] != nullptr && memory != nullptr;
     if (!ok_) break;
     transform_[c].Init(memory, frame_size, static_cast<int>(groups));
-    stft_[c].Init(&fft_, frame_size, hop_, a, b, window, rings[c], &transform_[c]);
+    stft_[c].Init(frame_size, hop_, a, b, window, rings[c], &transform_[c]);
   }
 }
 
+// The channels share the frame buffers and take turns: the right frame is
+// only taken up in the second half of the hop, and the left one must be done
+// by then.
 void PhaseVocoder::Buffer() {
   if (!ok_) return;
+  stft_[0].Buffer(0);
+  if (channels_ == 2) stft_[1].Buffer(hop_ / 2);
+}
+
+void PhaseVocoder::Work() {
+  if (!ok_) return;
   if (channels_ == 1) {
-    stft_[0].Buffer(0, hop_);
+    stft_[0].Work(hop_ - 1);
     return;
   }
-  // The channels share the frame buffers and take turns: the left frame is
-  // done within the first half of the hop and the right one only taken up in
-  // the second.
-  stft_[0].Buffer(0, hop_ / 2);
-  stft_[1].Buffer(hop_ / 2, hop_);
+  stft_[0].Work(hop_ / 2);
+  stft_[1].Work(hop_ - 1, stft_[0].busy());
 }
+
+bool PhaseVocoder::busy() const { return ok_ && (stft_[0].busy() || stft_[1].busy()); }
 
 void PhaseVocoder::Process(const TextureParameters& p, const dsp::FloatFrame* in,
                            dsp::FloatFrame* out, int count) {

@@ -118,6 +118,18 @@ void TextureProcessor::Prepare() {
   }
 }
 
+// Only while the memory is carved for SPECTRAL: in the other modes the
+// vocoder's regions hold the recording.
+bool TextureProcessor::CarvedForSpectral() const {
+  return !reset_pending_ && previous_mode_ == PlaybackMode::kSpectral;
+}
+
+bool TextureProcessor::HasWork() const { return CarvedForSpectral() && phase_vocoder_.busy(); }
+
+void TextureProcessor::Work() {
+  if (CarvedForSpectral()) phase_vocoder_.Work();
+}
+
 void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, int count) {
   count = std::min(count, kMaxBlock);
   if (count <= 0) return;

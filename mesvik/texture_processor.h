@@ -45,6 +45,11 @@ class TextureProcessor {
 
   void Prepare();
   void Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, int count);
+  // SPECTRAL's frame work, best called once per host block between the
+  // blocks' Prepare and Process calls, on any thread while nothing else
+  // touches the processor; done in Process at the end of each hop if not.
+  void Work();
+  bool HasWork() const;
 
   // For tests and the picture: what the players are doing.
   int active_grains() const { return grain_player_.active_grains(); }
@@ -53,6 +58,7 @@ class TextureProcessor {
 
  private:
   void Carve();
+  bool CarvedForSpectral() const;
   void ProcessPlayback(const dsp::FloatFrame* in, dsp::FloatFrame* out, int count);
   template <class Sample>
   void PlayRecording(RecordBuffer<Sample>* buffers, const dsp::FloatFrame* in,
