@@ -28,10 +28,10 @@ float SaneValue(float x, float fallback) { return std::isfinite(x) ? dsp::Clamp0
 
 float SaneTempo(float bpm) { return std::isfinite(bpm) ? std::max(bpm, 20.0f) : 120.0f; }
 
-// Send A plays from its recording: it sleeps only once the whole of it holds
-// silence. The longest lasts the large buffer at 8-bit mono and 16 kHz.
-constexpr int kLongestRecordingBlocks =
-    static_cast<int>(mesvik::TextureProcessor::kLargeBufferSize * kSampleRate / 16000 / kBlockFrames) + 1;
+// Send B's line can hold a sound for as long as its longest delay: a delay
+// made longer while all is silent would read it again.
+constexpr int kEchoQuietBlocks =
+    static_cast<int>(TapeEcho::kLineLength / kBlockFrames) + 1 + kSendQuietBlocks;
 
 // A change of send A's mode or quality fades its return out over this
 // long before the processor is set up anew, and in over as long after.
@@ -97,10 +97,13 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
   const bool silent_b = Silent(send_b_left, send_b_right, frames);
   const bool silent_c = Silent(send_c_left, send_c_right, frames);
   const bool frozen = s.granular[kGranularFreeze] >= 0.5f;
-  rest_a_.asleep = rest_a_.asleep && silent_a && allow_sleep;
+  // Send A also wakes when its settings move: another POSITION may read
+  // spectra that its memory still holds.
+  const bool a_still = std::memcmp(s.granular, texture_settings_, sizeof texture_settings_) == 0;
+  std::memcpy(texture_settings_, s.granular, sizeof texture_settings_);
+  rest_a_.asleep = rest_a_.asleep && silent_a && a_still && allow_sleep;
   rest_b_.asleep = rest_b_.asleep && silent_b && allow_sleep;
   rest_c_.asleep = rest_c_.asleep && silent_c && allow_sleep;
-  silent_recording_blocks_ = silent_a && !frozen ? silent_recording_blocks_ + 1 : 0;
   frozen_.store(frozen, std::memory_order_relaxed);
 
   return_a_ = s.returns[kReturnA];
@@ -141,20 +144,25 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
     candidate_b = std::max(candidate_b, std::fabs(echo_left_[i]) + std::fabs(echo_right_[i]));
   }
 
+  // Send A plays from its recording, into which its output feeds back: it
+  // sleeps only once both have been silent for as long as the recording
+  // lasts, so that all of it holds silence, and never while frozen.
+  const int hold_blocks =
+      static_cast<int>(std::ceil(processor_->HoldSeconds() * kSampleRateF / kBlockFrames));
   if (!rest_a_.asleep)
-    CountQuiet(rest_a_, silent_a && candidate_a_ < kSilenceFloor &&
-                            silent_recording_blocks_ >= kLongestRecordingBlocks);
-  if (!rest_b_.asleep) CountQuiet(rest_b_, silent_b && candidate_b < kSilenceFloor);
-  if (!rest_c_.asleep) CountQuiet(rest_c_, silent_c && candidate_c_ < kSilenceFloor);
+    CountQuiet(rest_a_, silent_a && !frozen && candidate_a_ < kSilenceFloor,
+               hold_blocks + kSendQuietBlocks);
+  if (!rest_b_.asleep) CountQuiet(rest_b_, silent_b && candidate_b < kSilenceFloor, kEchoQuietBlocks);
+  if (!rest_c_.asleep) CountQuiet(rest_c_, silent_c && candidate_c_ < kSilenceFloor, kSendQuietBlocks);
 
   UpdateMeter(meter_a_, candidate_a_);
   UpdateMeter(meter_b_, candidate_b);
   UpdateMeter(meter_c_, candidate_c_);
 }
 
-void FxRack::CountQuiet(Rest& rest, bool quiet) {
+void FxRack::CountQuiet(Rest& rest, bool quiet, int wait_blocks) {
   rest.quiet_blocks = quiet ? rest.quiet_blocks + 1 : 0;
-  rest.asleep = allow_sleep && rest.quiet_blocks >= kQuietBlocksBeforeSleep;
+  rest.asleep = allow_sleep && rest.quiet_blocks >= wait_blocks;
 }
 
 void FxRack::UpdateMeter(std::atomic<float>& meter, float candidate) {

@@ -74,8 +74,8 @@ class FxRack {
     int quiet_blocks = 0;
   };
   // After a block: counts it quiet or not, and puts the send to sleep after
-  // long enough.
-  void CountQuiet(Rest& rest, bool quiet);
+  // `wait_blocks` in a row.
+  void CountQuiet(Rest& rest, bool quiet, int wait_blocks);
 
   // How send A's processor is set up: a change re-carves its memory or
   // clears its filters, so the return fades out first and in after.
@@ -126,8 +126,8 @@ class FxRack {
   float candidate_c_ = 0.0f;
 
   Rest rest_a_, rest_b_, rest_c_;
-  // Blocks in a row that send A recorded only silence.
-  int silent_recording_blocks_ = 0;
+  // Send A's settings as the last block had them.
+  float texture_settings_[kGranularParamCount] = {};
 
   float return_left_[kMaxFrames] = {};
   float return_right_[kMaxFrames] = {};

@@ -363,16 +363,16 @@ void AudioEngine::CountQuiet(int v, const float* base, const float* x, float pit
   if (still && AmpEnvelopeOn(x + count) && peak == 0.0f && voice.last_gain == 0.0f) {
     if (s.muted_blocks == 0) s.muted_first = s.muted_last = 0.0f;
     if (s.muted_blocks < kSteadyBlocks) s.muted_first = std::max(s.muted_first, engine_peak);
-    if (s.muted_blocks >= kQuietBlocksBeforeSleep - kSteadyBlocks)
+    if (s.muted_blocks >= kVoiceQuietBlocks - kSteadyBlocks)
       s.muted_last = std::max(s.muted_last, engine_peak);
     ++s.muted_blocks;
   } else {
     s.muted_blocks = 0;
   }
   if (!allow_sleep) return;
-  if (s.silent_blocks >= kQuietBlocksBeforeSleep) {
+  if (s.silent_blocks >= kVoiceQuietBlocks) {
     s.state = Sleep::kSilent;
-  } else if (s.muted_blocks >= kQuietBlocksBeforeSleep) {
+  } else if (s.muted_blocks >= kVoiceQuietBlocks) {
     s.muted_blocks = 0;
     if (s.muted_last < kSteadyRatio * s.muted_first) return;
     s.state = Sleep::kMuted;

@@ -148,8 +148,8 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   freeze_smoother_ += ((p.freeze ? 1.0f : 0.0f) - freeze_smoother_) * 0.0005f;
 
   const float feedback = p.feedback;
-  Tune(feedback_high_pass_, (20.0f + 100.0f * feedback * feedback) / (low_fidelity_ ? 16000.0f : 32000.0f),
-       1.0f);
+  const float feedback_corner = 20.0f + 100.0f * feedback * feedback;
+  Tune(feedback_high_pass_, feedback_corner / PlaybackRate(), 1.0f);
   FilterFrames<false>(feedback_high_pass_, feedback_, count);
   const float gain = feedback * (1.0f - freeze_smoother_);
   for (int i = 0; i < count; ++i) {
@@ -216,6 +216,16 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
     out[i] = {dsp::FloatToShort(dsp::RationalSaturate(0.5f * l), 32768.0f),
               dsp::FloatToShort(dsp::RationalSaturate(0.5f * r), 32768.0f)};
   }
+}
+
+float TextureProcessor::PlaybackRate() const { return low_fidelity_ ? kSampleRate / 2.0f : kSampleRate; }
+
+float TextureProcessor::HoldSeconds() const {
+  if (previous_mode_ == PlaybackMode::kNone) return 0.0f;
+  if (previous_mode_ == PlaybackMode::kSpectral)
+    return static_cast<float>(PhaseVocoder::kFrameSize * 5 / 4) / PlaybackRate();
+  const int size = low_fidelity_ ? record_8_[0].size() : record_16_[0].size();
+  return static_cast<float>(size) / PlaybackRate();
 }
 
 bool TextureProcessor::StateIsFinite() const {
