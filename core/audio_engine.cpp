@@ -198,25 +198,30 @@ void AudioEngine::RenderBlock(float* left, float* right) {
       fx_rack.Work();
     if (job_probe) job_probe(job_probe_context, k, false);
   };
+  ++display_blocks_;
   if (BusyJobs() > 1) {
     worker_pool.ParallelFor(job, kJobCount);
   } else {
     for (int k = 0; k < kJobCount; ++k) job(k);
   }
 
-  Mix(left, right);
+  const bool voiced = Mix(left, right);
   fx_rack.allow_sleep = allow_sleep;
   fx_rack.Process(project->fx, sends[0], sends[1], sends[2], sends[3], sends[4], sends[5], tempo,
                   left, right, kBlockFrames);
-  Master(left, right);
+  Master(left, right, !voiced && fx_rack.ReturnedNothing());
 
   if (recorder) {
     // Through the master's curve (at the mixer's gain), so a hot voice is
     // rounded off in its stem file as in the mix, not flattened by the
     // writer's hard clip.
-    const float* in = &stems[0][0][0];
-    float* out = &recorded_stems[0][0][0];
-    for (size_t i = 0; i < sizeof stems / sizeof(float); ++i) out[i] = dsp::RationalClip(in[i]);
+    // A silent stem gives zeros, which its recorded copy may hold already.
+    for (int v = 0; v < kVoiceCount; ++v) {
+      if (stems_zero_[v] && recorded_zero_[v]) continue;
+      recorded_zero_[v] = stems_zero_[v];
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlockFrames; ++i) recorded_stems[c][v][i] = ClipInLanes(stems[c][v][i]);
+    }
     recorder->Push(left, right, &recorded_stems[0][0][0], &recorded_stems[1][0][0]);
   }
 
@@ -233,7 +238,8 @@ int AudioEngine::BusyJobs() const {
   return busy;
 }
 
-void AudioEngine::Mix(float* left, float* right) {
+bool AudioEngine::Mix(float* left, float* right) {
+  bool heard = false;
   std::memset(left, 0, sizeof(float) * kBlockFrames);
   std::memset(right, 0, sizeof(float) * kBlockFrames);
   std::memset(sends, 0, sizeof sends);
@@ -248,8 +254,10 @@ void AudioEngine::Mix(float* left, float* right) {
       gain = level * level * 1.6f;
     }
     const float theta = Sane(Load(m.pan), 0.0f, 1.0f, 0.5f) * 1.5707963f;
-    const float gl = gain * 1.4142135f * std::cos(theta);
-    const float gr = gain * 1.4142135f * std::sin(theta);
+    PanLaw& pan = pan_laws_[v];
+    if (!(theta == pan.theta)) pan = {theta, std::cos(theta), std::sin(theta)};
+    const float gl = gain * 1.4142135f * pan.cos;
+    const float gr = gain * 1.4142135f * pan.sin;
     const StripGains g = {gl, gr, Sane(Load(m.send_a), 0.0f, 1.0f, 0.0f),
                           Sane(Load(m.send_b), 0.0f, 1.0f, 0.0f),
                           Sane(Load(m.send_c), 0.0f, 1.0f, 0.15f)};
@@ -258,8 +266,10 @@ void AudioEngine::Mix(float* left, float* right) {
     float peak = 0.0f;
     if (voice.sleep.slept_block) {
       // Its silence adds nothing to the mix or the sends.
-      std::memset(stems[0][v], 0, sizeof stems[0][v]);
-      std::memset(stems[1][v], 0, sizeof stems[1][v]);
+      if (!stems_zero_[v]) {
+        std::memset(stems[0][v], 0, sizeof stems[0][v]);
+        std::memset(stems[1][v], 0, sizeof stems[1][v]);
+      }
     } else if (from == g) {
       peak = MixVoice<false>(voice.out_left, voice.out_right, from, g, stems[0][v], stems[1][v], left,
                              right, sends);
@@ -271,19 +281,26 @@ void AudioEngine::Mix(float* left, float* right) {
     }
     from = g;
     Store(voice.meter, std::max(0.9f * voice.meter, peak));
-    std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
-    std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
+    stems_zero_[v] = voice.sleep.slept_block;
+    if (!(voice.sleep.slept_block && voice.prev_zero)) {
+      std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
+      std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
+    }
+    voice.prev_zero = voice.sleep.slept_block;
+    heard = heard || !voice.sleep.slept_block;
   }
   mixed_ = true;
+  return heard;
 }
 
-void AudioEngine::Master(float* left, float* right) {
+void AudioEngine::Master(float* left, float* right, bool silent) {
   const float m = Sane(Load(project->master), 0.0f, 1.0f, 0.8f);
   const float g = m * m * 1.2f;
   float* channels[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
     float peak = 0.0f;
-    for (int i = 0; i < kBlockFrames; ++i) {
+    // A silent block is all zeros, and stays so.
+    for (int i = 0; i < kBlockFrames && !silent; ++i) {
       const float x = dsp::RationalClip(channels[c][i] * g);
       // Nothing non-finite may reach the output or the recorder.
       channels[c][i] = std::isnan(x) ? 0.0f : x;
@@ -291,6 +308,9 @@ void AudioEngine::Master(float* left, float* right) {
     }
     Store(master_meter[c], std::max(0.92f * master_meter[c], peak));
   }
+  // Once its ring holds only zeros, more change nothing.
+  silent_blocks_ = silent ? silent_blocks_ + 1 : 0;
+  if (silent_blocks_ > kMasterScopeClearBlocks) return;
   for (int i = 0; i < kBlockFrames; i += 4) master_scope_ring.Push(0.5f * (left[i] + right[i]));
   master_scope_ring.Capture(master_scope);
 }

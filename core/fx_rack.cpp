@@ -138,7 +138,9 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
   }
   const float return_b = s.returns[kReturnB];
   float candidate_b = 0.0f;
-  for (int i = 0; i < frames; ++i) {
+  // Asleep, the three return only zeros.
+  returned_nothing_ = rest_a_.asleep && rest_b_.asleep && rest_c_.asleep;
+  for (int i = 0; i < frames && !returned_nothing_; ++i) {
     mix_left[i] += return_left_[i] + return_b * echo_left_[i];
     mix_right[i] += return_right_[i] + return_b * echo_right_[i];
     candidate_b = std::max(candidate_b, std::fabs(echo_left_[i]) + std::fabs(echo_right_[i]));

@@ -65,6 +65,8 @@ class FxRack {
   bool Frozen() const { return frozen_.load(std::memory_order_relaxed); }
   // Whether send 0..2 (A, B, C) slept through the last block; audio thread.
   bool Asleep(int send) const { return (send == 0 ? rest_a_ : send == 1 ? rest_b_ : rest_c_).asleep; }
+  // Whether all three slept through the last block: it returned nothing.
+  bool ReturnedNothing() const { return returned_nothing_; }
 
  private:
   // A send asleep once its input and its own output have been silent for a
@@ -126,6 +128,7 @@ class FxRack {
   float candidate_c_ = 0.0f;
 
   Rest rest_a_, rest_b_, rest_c_;
+  bool returned_nothing_ = false;
   // Send A's settings as the last block had them.
   float texture_settings_[kGranularParamCount] = {};
 

@@ -1,7 +1,5 @@
 #pragma once
-#include <algorithm>
-#include <bit>
-#include <cstdint>
+#include <cmath>
 
 #include "core/host.h"
 
@@ -29,16 +27,21 @@ static_assert(kVoiceQuietBlocks >= 2 * kSteadyBlocks);
 // only silence, send B for its echo line (fx_rack.cpp).
 constexpr int kSendQuietBlocks = kBlocksPerSecond;
 
-// Whether both channels of a block stay below the floor; worked out on the
-// bits, so that it runs in lanes. A NaN counts as sound.
-inline bool Silent(const float* left, const float* right, int frames) {
-  constexpr int32_t kFloorBits = std::bit_cast<int32_t>(kSilenceFloor);
-  int32_t peak = 0;
-  for (int i = 0; i < frames; ++i) {
-    peak = std::max(peak, std::bit_cast<int32_t>(left[i]) & 0x7FFFFFFF);
-    peak = std::max(peak, std::bit_cast<int32_t>(right[i]) & 0x7FFFFFFF);
+// Whether both channels of `frames` frames stay below the floor; a NaN
+// counts as sound. kFrames fixed, so that the loop runs in lanes.
+template <int kFrames>
+bool SilentFrames(const float* left, const float* right, int frames = kFrames) {
+  int loud = 0;
+  for (int i = 0; i < (kFrames > 0 ? kFrames : frames); ++i) {
+    loud |= !(std::fabs(left[i]) < kSilenceFloor);
+    loud |= !(std::fabs(right[i]) < kSilenceFloor);
   }
-  return peak < kFloorBits;
+  return loud == 0;
+}
+
+inline bool Silent(const float* left, const float* right, int frames) {
+  return frames == kBlockFrames ? SilentFrames<kBlockFrames>(left, right)
+                                : SilentFrames<0>(left, right, frames);
 }
 
 }  // namespace talv

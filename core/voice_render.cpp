@@ -106,7 +106,12 @@ void AudioEngine::NoteOff(int v, int n, bool clear_all) {
   ReleaseVoice(v);
 }
 
-void AudioEngine::UpdateLfos(int v, float dt, float bpm, unsigned shaped) {
+void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
+  PrepareLfos(v, bpm);
+  AdvanceLfos(v, dt, 0xFu);
+}
+
+void AudioEngine::PrepareLfos(int v, float bpm) {
   VoiceState& voice = voices[v];
   for (int k = 0; k < kLfoCount; ++k) {
     const LfoSettings& settings_k = project->voices[v].lfos[k];
@@ -114,6 +119,7 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm, unsigned shaped) {
     l.shape = Load(settings_k.shape);
     l.sync = Load(settings_k.sync);
     l.rate = Load(settings_k.rate);
+    const float offset = Load(settings_k.phase);
     LfoState& s = voice.lfo[k];
     if (l.rate != s.rate_of || l.sync != s.sync_of || bpm != s.bpm_of) {
       s.rate_hz = LfoRateHz(l, bpm);
@@ -121,6 +127,15 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm, unsigned shaped) {
       s.sync_of = l.sync;
       s.bpm_of = bpm;
     }
+    s.shape = l.shape;
+    s.offset = std::isfinite(offset) ? dsp::Clamp01(offset) : 0.0f;
+  }
+}
+
+void AudioEngine::AdvanceLfos(int v, float dt, unsigned shaped) {
+  VoiceState& voice = voices[v];
+  for (int k = 0; k < kLfoCount; ++k) {
+    LfoState& s = voice.lfo[k];
     float phase = s.phase + s.rate_hz * dt;
     while (phase >= 1.0f) {
       phase -= 1.0f;
@@ -128,10 +143,9 @@ void AudioEngine::UpdateLfos(int v, float dt, float bpm, unsigned shaped) {
     }
     Store(s.phase, phase);
     if ((shaped >> k & 1u) == 0) continue;
-    const float offset = Load(settings_k.phase);
-    float p = phase + (std::isfinite(offset) ? dsp::Clamp01(offset) : 0.0f);
+    float p = phase + s.offset;
     if (p >= 1.0f) p -= 1.0f;
-    Store(s.value, LfoShapeValue(l.shape, p, s.previous_random, s.current_random));
+    Store(s.value, LfoShapeValue(s.shape, p, s.previous_random, s.current_random));
   }
 }
 
@@ -251,10 +265,6 @@ float GainTarget(const VoiceState& voice, const float* common, float amp) {
 // as a float maximum (for finite x), but a loop the compiler vectorises.
 inline uint32_t AbsBits(float x) { return std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu; }
 
-// dsp::RationalClip in a form that runs in lanes: the curve meets +-1 at
-// +-3 exactly.
-inline float Clip(float x) { return dsp::RationalSaturate(std::min(std::max(x, -3.0f), 3.0f)); }
-
 struct SlicePeaks {
   float engine;  // what the coupling let through
   float out;     // |l| + |r| of the voice's output
@@ -275,8 +285,8 @@ SlicePeaks GainAndDrive(float from, float step, float drive, float* __restrict o
     float l = out_l[n] * gain;
     float r = out_r[n] * gain;
     if constexpr (kDriven) {
-      l = Clip(l * pre) / post;
-      r = Clip(r * pre) / post;
+      l = ClipInLanes(l * pre) / post;
+      r = ClipInLanes(r * pre) / post;
     }
     l = std::fabs(l) < kMaxSample ? l : 0.0f;
     r = std::fabs(r) < kMaxSample ? r : 0.0f;
@@ -319,11 +329,18 @@ SlicePeaks OutputStage(VoiceState& voice, float gain_target, float drive, float*
   return peaks;
 }
 
-void UpdateDisplay(VoiceState& voice, float peak) {
+// The scope's ring holds only zeros once a voice has slept this many blocks
+// in a row (and its trace shows them): more zeros change nothing.
+constexpr int kScopeClearBlocks = VoiceState::kScopeRing / (kBlockFrames / 4) + 2;
+
+void UpdateDisplay(VoiceState& voice, float peak, bool slept_block) {
   Store(voice.note_flash, 0.9f * voice.note_flash);
-  for (int i = 0; i < kBlockFrames; i += 4)
-    voice.scope_ring.Push(0.5f * (voice.out_left[i] + voice.out_right[i]));
-  voice.scope_ring.Capture(voice.scope);
+  voice.slept_blocks = slept_block ? voice.slept_blocks + 1 : 0;
+  if (voice.slept_blocks <= kScopeClearBlocks) {
+    for (int i = 0; i < kBlockFrames; i += 4)
+      voice.scope_ring.Push(0.5f * (voice.out_left[i] + voice.out_right[i]));
+    voice.scope_ring.Capture(voice.scope);
+  }
   Store(voice.meter, std::max(0.9f * voice.meter, 0.5f * peak));
 }
 
@@ -384,16 +401,14 @@ void AudioEngine::CountQuiet(int v, const float* base, const float* x, float pit
   s.pitch = pitch;
 }
 
-bool AudioEngine::FeedModSource(int v) {
+int AudioEngine::ModSource(int v) const {
   const VoiceParams& vp = project->voices[v];
-  float stored[kMaxVoiceParams];
-  for (int p = 0; p < kMaxVoiceParams; ++p) stored[p] = Load(vp.params[p]);
+  float stored[kMaxVoiceParams] = {};
+  const int n_params = VoiceParamCount(v);
+  for (int p = 0; p < n_params; ++p) stored[p] = Load(vp.params[p]);
   int source = -1;
-  Engine* engine = voices[v].engine;
-  if (!engine->ModSourceVoice(stored, &source) || source < 0 || source >= kVoiceCount) return false;
-  const VoiceState& from = voices[source];
-  engine->SetExternalInput(from.prev_left, from.prev_right, kBlockFrames);
-  return !Silent(from.prev_left, from.prev_right, kBlockFrames);
+  if (!voices[v].engine->ModSourceVoice(stored, &source) || source < 0 || source >= kVoiceCount) return -1;
+  return source;
 }
 
 bool AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
@@ -413,19 +428,46 @@ bool AudioEngine::ApplyVoiceEvents(int v, int slice, int& next_event) {
   return locked;
 }
 
+// A voice that slept through the last block and has nothing to stir it in
+// this one (no note, no edit, no LFO it follows, no glide, nothing it hears)
+// sleeps through this one as well, what it shows unchanged: only its LFOs
+// move on.
+bool AudioEngine::SoundlesslyAsleep(int v, bool followed, const float* base, const float* clamped) {
+  VoiceState& voice = voices[v];
+  const VoiceSleep& s = voice.sleep;
+  const int count = voice.engine->ParamCount();
+  const float pitch = voice.current_note + voice.pitch_bend;
+  if (s.state == Sleep::kAwake || !s.slept_block || voice_event_count[v] > 0 || followed ||
+      voice.current_note != voice.target_note || !SameBits(base, s.base, count + kCommonParamCount) ||
+      !SameBits(clamped, s.params, count) || !SameBits(&pitch, &s.pitch, 1))
+    return false;
+  for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
+    const bool shown = slice == kSlicesPerBlock - 1 && (display_blocks_ & (kDisplayEvery - 1)) == 0;
+    AdvanceLfos(v, kSliceSeconds, shown ? 0xFu : 0u);
+  }
+  UpdateDisplay(voice, 0.0f, true);
+  return true;
+}
+
 void AudioEngine::RenderVoice(int v) {
   VoiceState& voice = voices[v];
   const VoiceParams& vp = project->voices[v];
   Engine* engine = voice.engine;
   const int count = engine->ParamCount();
   const int n_params = count + kCommonParamCount;
-  const bool heard = FeedModSource(v);
+  // The other voice's last block for an engine that listens to one, handed
+  // over before the engine renders; a sleeping voice wakes to hear it.
+  const int source = ModSource(v);
+  const VoiceState* from = source >= 0 ? &voices[source] : nullptr;
+  const bool heard = from && !from->prev_zero && !Silent(from->prev_left, from->prev_right, kBlockFrames);
+  bool fed = false;
   if (heard || !allow_sleep) Wake(voice.sleep);
 
   // Stored values, locks and the LFOs' routing are read once per block (the
   // interface's edits land between blocks as well as anywhere), the locks
   // again when a note brings its step's.
   const Routing routing = RouteLfos(vp);
+  PrepareLfos(v, tempo);
   float base[kMaxVoiceParams] = {};
   float clamped[kMaxVoiceParams] = {};
   auto read_params = [&] {
@@ -433,45 +475,63 @@ void AudioEngine::RenderVoice(int v) {
     for (int p = 0; p < n_params; ++p) clamped[p] = dsp::Clamp01(base[p]);
   };
   read_params();
+  if (SoundlesslyAsleep(v, routing.count > 0, base, clamped)) return;
 
   int next_event = 0;
   float peak = 0.0f;
   float engine_peak = 0.0f;
   float x[kMaxVoiceParams] = {};
   float pitch = 0.0f;
+  float amp = 1.0f;
   bool slept_block = true;
   for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
-    if (ApplyVoiceEvents(v, slice, next_event)) read_params();
-    // The values the slice uses; all of them once per block for the pages.
-    UpdateLfos(v, kSliceSeconds, tempo, slice == kSlicesPerBlock - 1 ? 0xFu : routing.mask);
-
+    if (next_event < voice_event_count[v] && ApplyVoiceEvents(v, slice, next_event)) read_params();
+    const bool last = slice == kSlicesPerBlock - 1;
+    float* out_l = voice.out_left + kSliceFrames * slice;
+    float* out_r = voice.out_right + kSliceFrames * slice;
+    const bool asleep = voice.sleep.state != Sleep::kAwake;
+    // Unless it was all zeros already.
+    if (asleep && !voice.sleep.slept_block) {
+      std::fill_n(out_l, kSliceFrames, 0.0f);
+      std::fill_n(out_r, kSliceFrames, 0.0f);
+    }
+    if (asleep && slice > 0 && !last) {
+      // Asleep the LFOs and the glide move on; what could stir the voice is
+      // looked at in the first slice (the interface's edits) and the last.
+      AdvanceLfos(v, kSliceSeconds, 0u);
+      Glide(voice, x[count + kGlide]);
+      continue;
+    }
+    // The values the slice uses; for the pages all of them, at the
+    // interface's frame rate.
+    const bool shown = last && (display_blocks_ & (kDisplayEvery - 1)) == 0;
+    AdvanceLfos(v, kSliceSeconds, shown ? 0xFu : routing.mask);
     const Modulation m = Modulate(routing, voice, n_params, base, clamped, x);
+    amp = m.amp;
     const float* common = x + count;
     Glide(voice, common[kGlide]);
     pitch = voice.current_note + m.pitch + voice.pitch_bend;
-    if (voice.sleep.state != Sleep::kAwake && Stirs(voice.sleep, *engine, base, x, count, pitch))
-      Wake(voice.sleep);
+    if (asleep && Stirs(voice.sleep, *engine, base, x, count, pitch)) Wake(voice.sleep);
 
-    float* out_l = voice.out_left + kSliceFrames * slice;
-    float* out_r = voice.out_right + kSliceFrames * slice;
     if (voice.sleep.state == Sleep::kAwake) {
+      if (from && !fed) engine->SetExternalInput(from->prev_left, from->prev_right, kBlockFrames);
+      fed = true;
       slept_block = false;
       engine->Render(x, out_l, out_r, kSliceFrames, pitch);
       AdvanceEnvelope(voice, common);
       const SlicePeaks p = OutputStage(voice, GainTarget(voice, common, m.amp), common[kDrive], out_l, out_r);
       engine_peak = std::max(engine_peak, p.engine);
       peak = std::max(peak, p.out);
-    } else {
-      // Asleep the engine and its coupling stand still, to go on from there;
-      // the gain ramps on over the silence.
-      std::fill_n(out_l, kSliceFrames, 0.0f);
-      std::fill_n(out_r, kSliceFrames, 0.0f);
-      AdvanceEnvelope(voice, common);
-      voice.last_gain = GainTarget(voice, common, m.amp);
     }
   }
+  if (voice.sleep.state != Sleep::kAwake) {
+    // Asleep the engine and its coupling stand still, to go on from there;
+    // the envelope rests and the gain follows the last slice.
+    AdvanceEnvelope(voice, x + count);
+    voice.last_gain = GainTarget(voice, x + count, amp);
+  }
   for (int p = 0; p < n_params; ++p) Store(voice.live_params[p], x[p]);
-  UpdateDisplay(voice, peak);
+  UpdateDisplay(voice, peak, slept_block);
   voice.sleep.slept_block = slept_block;
   if (voice.sleep.state == Sleep::kAwake) CountQuiet(v, base, x, pitch, engine_peak, peak, heard);
 }
