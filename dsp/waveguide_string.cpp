@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <iterator>
 
 #include "dsp/clamp.h"
@@ -115,6 +117,25 @@ float StretchShortfall(float delay, int length, float a) {
   return delay * PhaseShare(k * sine / (1.0f + k * cosine));
 }
 
+// on ? a : b, with a and b computed either way: lanes side by side run
+// both. The compiler keeps a plain choice's branch where a side holds
+// arithmetic, which might raise a float exception the scalar code would not.
+inline float Choose(bool on, float a, float b) {
+  const uint32_t mask = 0u - static_cast<uint32_t>(on);
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) | (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+// The jitter's noise, -1..1, drawn afresh.
+struct DrawNoise {
+  float operator()() const { return 1.0f - static_cast<float>(Random::NextWord()) * 4.656613e-10f; }
+};
+
+// A lane of StringLanes' buffers.
+struct Column {
+  const float* first;
+  float operator[](size_t i) const { return first[i * StringLanes::kLanes]; }
+};
+
 // The line holds every sample twice, kLineSize apart, so reads up to a
 // line's length above the write position need no wrap.
 //
@@ -174,11 +195,16 @@ void WaveguideString::Init(float sample_rate, bool dispersion_on, float start_di
 
 void WaveguideString::Process(const float* excitation, float* main_out, float* second_out,
                               size_t count) {
-  if (!Prepare(count)) return;
+  if (Prepare(count)) RunVariant(excitation, main_out, second_out, count, DrawNoise{});
+}
+
+template <class Input, class Noise>
+void WaveguideString::RunVariant(Input excitation, float* main_out, float* second_out, size_t count,
+                                 Noise noise) {
   if (dispersion_on_)
-    Run<true>(excitation, main_out, second_out, count);
+    Run<true>(excitation, main_out, second_out, count, noise);
   else
-    Run<false>(excitation, main_out, second_out, count);
+    Run<false>(excitation, main_out, second_out, count, noise);
 }
 
 bool WaveguideString::Prepare(size_t count) {
@@ -288,9 +314,9 @@ bool WaveguideString::Prepare(size_t count) {
   return true;
 }
 
-template <bool kDispersion>
-void WaveguideString::Run(const float* excitation, float* main_out, float* second_out,
-                          size_t count) {
+template <bool kDispersion, class Input, class Noise>
+void WaveguideString::Run(Input excitation, float* main_out, float* second_out, size_t count,
+                          Noise noise) {
   // The state lives in locals through the loop: the outputs are floats too,
   // and stores through them would otherwise reload every field each sample.
   float* const line = line_;
@@ -333,8 +359,7 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
       if constexpr (kDispersion) {
         dispersion_state += step.dispersion;
         const float a = dispersion_state;
-        const float noise = 1.0f - static_cast<float>(Random::NextWord()) * 4.656613e-10f;
-        jitter -= jitter_rate_ * (jitter + jitter_scale_ * noise);
+        jitter -= jitter_rate_ * (jitter + jitter_scale_ * noise());
         const float j = a > 0.75f ? 4.0f * a - 3.0f : 0.0f;
         const float jitter_amount = 0.025f * j * j;
         const float curving = a < 0.0f ? -a : 0.0f;
@@ -420,24 +445,89 @@ void WaveguideString::Run(const float* excitation, float* main_out, float* secon
   }
 }
 
-// Run<false> for up to kMaxLanes strings at once, each lane the same
+void StringLanes::Add(WaveguideString& string, const float* excitation, float* main_out,
+                      float* second_out) {
+  --to_come_;
+  if (!string.Prepare(count_)) return;
+  // Side by side every lane's clock steps by exactly 1, so each sample moves
+  // the loop.
+  const bool alone = used_ == 0 && to_come_ <= 0;
+  const bool joins = !alone && count_ <= kMaxCount && string.clock_step_ == 1.0f;
+  if (!joins || string.dispersion_on_ != dispersion_on_) Finish();
+  if (!joins) {
+    string.RunVariant(excitation, main_out, second_out, count_, DrawNoise{});
+    return;
+  }
+  const int lane = used_++;
+  dispersion_on_ = string.dispersion_on_;
+  strings_[lane] = &string;
+  main_out_[lane] = main_out;
+  second_out_[lane] = second_out;
+  for (size_t i = 0; i < count_; ++i) excitation_[i][lane] = excitation[i];
+  if (dispersion_on_)
+    for (size_t i = 0; i < count_; ++i) noise_[i][lane] = DrawNoise{}();
+  if (used_ == kLanes) Finish();
+}
+
+void StringLanes::Finish() {
+  if (used_ == 0) return;
+  if (used_ == 1) {
+    // Alone, a string runs faster on its own.
+    const float* next = &noise_[0][0];
+    strings_[0]->RunVariant(Column{&excitation_[0][0]}, main_out_[0], second_out_[0], count_, [&next] {
+      const float noise = *next;
+      next += kLanes;
+      return noise;
+    });
+    used_ = 0;
+    return;
+  }
+  if (used_ == 2) {
+    // Two run in half vectors.
+    if (dispersion_on_)
+      Run<true, 2>();
+    else
+      Run<false, 2>();
+    used_ = 0;
+    return;
+  }
+  // Lanes past the last string repeat lane 0: they write what it writes,
+  // and their outputs are dropped.
+  for (size_t i = 0; i < count_; ++i) {
+    for (int l = used_; l < kLanes; ++l) {
+      excitation_[i][l] = excitation_[i][0];
+      if (dispersion_on_) noise_[i][l] = noise_[i][0];
+    }
+  }
+  if (dispersion_on_)
+    Run<true, kLanes>();
+  else
+    Run<false, kLanes>();
+  used_ = 0;
+}
+
+// WaveguideString::Run for up to kLanes strings at once, each lane the same
 // arithmetic as one string's. The lane loops over whole vectors are what the
-// compiler vectorises; only the line reads and writes go lane by lane. Lanes
-// past `used` repeat lane 0 and are dropped. Every lane's clock steps by
-// exactly 1, so each sample moves the loop.
-void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
-                                  const float* excitation, float* main_out, float* second_out,
-                                  size_t count) {
-  constexpr int L = kMaxLanes;
-  constexpr float kMax = kMaxDelay;
+// compiler vectorises; only the line reads and writes and the outputs go
+// lane by lane.
+template <bool kDispersion, int L>
+void StringLanes::Run() {
+  constexpr float kMax = WaveguideString::kMaxDelay;
+  const int used = used_;
   float* line[L];
   int w[L];
   float delay[L], compensation[L], tap[L], x1[L], x2[L], brightness[L], damping[L];
   float g[L], r[L], h[L], s1[L], s2[L];
   float main_current[L], main_previous[L], second_current[L], second_previous[L];
   float delay_step[L], compensation_step[L], tap_step[L], brightness_step[L], damping_step[L];
+  float* stretch[L];
+  int stretch_w[L], stretch_length[L];
+  float dispersion[L], dispersion_step[L], shortfall[L], shortfall_step[L];
+  float jitter[L], jitter_rate[L], jitter_scale[L], bridge[L];
+  float blocker_pole[L], blocker_scale[L], blocker_in[L], blocker_out[L];
+  float shelf_pole[L], shelf_zero[L], shelf_scale[L], shelf_in[L], shelf_out[L];
   for (int l = 0; l < L; ++l) {
-    WaveguideString& s = *strings[l < used ? l : 0];
+    WaveguideString& s = *strings_[l < used ? l : 0];
     line[l] = s.line_;
     w[l] = s.write_position_;
     delay[l] = s.delay_;
@@ -461,44 +551,116 @@ void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
     tap_step[l] = s.step_.tap;
     brightness_step[l] = s.step_.brightness;
     damping_step[l] = s.step_.damping;
+    if constexpr (kDispersion) {
+      stretch[l] = s.stretch_;
+      stretch_w[l] = s.stretch_write_position_;
+      stretch_length[l] = s.stretch_length_;
+      dispersion[l] = s.dispersion_state_;
+      dispersion_step[l] = s.step_.dispersion;
+      shortfall[l] = s.shortfall_;
+      shortfall_step[l] = s.step_.shortfall;
+      jitter[l] = s.jitter_;
+      jitter_rate[l] = s.jitter_rate_;
+      jitter_scale[l] = s.jitter_scale_;
+      bridge[l] = s.bridge_;
+      blocker_pole[l] = s.blocker_pole_;
+      blocker_scale[l] = s.blocker_scale_;
+      blocker_in[l] = s.blocker_in_;
+      blocker_out[l] = s.blocker_out_;
+      shelf_pole[l] = s.shelf_pole_;
+      shelf_zero[l] = s.shelf_zero_;
+      shelf_scale[l] = s.shelf_scale_;
+      shelf_in[l] = s.shelf_in_;
+      shelf_out[l] = s.shelf_out_;
+    }
   }
 
-  for (size_t i = 0; i < count; ++i) {
+  float main_add[kMaxCount][L], second_add[kMaxCount][L];
+  for (size_t i = 0; i < count_; ++i) {
     // The loop read, as ReadLine: age clamped to 1..kMaxDelay (a NaN to 1).
-    // The clamp and the conversion sit in loops of their own, or the
-    // compiler keeps the clamp's branches.
+    // The clamps and the conversion sit in loops of their own, or the
+    // compiler keeps the clamps' branches.
     float age[L], t[L];
-    int at[L], before[L];
+    int at[L], whole[L];
     for (int l = 0; l < L; ++l) {
       delay[l] += delay_step[l];
       compensation[l] += compensation_step[l];
       tap[l] += tap_step[l];
-      const float a = delay[l] * compensation[l] - 1.0f;
-      const float low = a > 1.0f ? a : 1.0f;
+      age[l] = delay[l] * compensation[l] - 1.0f;
+    }
+    if constexpr (kDispersion) {
+      float total[L];
+      for (int l = 0; l < L; ++l) {
+        dispersion[l] += dispersion_step[l];
+        const float a = dispersion[l];
+        jitter[l] -= jitter_rate[l] * (jitter[l] + jitter_scale[l] * noise_[i][l]);
+        const float j = Choose(a > 0.75f, 4.0f * a - 3.0f, 0.0f);
+        const float jitter_amount = 0.025f * j * j;
+        const float curving = Choose(a < 0.0f, -a, 0.0f);
+        const float bent = (1.0f + jitter_amount * jitter[l] - 0.01f * curving * curving * bridge[l]) * age[l];
+        const float low = bent > 1.0f ? bent : 1.0f;
+        total[l] = low < kMax ? low : kMax;
+      }
+      for (int l = 0; l < L; ++l) {
+        shortfall[l] += shortfall_step[l];
+        const float stretched = total[l] - static_cast<float>(stretch_length[l]) + shortfall[l];
+        age[l] = Choose(stretch_length[l] >= kMinStretch, stretched, total[l]);
+      }
+    }
+    for (int l = 0; l < L; ++l) {
+      const float low = age[l] > 1.0f ? age[l] : 1.0f;
       age[l] = low < kMax ? low : kMax;
     }
     for (int l = 0; l < L; ++l) {
       const int k = static_cast<int>(age[l]);
       t[l] = age[l] - static_cast<float>(k);
-      at[l] = w[l] + k;
-      before[l] = w[l] + std::max(k - 1, 1);
+      whole[l] = k;
+      at[l] = w[l] + k - 1;
     }
-    float p0[L], p1[L], p2[L], p3[L];
+    // Four neighbours a lane, read at once. With an age below 2 the point
+    // before the newest sample repeats it.
+    float p[L][4];
 #pragma GCC unroll 4
+    for (int l = 0; l < L; ++l) std::memcpy(p[l], line[l] + at[l], sizeof(p[l]));
+    float x[L];
     for (int l = 0; l < L; ++l) {
-      const float* const x = line[l] + at[l];
-      p0[l] = line[l][before[l]];
-      p1[l] = x[0];
-      p2[l] = x[1];
-      p3[l] = x[2];
+      const float before = whole[l] > 1 ? p[l][0] : p[l][1];
+      x[l] = Hermite(before, p[l][1], p[l][2], p[l][3], t[l]);
+    }
+    if constexpr (kDispersion) {
+      // The stretch all-pass, in the lanes that run it.
+      float m[L], k[L], q[L];
+#pragma GCC unroll 4
+      for (int l = 0; l < L; ++l) m[l] = stretch[l][(stretch_w[l] + stretch_length[l]) & kStretchMask];
+      for (int l = 0; l < L; ++l) {
+        k[l] = StretchCoefficient(dispersion[l]);
+        q[l] = x[l] + k[l] * m[l];
+      }
+#pragma GCC unroll 4
+      for (int l = 0; l < L; ++l)
+        if (stretch_length[l] >= kMinStretch) stretch[l][stretch_w[l]] = q[l];
+      for (int l = 0; l < L; ++l) {
+        const bool on = stretch_length[l] >= kMinStretch;
+        stretch_w[l] = on ? (stretch_w[l] - 1) & kStretchMask : stretch_w[l];
+        const float s = Choose(on, m[l] - k[l] * q[l], x[l]);
+        const float blocked = blocker_scale[l] * (s - blocker_in[l]) + blocker_pole[l] * blocker_out[l];
+        blocker_in[l] = s;
+        blocker_out[l] = blocked;
+        const float y = shelf_scale[l] * (blocked - shelf_zero[l] * shelf_in[l]) + shelf_pole[l] * shelf_out[l];
+        shelf_in[l] = blocked;
+        shelf_out[l] = y;
+        const float over = Choose(y > 0.0f, y, -y) - 0.025f;
+        bridge[l] = 2.0f * Choose(over > 0.0f, over, 0.0f) * Choose(y > 0.0f, 1.0f, -1.5f);
+        x[l] = y;
+      }
     }
     float lp[L];
     for (int l = 0; l < L; ++l) {
-      const float x = excitation[i] + Hermite(p0[l], p1[l], p2[l], p3[l], t[l]);
+      const float in = excitation_[i][l] + x[l];
       const float B = brightness[l];
-      const float y = (0.5f + 0.5f * B) * x1[l] + (0.25f - 0.25f * B) * (x + x2[l]);
+      const float y = (0.5f + 0.5f * B) * x1[l] + (0.25f - 0.25f * B) * (in + x2[l]);
       x2[l] = x1[l];
-      x1[l] = x;
+      x1[l] = in;
       brightness[l] += brightness_step[l];
       lp[l] = SvfProcess(y * damping[l], g[l], r[l], h[l], s1[l], s2[l]).lp;
       damping[l] += damping_step[l];
@@ -506,9 +668,9 @@ void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
       main_current[l] = lp[l];
     }
 #pragma GCC unroll 4
-    for (int l = 0; l < used; ++l) {
+    for (int l = 0; l < L; ++l) {
       line[l][w[l]] = lp[l];
-      line[l][w[l] + kLineSize] = lp[l];
+      line[l][w[l] + WaveguideString::kLineSize] = lp[l];
     }
     // The tap, as ReadTap.
     int tap_at[L];
@@ -530,26 +692,23 @@ void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
       a[l] = line[l][tap_at[l]];
       b[l] = line[l][tap_at[l] + 1];
     }
-    float main_add[L], second_add[L];
     for (int l = 0; l < L; ++l) {
       second_previous[l] = second_current[l];
       second_current[l] = a[l] + (b[l] - a[l]) * u[l];
-      main_add[l] = main_previous[l] + (main_current[l] - main_previous[l]) * 1.0f;
-      second_add[l] = second_previous[l] + (second_current[l] - second_previous[l]) * 1.0f;
+      main_add[i][l] = main_previous[l] + (main_current[l] - main_previous[l]) * 1.0f;
+      second_add[i][l] = second_previous[l] + (second_current[l] - second_previous[l]) * 1.0f;
     }
-    // Summed lane by lane, as the strings' calls in turn would.
-    float m = main_out[i];
-    float o = second_out[i];
-    for (int l = 0; l < used; ++l) {
-      m += main_add[l];
-      o += second_add[l];
+  }
+  // Added lane by lane, as the strings' calls in turn would.
+  for (int l = 0; l < used; ++l) {
+    for (size_t i = 0; i < count_; ++i) {
+      main_out_[l][i] += main_add[i][l];
+      second_out_[l][i] += second_add[i][l];
     }
-    main_out[i] = m;
-    second_out[i] = o;
   }
 
   for (int l = 0; l < used; ++l) {
-    WaveguideString& s = *strings[l];
+    WaveguideString& s = *strings_[l];
     s.write_position_ = w[l];
     s.delay_ = delay[l];
     s.compensation_ = compensation[l];
@@ -564,38 +723,18 @@ void WaveguideString::RunTogether(WaveguideString* const* strings, int used,
     s.main_previous_ = main_previous[l];
     s.second_current_ = second_current[l];
     s.second_previous_ = second_previous[l];
-  }
-}
-
-void WaveguideString::ProcessTogether(WaveguideString* const* strings, int string_count,
-                                      const float* excitation, float* main_out, float* second_out,
-                                      size_t count) {
-  // Runs of strings that can go side by side, flushed in order so that
-  // every output sample sums the strings in the order given.
-  WaveguideString* lanes[kMaxLanes];
-  int lane_count = 0;
-  auto flush = [&] {
-    if (lane_count > 1)
-      RunTogether(lanes, lane_count, excitation, main_out, second_out, count);
-    else if (lane_count == 1)
-      lanes[0]->Run<false>(excitation, main_out, second_out, count);
-    lane_count = 0;
-  };
-  for (int k = 0; k < string_count; ++k) {
-    WaveguideString& s = *strings[k];
-    if (!s.Prepare(count)) continue;
-    if (s.dispersion_on_ || s.clock_step_ != 1.0f) {
-      flush();
-      if (s.dispersion_on_)
-        s.Run<true>(excitation, main_out, second_out, count);
-      else
-        s.Run<false>(excitation, main_out, second_out, count);
-      continue;
+    if constexpr (kDispersion) {
+      s.stretch_write_position_ = stretch_w[l];
+      s.dispersion_state_ = dispersion[l];
+      s.shortfall_ = shortfall[l];
+      s.jitter_ = jitter[l];
+      s.bridge_ = bridge[l];
+      s.blocker_in_ = blocker_in[l];
+      s.blocker_out_ = blocker_out[l];
+      s.shelf_in_ = shelf_in[l];
+      s.shelf_out_ = shelf_out[l];
     }
-    lanes[lane_count++] = &s;
-    if (lane_count == kMaxLanes) flush();
   }
-  flush();
 }
 
 }  // namespace dsp

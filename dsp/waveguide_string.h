@@ -25,16 +25,8 @@ class WaveguideString {
 
   // Adds `count` samples of the end pickup to main_out and of the tap to
   // second_out. The user writes the five fields below before each call; they
-  // are smoothed over the call.
+  // are smoothed over the call. StringLanes runs several strings at once.
   void Process(const float* excitation, float* main_out, float* second_out, size_t count);
-  // Process for several strings that share one excitation, in order: each
-  // output sample adds the strings in the order given, exactly as calls one
-  // after another would. Strings without dispersion whose delay fits the
-  // line run side by side, kMaxLanes at a time.
-  static void ProcessTogether(WaveguideString* const* strings, int string_count,
-                              const float* excitation, float* main_out, float* second_out,
-                              size_t count);
-  static constexpr int kMaxLanes = 4;
 
   float frequency = 0.0f;   // cycles per sample
   float dispersion = 0.0f;  // -1..1: below 0 bends, above 0 stretches, above 0.75 jitters
@@ -45,10 +37,14 @@ class WaveguideString {
  private:
   // Sets the ramps for a call of `count` samples; false when there are none.
   bool Prepare(size_t count);
-  template <bool kDispersion>
-  void Run(const float* excitation, float* main_out, float* second_out, size_t count);
-  static void RunTogether(WaveguideString* const* strings, int used, const float* excitation,
-                          float* main_out, float* second_out, size_t count);
+  // excitation[i] is the i-th sample in; noise() gives the jitter's next
+  // noise, once a string sample.
+  template <class Input, class Noise>
+  void RunVariant(Input excitation, float* main_out, float* second_out, size_t count, Noise noise);
+  template <bool kDispersion, class Input, class Noise>
+  void Run(Input excitation, float* main_out, float* second_out, size_t count, Noise noise);
+
+  friend class StringLanes;
 
   // Rate-dependent constants.
   float decay_base_ = 0.0f;  // samples in which the loop falls 60 dB at damping 0
@@ -79,8 +75,7 @@ class WaveguideString {
   float x2_ = 0.0f;
   float brightness_ramp_ = 0.0f;
   float damping_gain_ = 0.0f;
-  // The loop's low-pass, set by Process; plain fields so that strings run
-  // side by side can keep them in vectors.
+  // The loop's low-pass, set by Process.
   struct LoopFilter {
     float g, r, h, s1, s2;
   };
@@ -104,6 +99,47 @@ class WaveguideString {
   float clock_step_ = 0.0f;
   float jitter_rate_ = 0.0f;
   float jitter_scale_ = 0.0f;
+};
+
+// Waveguide strings run side by side, kLanes at a time, each with an
+// excitation and outputs of its own or shared with other strings. The result
+// is exactly that of the strings' Process calls one after another in the
+// order they were added: every output sample adds the strings in that order,
+// and they draw their noise in that order too, when added, so draws the
+// caller makes between two Adds keep their place.
+class StringLanes {
+ public:
+  static constexpr int kLanes = 4;
+  // Longer calls run string by string.
+  static constexpr size_t kMaxCount = 32;
+
+  // Calls of `count` samples for `strings` strings to come: one that would
+  // run alone runs at once.
+  StringLanes(size_t count, int strings) : count_(count), to_come_(strings) {}
+  StringLanes(const StringLanes&) = delete;
+  StringLanes& operator=(const StringLanes&) = delete;
+
+  // Takes the string's fields and `count` samples of excitation now; its
+  // outputs are added to by the time Finish returns.
+  void Add(WaveguideString& string, const float* excitation, float* main_out, float* second_out);
+  // Runs the strings still waiting.
+  void Finish();
+
+ private:
+  // The first L lanes.
+  template <bool kDispersion, int L>
+  void Run();
+
+  size_t count_;
+  int to_come_;
+  int used_ = 0;
+  bool dispersion_on_ = false;
+  WaveguideString* strings_[kLanes] = {};
+  float* main_out_[kLanes] = {};
+  float* second_out_[kLanes] = {};
+  // Sample by sample, a lane to each column.
+  float excitation_[kMaxCount][kLanes];
+  float noise_[kMaxCount][kLanes];
 };
 
 }  // namespace dsp

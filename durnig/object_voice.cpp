@@ -166,6 +166,7 @@ void ObjectVoice::ProcessStrings(const ObjectPatch& patch, float* raw, float* ce
     dispersion = patch.brightness < 0.5f ? 0.0f : 0.2f - 0.4f * patch.brightness;
   }
   for (size_t i = 0; i < count; ++i) centre[i] = sides[i] = 0.0f;
+  dsp::StringLanes lanes(count, strings);
   for (int j = 0; j < strings; ++j) {
     dsp::WaveguideString& s = strings_[j];
     s.frequency = frequency * dsp::SemitonesToRatio(kChords[chord][j]);
@@ -173,8 +174,9 @@ void ObjectVoice::ProcessStrings(const ObjectPatch& patch, float* raw, float* ce
     s.brightness = patch.brightness;
     s.damping = damping;
     s.position = patch.position;
-    s.Process(raw, centre, sides, count);
+    lanes.Add(s, raw, centre, sides);
   }
+  lanes.Finish();
   for (size_t i = 0; i < count; ++i) {
     const float c = centre[i];
     centre[i] = c - sides[i];

@@ -103,36 +103,38 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   const float exciter_shift = dsp::SemitonesToRatio(96.0f * b * (2.0f - b) - 48.0f);
   const float tonic = ClampPitch(play.transpose);
 
+  float pitches[kMaxVoices], cutoffs[kMaxVoices];
   for (int i = 0; i < polyphony_; ++i) {
-    Voice& v = voices_[i];
-    const float pitch = ClampPitch(v.note + play.transpose);
-    const float frequency = PitchToFrequency(pitch);
-    const bool active = i == active_;
-    const float cutoff = active ? std::min(frequency * exciter_shift, 0.499f) : kRingingCutoff;
-    v.exciter.Set(dsp::TanPi3(cutoff), 2.0f / 3.0f);
-    std::fill(excitation_, excitation_ + n, 0.0f);
-    const bool strummed = strum && active;
+    pitches[i] = ClampPitch(voices_[i].note + play.transpose);
+    const float frequency = PitchToFrequency(pitches[i]);
+    cutoffs[i] = i == active_ ? std::min(frequency * exciter_shift, 0.499f) : kRingingCutoff;
+    voices_[i].exciter.Set(dsp::TanPi3(cutoffs[i]), 2.0f / 3.0f);
+  }
+  switch (model_) {
+    case kModal:
+      for (int i = 0; i < polyphony_; ++i)
+        RenderModalVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, cutoffs[i], n);
+      break;
+    case kFmVoice:
+      for (int i = 0; i < polyphony_; ++i)
+        RenderFmVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, n);
+      break;
+    default:
+      RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
+      break;
+  }
 
-    switch (model_) {
-      case kModal:
-        RenderModalVoice(i, strummed, frequency, patch, cutoff, n);
-        break;
-      case kFmVoice:
-        RenderFmVoice(i, strummed, frequency, patch, n);
-        break;
-      default:
-        RenderStringVoice(i, strummed, pitch, tonic, play.chord, patch, cutoff, n);
-        break;
-    }
-
+  for (int i = 0; i < polyphony_; ++i) {
+    const float* const voice_out = voice_out_[i];
+    const float* const voice_aux = voice_aux_[i];
     if (polyphony_ == 1) {
       for (size_t k = 0; k < n; ++k) {
-        out[k] += voice_out_[k];
-        aux[k] += voice_aux_[k];
+        out[k] += voice_out[k];
+        aux[k] += voice_aux[k];
       }
     } else {
       float* const side = (i & 1) ? aux : out;
-      for (size_t k = 0; k < n; ++k) side[k] += voice_out_[k] - voice_aux_[k];
+      for (size_t k = 0; k < n; ++k) side[k] += voice_out[k] - voice_aux[k];
     }
   }
 
@@ -160,6 +162,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
 void PolyResonator::RenderModalVoice(int i, bool strummed, float frequency,
                                      const ResonatorPatch& patch, float cutoff, size_t n) {
   Voice& v = voices_[i];
+  std::fill(excitation_, excitation_ + n, 0.0f);
   // A darker exciter strikes harder, so the level holds.
   if (strummed) excitation_[0] += 0.25f * dsp::SemitonesToRatio(24.0f * cutoff * cutoff) / cutoff;
   for (size_t k = 0; k < n; ++k) excitation_[k] = v.exciter.Process(excitation_[k]).lp;
@@ -169,7 +172,7 @@ void PolyResonator::RenderModalVoice(int i, bool strummed, float frequency,
   v.modal.brightness = b * b;
   v.modal.position = patch.position;
   v.modal.damping = patch.damping;
-  v.modal.Process(excitation_, voice_out_, voice_aux_, n);
+  v.modal.Process(excitation_, voice_out_[i], voice_aux_[i], n);
 }
 
 void PolyResonator::RenderFmVoice(int i, bool strummed, float frequency, const ResonatorPatch& patch,
@@ -181,42 +184,30 @@ void PolyResonator::RenderFmVoice(int i, bool strummed, float frequency, const R
   fm.brightness = patch.brightness;
   fm.damping = patch.damping;
   fm.position = patch.position;
-  fm.Process(voice_out_, voice_aux_, n);
+  fm.Process(voice_out_[i], voice_aux_[i], n);
 }
 
-void PolyResonator::RenderStringVoice(int i, bool strummed, float pitch, float tonic, int chord,
-                                      const ResonatorPatch& patch, float cutoff, size_t n) {
+void PolyResonator::Pluck(int i, bool strummed, float frequency, float position, float cutoff, size_t n) {
   Voice& v = voices_[i];
-  const bool sympathetic = model_ == kSympathetic || model_ == kSympatheticQuantized;
-  const int count = sympathetic ? kStringCount / polyphony_ : 1;
-  const float frequency = PitchToFrequency(pitch);
-  float targets[kStringCount];
-  if (count == 1) {
-    targets[0] = frequency;
-  } else {
-    float notes[kStringCount];
-    const float parameter = model_ == kSympathetic ? dsp::Clamp01(patch.structure)
-                                                   : static_cast<float>(std::clamp(chord, 0, kChordCount - 1) + 2);
-    ComputeSympatheticNotes(pitch, tonic, parameter, count, notes);
-    for (int j = 0; j < count; ++j) targets[j] = PitchToFrequency(ClampPitch(notes[j]));
-  }
-
-  const float position = dsp::Clamp01(patch.position);
   if (strummed) {
     const float length = (0.9f * position + 0.05f) / frequency;
     v.plucker.Pluck(length, 0.8f - 0.8f * position, std::min(8.0f * cutoff, 0.499f));
   }
   v.plucker.Process(plucked_, n);
+  std::fill(excitation_, excitation_ + n, 0.0f);
   for (size_t k = 0; k < n; ++k) {
     const float x = excitation_[k] + plucked_[k];
     v.dc_out = kDcPole * v.dc_out - v.dc_in + x;
     v.dc_in = x;
     excitation_[k] = v.dc_out;
   }
+}
 
-  std::fill(voice_out_, voice_out_ + n, 0.0f);
-  std::fill(voice_aux_, voice_aux_ + n, 0.0f);
-
+void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const float* cutoffs,
+                                       float tonic, int chord, const ResonatorPatch& patch, size_t n) {
+  const bool sympathetic = model_ == kSympathetic || model_ == kSympatheticQuantized;
+  const int count = sympathetic ? kStringCount / polyphony_ : 1;
+  const float position = dsp::Clamp01(patch.position);
   const float s = dsp::Clamp01(patch.structure);
   float dispersion = 0.0f;
   if (s < 0.24f)
@@ -229,37 +220,64 @@ void PolyResonator::RenderStringVoice(int i, bool strummed, float pitch, float t
   const float glide = dsp::SemitonesToRatio(36.0f * b2 - 36.0f);
   const float damping_j = 0.27f * d + 0.7f;
   const float spread = 0.45f - 0.9f * (position > 0.5f ? position - 0.5f : 0.5f - position);
-
-  // The sympathetic strings all take the first one's output, so they run
-  // side by side after it.
-  dsp::WaveguideString* together[kStringCount];
-  for (int j = 0; j < count; ++j) {
-    const int k = i + polyphony_ * j;
+  auto step_lfo = [this](int k) {
     StringLfo& lfo = lfos_[k];
-    const float lfo_value = lfo.y1;
+    const float value = lfo.y1;
     const float next = lfo.c * lfo.y1 - lfo.y0;
     lfo.y0 = lfo.y1;
     lfo.y1 = next;
+    return value;
+  };
 
-    dsp::WaveguideString& string = strings_[k];
-    string.dispersion = dispersion;
-    if (j == 0) {
-      string.frequency = targets[0];
-      string.brightness = b;
-      string.damping = model_ == kStringVerb ? Bend(d) : d;
-      string.position = position;
-      string.Process(excitation_, voice_out_, voice_aux_, n);
-      const float scale = 0.2f / static_cast<float>(count);
-      for (size_t t = 0; t < n; ++t) sympathetic_[t] = scale * (voice_out_[t] - voice_aux_[t]);
+  // Every voice's first string, side by side: each plays its voice's pluck
+  // and excites the voice's other strings.
+  float targets[kMaxVoices][kStringCount];
+  dsp::StringLanes first(n, polyphony_);
+  for (int i = 0; i < polyphony_; ++i) {
+    const float frequency = PitchToFrequency(pitches[i]);
+    if (count == 1) {
+      targets[i][0] = frequency;
     } else {
-      string.frequency += glide * (targets[j] - string.frequency);
+      float notes[kStringCount];
+      const float parameter = model_ == kSympathetic ? s : static_cast<float>(std::clamp(chord, 0, kChordCount - 1) + 2);
+      ComputeSympatheticNotes(pitches[i], tonic, parameter, count, notes);
+      for (int j = 0; j < count; ++j) targets[i][j] = PitchToFrequency(ClampPitch(notes[j]));
+    }
+
+    Pluck(i, strum && i == active_, frequency, position, cutoffs[i], n);
+    std::fill(voice_out_[i], voice_out_[i] + n, 0.0f);
+    std::fill(voice_aux_[i], voice_aux_[i] + n, 0.0f);
+
+    step_lfo(i);
+    dsp::WaveguideString& string = strings_[i];
+    string.dispersion = dispersion;
+    string.frequency = targets[i][0];
+    string.brightness = b;
+    string.damping = model_ == kStringVerb ? Bend(d) : d;
+    string.position = position;
+    first.Add(string, excitation_, voice_out_[i], voice_aux_[i]);
+  }
+  first.Finish();
+  if (count == 1) return;
+
+  // The sympathetic strings take what their voice's first string played.
+  dsp::StringLanes rest(n, polyphony_ * (count - 1));
+  const float scale = 0.2f / static_cast<float>(count);
+  for (int i = 0; i < polyphony_; ++i) {
+    for (size_t t = 0; t < n; ++t) sympathetic_[t] = scale * (voice_out_[i][t] - voice_aux_[i][t]);
+    for (int j = 1; j < count; ++j) {
+      const int k = i + polyphony_ * j;
+      const float lfo_value = step_lfo(k);
+      dsp::WaveguideString& string = strings_[k];
+      string.dispersion = dispersion;
+      string.frequency += glide * (targets[i][j] - string.frequency);
       string.brightness = b2;
       string.damping = damping_j + (0.95f - damping_j) * static_cast<float>(j) / static_cast<float>(count);
       string.position = position + (lfo_value + 0.5f) * spread;
-      together[j - 1] = &string;
+      rest.Add(string, sympathetic_, voice_out_[i], voice_aux_[i]);
     }
   }
-  dsp::WaveguideString::ProcessTogether(together, count - 1, sympathetic_, voice_out_, voice_aux_, n);
+  rest.Finish();
 }
 
 void PolyResonator::ComputeSympatheticNotes(float base, float tonic, float parameter, int count,

@@ -53,8 +53,10 @@ class PolyResonator {
   void RenderModalVoice(int i, bool strummed, float frequency, const ResonatorPatch& patch,
                         float cutoff, size_t n);
   void RenderFmVoice(int i, bool strummed, float frequency, const ResonatorPatch& patch, size_t n);
-  void RenderStringVoice(int i, bool strummed, float pitch, float tonic, int chord,
-                         const ResonatorPatch& patch, float cutoff, size_t n);
+  // Voice i's pluck, its DC blocked, into excitation_.
+  void Pluck(int i, bool strummed, float frequency, float position, float cutoff, size_t n);
+  void RenderStringVoices(bool strum, const float* pitches, const float* cutoffs, float tonic,
+                          int chord, const ResonatorPatch& patch, size_t n);
   void ComputeSympatheticNotes(float base, float tonic, float parameter, int count, float* notes) const;
 
   bool reconfigure_ = true;
@@ -69,8 +71,8 @@ class PolyResonator {
   float excitation_[kMaxBlock] = {};
   float sympathetic_[kMaxBlock] = {};
   float plucked_[kMaxBlock] = {};
-  float voice_out_[kMaxBlock] = {};
-  float voice_aux_[kMaxBlock] = {};
+  float voice_out_[kMaxVoices][kMaxBlock] = {};
+  float voice_aux_[kMaxVoices][kMaxBlock] = {};
 
   Reverb reverb_;
   Limiter limiter_;

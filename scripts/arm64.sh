@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the handheld's aarch64 program (Release) in build-arm64/, runs
-# every test under qemu-user, then the screenshot mode: the step-lock overlay
-# page must come out byte for byte as the x86-64 program draws it, but for the
-# figures that move with time. TALV_WERROR=ON makes warnings errors (CI sets
-# it).
+# Cross-builds the handheld's aarch64 program (Release) in build-arm64/ with
+# its tests (no benchmark, no generators), runs them under qemu-user but the
+# slow DSP sweeps (label sweep: the native and sanitizer runs have them; the
+# render regression test, against the same references as there, shows that
+# this build sounds like the x86-64 one), then the screenshot mode: the
+# step-lock overlay page must come out byte for byte as the x86-64 program
+# draws it, but for the figures that move with time. TALV_WERROR=ON makes
+# warnings errors (CI sets it).
 # Usage: scripts/arm64.sh [X86_BUILD_FOLDER]
 # The x86-64 program is X86_BUILD_FOLDER/talviren (relative to the
 # repository) when given, else a Release build in build/. CI passes its test
@@ -19,9 +22,10 @@ jobs=4  # developers share the machine; CI has it to itself
 [ "${CI:-}" = true ] && jobs="$(nproc)"
 
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DTALV_WERROR="${TALV_WERROR:-OFF}" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DTALV_TOOLS=OFF -DTALV_WERROR="${TALV_WERROR:-OFF}" \
+  >/dev/null
 cmake --build build-arm64 -j "$jobs"
-ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
+ctest --test-dir build-arm64 --output-on-failure -j "$jobs" -LE sweep
 
 x86="${1:-}"
 if [ -z "$x86" ]; then

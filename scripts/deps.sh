@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs that are missing. Names may
-# carry an architecture (libsdl2-dev:arm64), which is then enabled in dpkg;
-# bare names mean the machine's own architecture.
+# Installs the missing Debian packages among all that the README's two
+# commands need, so that a new user goes to root once (sox: the tests read the
+# recorder's WAV files back with it), and among any named as arguments. Names
+# may carry an architecture (libsdl2-dev:arm64), which is then enabled in
+# dpkg; bare names mean the machine's own architecture.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config python3 libsdl2-dev libstb-dev libgtest-dev "$@")
+packages=(cmake ninja-build g++ pkg-config python3 libsdl2-dev libstb-dev libgtest-dev sox "$@")
 native="$(dpkg --print-architecture)"
 installed() {  # a bare name is ambiguous once another architecture's copy is in
   local names=("$1") n

@@ -3,8 +3,10 @@
 // engine's behaviour around model switches and idle voices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -141,6 +143,62 @@ TEST(VornelSixOpBanks, MostPitchedPatchesKeepTheirToneAsTheyFade) {
       }
     }
     EXPECT_LE(4 * pure, pitched) << "bank " << bank << ", fading to a near-pure tone:\n" << which;
+  }
+}
+
+// Share of the power above the fundamental's band that lies more than 6 % of
+// f0 away from every harmonic.
+double OffSeriesShare(const std::vector<float>& x, double f0) {
+  const std::vector<double> mag = Spectrum(x);
+  const double bin_hz = kRate / (2.0 * static_cast<double>(mag.size())), band = 0.06 * f0;
+  double harmonic = 0.0, off = 0.0;
+  for (size_t i = static_cast<size_t>(20.0 / bin_hz); i < mag.size(); ++i) {
+    const double f = static_cast<double>(i) * bin_hz, k = std::round(f / f0), p = mag[i] * mag[i];
+    if (k == 1.0 && std::fabs(f - f0) < band) continue;
+    (k >= 1.0 && std::fabs(f - k * f0) < band ? harmonic : off) += p;
+  }
+  return off / (harmonic + off);
+}
+
+TEST(VornelSixOpBanks, FamiliesKeepTheirCharacter) {
+  // What tools/sixop_bank_audit holds each family to, with some margin:
+  // sustained families hold their level under DRONE (carriers beating against
+  // each other would dip), struck ones are brighter at the strike than while
+  // they ring, bells ring off the harmonic series.
+  const std::string held[] = {"pad", "organ", "brass", "lead"};
+  const size_t window = Samples(0.1);
+  const int drone_blocks = static_cast<int>(Samples(2.0) / vornel::kMaxBlockSize);
+  const int struck_blocks = static_cast<int>(Samples(0.7) / vornel::kMaxBlockSize);
+  for (int bank = 0; bank < vornel::kSixOpBankCount; ++bank) {
+    const sixop_pack::Result described = sixop_pack::Parse(ReadSource(sixop_pack::kBankFiles[bank]));
+    ASSERT_EQ(described.family.size(), 32u);
+    for (int patch = 0; patch < vornel::kSixOpPatchesPerBank; ++patch) {
+      const std::string& family = described.family[patch];
+      const std::string what = PatchName(bank, patch) + " (" + family + ")";
+      if (std::find(std::begin(held), std::end(held), family) != std::end(held)) {
+        SixOp six_op(vornel::kSixOpBanks[bank]);
+        const std::vector<float> x = six_op.Play(patch, 60.0f, drone_blocks, 0, 0.5f, 0.5f, true);
+        double lo = 1e9, hi = -1e9;
+        for (size_t from = Samples(0.5); from + window <= x.size(); from += window) {
+          lo = std::min(lo, RmsDb(x, from, from + window));
+          hi = std::max(hi, RmsDb(x, from, from + window));
+        }
+        EXPECT_LT(hi - lo, 4.0) << what;
+      }
+      if (family == "struck" || family == "bell") {
+        SixOp six_op(vornel::kSixOpBanks[bank]);
+        const std::vector<float> x = six_op.Play(patch, 60.0f, struck_blocks, kStrike);
+        auto part = [&](double from, double to) {
+          return std::vector<float>(x.begin() + kOnset + Samples(from), x.begin() + kOnset + Samples(to));
+        };
+        if (family == "struck") {
+          EXPECT_GT(SpectralCentroid(part(0.0, 0.05), kRate), 1.15 * SpectralCentroid(part(0.3, 0.6), kRate))
+              << what;
+        } else {
+          EXPECT_GT(OffSeriesShare(part(0.0, 0.4), VornelHz(60.0)), 0.15) << what;
+        }
+      }
+    }
   }
 }
 

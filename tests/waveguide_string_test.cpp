@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "dsp/random.h"
 #include "dsp/waveguide_string.h"
 #include "support/signal.h"
 
@@ -274,79 +276,118 @@ TEST(WaveguideString, DispersionStretchesThePartials) {
   EXPECT_GT(std::abs(partial_ratio(0.6f) - 5.0), 0.1);
 }
 
-// Strings run together give exactly what their calls in turn give: full and
-// part-filled groups of lanes, strings that cannot join a group (dispersion,
-// a note below what the line holds) between them, the extremes of the read
-// and the tap, fields that move every call, calls of every length.
-TEST(WaveguideString, TogetherMatchesCallsInTurn) {
+// Strings run in lanes give exactly what their calls in turn give: full and
+// part-filled groups, a string alone, strings that cannot join (the other
+// loop, a note below what the line holds, a call longer than the lanes
+// take) between them, excitations and outputs of their own or shared, the
+// jitter's noise with the caller's own draws between two strings, the
+// extremes of the read and the tap, fields that move every call, calls of
+// every length.
+TEST(WaveguideString, LanesMatchCallsInTurn) {
+  struct String {
+    Settings settings;
+    int source;   // of kSources excitations
+    int pickups;  // of kPickups pairs of outputs
+  };
   struct Case {
     const char* name;
-    std::vector<Settings> strings;
+    std::vector<String> strings;
   };
-  auto plain = [](float hz, float position) {
+  constexpr int kSources = 2;
+  constexpr int kPickups = 3;
+  auto plain = [](float hz, float position, int source = 0, int pickups = 0) {
     Settings s;
     s.hz = hz;
     s.position = position;
+    return String{s, source, pickups};
+  };
+  auto dispersive = [&](float hz, float dispersion, int source = 0, int pickups = 0) {
+    String s = plain(hz, 0.6f, source, pickups);
+    s.settings.dispersion_on = true;
+    s.settings.dispersion = dispersion;
     return s;
   };
-  Settings dispersive = plain(330.0f, 0.6f);
-  dispersive.dispersion_on = true;
-  dispersive.dispersion = 0.5f;  // no jitter: the shared noise would differ between the runs
   const std::vector<Case> cases = {
       {"one", {plain(220.0f, 0.3f)}},
       {"three", {plain(220.0f, 0.3f), plain(331.0f, 0.8f), plain(441.0f, 0.5f)}},
-      {"seven", {plain(55.0f, 0.1f), plain(82.0f, 0.2f), plain(110.0f, 0.3f), plain(165.0f, 0.4f),
-                 plain(220.0f, 0.5f), plain(330.0f, 0.6f), plain(440.0f, 0.7f)}},
       {"eight", {plain(55.0f, 0.1f), plain(82.0f, 0.2f), plain(110.0f, 0.3f), plain(165.0f, 0.4f),
                  plain(220.0f, 0.5f), plain(330.0f, 0.6f), plain(440.0f, 0.7f), plain(880.0f, 0.9f)}},
       {"mixed", {plain(220.0f, 0.3f), plain(331.0f, 0.8f), plain(10.0f, 0.5f), plain(441.0f, 0.5f),
-                 dispersive, plain(660.0f, 0.2f), plain(990.0f, 0.4f)}},
+                 dispersive(330.0f, 0.5f), plain(660.0f, 0.2f), plain(990.0f, 0.4f)}},
       {"extremes", {plain(24000.0f, 0.0f), plain(20000.0f, 1.0f), plain(23.5f, 0.5f)}},
+      // Every kind of dispersion: bent, none, stretched (the all-pass in
+      // some lanes only), jittered.
+      {"dispersive",
+       {dispersive(110.0f, -1.0f), dispersive(220.0f, 0.0f), dispersive(330.0f, 0.5f),
+        dispersive(440.0f, 0.9f), dispersive(4000.0f, 0.3f), dispersive(10.0f, 0.9f),
+        dispersive(55.0f, 1.0f)}},
+      {"pair", {dispersive(220.0f, 0.9f, 0, 0), dispersive(330.0f, -0.5f, 1, 1)}},
+      {"voices", {dispersive(110.0f, 0.9f, 0, 0), dispersive(165.0f, -0.5f, 1, 1),
+                  dispersive(220.0f, 0.3f, 0, 2), plain(330.0f, 0.4f, 1, 1), plain(440.0f, 0.6f, 0, 2),
+                  dispersive(550.0f, 0.8f, 1, 0)}},
   };
   const std::vector<float> burst = Burst(300);
   constexpr size_t kSamples = 6000;
-  const size_t calls[] = {24, 7, 0, 1, 24, 13};
-  for (const Case& c : cases) {
-    const size_t count = c.strings.size();
-    auto in_turn = std::make_unique<dsp::WaveguideString[]>(count);
-    auto together = std::make_unique<dsp::WaveguideString[]>(count);
-    std::vector<dsp::WaveguideString*> pointers;
-    for (size_t k = 0; k < count; ++k) {
-      in_turn[k].Init(48000.0f, c.strings[k].dispersion_on);
-      together[k].Init(48000.0f, c.strings[k].dispersion_on);
-      pointers.push_back(&together[k]);
-    }
-    auto set = [&](dsp::WaveguideString& string, const Settings& s, size_t at) {
-      // A slow glide and a moving pickup, so that every ramp runs.
-      const float drift = 1.0f + 0.02f * std::sin(static_cast<float>(at) * 0.003f);
-      string.frequency = s.hz * drift / s.rate;
-      string.dispersion = s.dispersion;
-      string.brightness = s.brightness;
-      string.damping = s.damping;
-      string.position = s.position * drift;
-    };
-    std::vector<float> in(kSamples, 0.0f);
-    std::copy(burst.begin(), burst.end(), in.begin());
-    Outputs a{std::vector<float>(kSamples, 0.0f), std::vector<float>(kSamples, 0.0f)};
-    Outputs b = a;
-    size_t at = 0;
-    for (int call = 0; at < kSamples; ++call) {
-      const size_t n = std::min(calls[call % std::size(calls)], kSamples - at);
-      for (size_t k = 0; k < count; ++k) {
-        set(in_turn[k], c.strings[k], at);
-        in_turn[k].Process(in.data() + at, a.main.data() + at, a.second.data() + at, n);
-        set(together[k], c.strings[k], at);
+  const size_t calls[] = {24, 7, 0, 1, 24, 13, 40, 32};
+
+  struct Run {
+    std::vector<float> out[kPickups][2];
+  };
+  // Each run on a thread of its own, so that both draw the same noise from
+  // the start.
+  auto render = [&](const Case& c, bool in_lanes) {
+    Run run;
+    std::thread([&] {
+      const size_t count = c.strings.size();
+      auto strings = std::make_unique<dsp::WaveguideString[]>(count);
+      for (size_t k = 0; k < count; ++k) strings[k].Init(48000.0f, c.strings[k].settings.dispersion_on);
+      std::vector<float> in[kSources];
+      for (int e = 0; e < kSources; ++e) {
+        in[e].assign(kSamples, 0.0f);
+        for (size_t i = 0; i < burst.size(); ++i) in[e][i + 50 * e] = burst[i] * (e ? -0.5f : 1.0f);
       }
-      dsp::WaveguideString::ProcessTogether(pointers.data(), static_cast<int>(count), in.data() + at,
-                                            b.main.data() + at, b.second.data() + at, n);
-      at += n;
+      for (auto& pair : run.out) pair[0] = pair[1] = std::vector<float>(kSamples, 0.0f);
+      size_t at = 0;
+      for (int call = 0; at < kSamples; ++call) {
+        const size_t n = std::min(calls[call % std::size(calls)], kSamples - at);
+        dsp::StringLanes lanes(n, static_cast<int>(count));
+        for (size_t k = 0; k < count; ++k) {
+          const Settings& s = c.strings[k].settings;
+          // A slow glide and a moving pickup, so that every ramp runs.
+          const float drift = 1.0f + 0.02f * std::sin(static_cast<float>(at) * 0.003f);
+          dsp::WaveguideString& string = strings[k];
+          string.frequency = s.hz * drift / s.rate;
+          string.dispersion = s.dispersion;
+          string.brightness = s.brightness;
+          string.damping = s.damping;
+          string.position = s.position * drift;
+          float* const main = run.out[c.strings[k].pickups][0].data() + at;
+          float* const second = run.out[c.strings[k].pickups][1].data() + at;
+          const float* const source = in[c.strings[k].source].data() + at;
+          if (in_lanes)
+            lanes.Add(string, source, main, second);
+          else
+            string.Process(source, main, second, n);
+          if (k % 3 == 1) dsp::Random::NextWord();  // the caller's own draw
+        }
+        lanes.Finish();
+        at += n;
+      }
+    }).join();
+    return run;
+  };
+
+  for (const Case& c : cases) {
+    const Run a = render(c, false);
+    const Run b = render(c, true);
+    for (int p = 0; p < kPickups; ++p) {
+      for (int o = 0; o < 2; ++o) {
+        ASSERT_TRUE(AllFinite(a.out[p][o])) << c.name;
+        for (size_t i = 0; i < kSamples; ++i)
+          ASSERT_EQ(a.out[p][o][i], b.out[p][o][i]) << c.name << " pickups " << p << " output " << o << " sample " << i;
+      }
     }
-    ASSERT_TRUE(AllFinite(a.main) && AllFinite(a.second)) << c.name;
-    EXPECT_GT(PeakDb(a.main, kSamples - 1000, kSamples), -80.0) << c.name;
-    for (size_t i = 0; i < kSamples; ++i) {
-      ASSERT_EQ(a.main[i], b.main[i]) << c.name << " sample " << i;
-      ASSERT_EQ(a.second[i], b.second[i]) << c.name << " sample " << i;
-    }
+    EXPECT_GT(PeakDb(a.out[0][0], kSamples - 1000, kSamples), -80.0) << c.name;
   }
 }
 

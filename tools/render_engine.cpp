@@ -11,71 +11,31 @@
 // plays the built-in demo and writes PREFIX_mix.wav and PREFIX_1.wav ..
 // PREFIX_8.wav, the stems as a recording holds them.
 //   render_engine fingerprint DIR
-// writes raw 32-bit float renders of every voice at every value of each of
-// its choice parameters (notes 36, 60, 96) and of the demo's mix and stems
-// (as a recording holds them) and of the demo's mix with send A in each mode,
-// so that two builds can be compared byte for byte (cmp -r).
+// writes the renders of tools/render_set.h as raw 32-bit floats, so that two
+// builds can be compared byte for byte (tools/compare_renders.py).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
-#include "core/audio_engine.h"
 #include "core/engine.h"
-#include "core/fx_params.h"
 #include "core/host.h"
 #include "core/param_descriptor.h"
 #include "core/text_fields.h"
+#include "tools/render_set.h"
 #include "tools/wav_file.h"
 
 namespace {
 
-struct Note {
-  double time, length;
-  int note;
-  float velocity;
-};
-
-
-// The demo as a recording of it holds it: the mix and the eight stems as the
-// engine hands them to the recorder.
-struct DemoTake final : talv::BlockSink {
-  void Push(const float* mix_left, const float* mix_right, const float* stems_left,
-            const float* stems_right) override {
-    mix[0].insert(mix[0].end(), mix_left, mix_left + talv::kBlockFrames);
-    mix[1].insert(mix[1].end(), mix_right, mix_right + talv::kBlockFrames);
-    for (int v = 0; v < talv::kVoiceCount; ++v) {
-      const float* side[2] = {stems_left + v * talv::kBlockFrames, stems_right + v * talv::kBlockFrames};
-      for (int c = 0; c < 2; ++c) stems[v][c].insert(stems[v][c].end(), side[c], side[c] + talv::kBlockFrames);
-    }
-  }
-  std::vector<float> mix[2], stems[talv::kVoiceCount][2];
-};
-
-// send_a_mode and send_a_quality (choice indexes) replace the demo's own
-// when not negative.
-void RenderDemoTake(int blocks, DemoTake& take, int send_a_mode = -1, int send_a_quality = -1) {
-  auto project = std::make_unique<talv::Project>();
-  talv::Settings settings;
-  talv::AudioEngine engine(project.get(), &settings);
-  project->Reset(engine.rack());
-  project->LoadDemo(engine.rack());
-  for (int p = 0; p < talv::kGranularParamCount; ++p) {
-    const talv::ParamDescriptor& d = talv::GranularParamTable()[p];
-    const int choice = std::string(d.name) == "MODE" ? send_a_mode : std::string(d.name) == "QUALITY" ? send_a_quality : -1;
-    if (choice >= 0) project->fx.granular[p] = static_cast<float>(choice) / static_cast<float>(d.choice_count - 1);
-  }
-  engine.Start(0);
-  engine.recorder = &take;
-  engine.events.Push({talv::EngineEventType::Play, 0, 0, 0, 0});
-  float left[talv::kBlockFrames], right[talv::kBlockFrames];
-  for (int b = 0; b < blocks; ++b) engine.RenderBlock(left, right);
-}
+using talv::tools::DefaultParams;
+using talv::tools::DemoTake;
+using talv::tools::Note;
+using talv::tools::RenderDemoTake;
+using talv::tools::RenderNotes;
 
 int RenderDemo(const std::string& prefix, double seconds) {
   DemoTake take;
@@ -102,41 +62,6 @@ bool WriteRaw(const std::string& path, const std::vector<float>& l, const std::v
     fwrite(&r[i], sizeof(float), 1, f);
   }
   return fclose(f) == 0;
-}
-
-// Plays notes on one engine the way its voice does: 24-sample slices, the
-// external input fed once per block; a negative pitch follows the notes.
-void RenderNotes(talv::Engine& engine, const float* params, const std::vector<Note>& notes, float pitch,
-                 double input_hz, size_t frames, std::vector<float>& left, std::vector<float>& right) {
-  left.assign(frames + talv::kBlockFrames, 0.0f);
-  right.assign(frames + talv::kBlockFrames, 0.0f);
-  float in_l[talv::kBlockFrames], in_r[talv::kBlockFrames];
-  int source = -1;
-  const bool follow = pitch < 0.0f;
-  if (follow) pitch = notes.empty() ? 60.0f : static_cast<float>(notes.front().note);
-  for (size_t block = 0; block < frames; block += talv::kBlockFrames) {
-    if (engine.ModSourceVoice(params, &source)) {
-      for (int i = 0; i < talv::kBlockFrames; ++i) {
-        in_l[i] = in_r[i] = static_cast<float>(
-            0.5 * std::sin(2.0 * std::numbers::pi * input_hz * static_cast<double>(block + i) / talv::kSampleRate));
-      }
-      engine.SetExternalInput(in_l, in_r, talv::kBlockFrames);
-    }
-    for (size_t s = block; s < block + talv::kBlockFrames; s += talv::kSliceFrames) {
-      const double t0 = static_cast<double>(s) / talv::kSampleRate;
-      const double t1 = static_cast<double>(s + talv::kSliceFrames) / talv::kSampleRate;
-      for (const Note& n : notes) {
-        if (n.time + n.length >= t0 && n.time + n.length < t1) engine.NoteOff();
-        if (n.time >= t0 && n.time < t1) {
-          engine.NoteOn(n.note, n.velocity);
-          if (follow) pitch = static_cast<float>(n.note);
-        }
-      }
-      engine.Render(params, &left[s], &right[s], talv::kSliceFrames, pitch);
-    }
-  }
-  left.resize(frames);
-  right.resize(frames);
 }
 
 // A value the engines get as the program would hand it over: clamped to
@@ -211,59 +136,14 @@ bool ParseNote(const std::string& arg, const std::string& value, float seconds, 
   return true;
 }
 
-void DefaultParams(const talv::Engine& engine, float* params) {
-  const int count = engine.ParamCount();
-  for (int p = 0; p < count; ++p) params[p] = engine.ParamTable()[p].default_value;
-  for (int p = 0; p < talv::kCommonParamCount; ++p)
-    params[count + p] = talv::CommonParamTable()[p].default_value;
-}
-
 int Fingerprint(const std::string& dir) {
   bool ok = true;
-  const std::vector<Note> notes = {{0.0, 0.4, 36, 0.8f}, {0.5, 0.4, 60, 1.0f}, {1.0, 0.4, 96, 0.6f}};
-  const size_t frames = static_cast<size_t>(1.6 * talv::kSampleRate);
-  std::vector<float> left, right;
-  for (int v = 0; v < talv::kVoiceCount; ++v) {
-    std::unique_ptr<talv::Engine> probe(talv::kDefaultEngineFactories[v]());
-    float defaults[talv::kMaxVoiceParams] = {};
-    DefaultParams(*probe, defaults);
-    for (int p = 0; p < probe->ParamCount(); ++p) {
-      const talv::ParamDescriptor& d = probe->ParamTable()[p];
-      if (d.kind != talv::ParamKind::Choice || d.choice_count < 2) continue;
-      for (int c = 0; c < d.choice_count; ++c) {
-        // Knobs at their defaults, then all low, then all high.
-        for (int knobs = 0; knobs < 3; ++knobs) {
-          // A fresh engine per render, so no render depends on the one before.
-          std::unique_ptr<talv::Engine> engine(talv::kDefaultEngineFactories[v]());
-          engine->Init();
-          float params[talv::kMaxVoiceParams];
-          std::copy(defaults, defaults + talv::kMaxVoiceParams, params);
-          for (int k = 0; k < probe->ParamCount() && knobs > 0; ++k) {
-            if (probe->ParamTable()[k].kind != talv::ParamKind::Choice) params[k] = knobs == 1 ? 0.15f : 0.85f;
-          }
-          params[p] = static_cast<float>(c) / static_cast<float>(d.choice_count - 1);
-          RenderNotes(*engine, params, notes, -1.0f, 220.0, frames, left, right);
-          char name[64];
-          snprintf(name, sizeof name, "/v%d_p%02d_c%02d_k%d.f32", v + 1, p, c, knobs);
-          ok = WriteRaw(dir + name, left, right) && ok;
-        }
-      }
-    }
-  }
-  DemoTake take;
-  RenderDemoTake(16 * talv::kSampleRate / talv::kBlockFrames, take);
-  ok = WriteRaw(dir + "/demo_mix.f32", take.mix[0], take.mix[1]) && ok;
-  for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = WriteRaw(dir + "/demo_" + std::to_string(v + 1) + ".f32", take.stems[v][0], take.stems[v][1]) && ok;
-  // Send A's every mode at its best and plainest quality.
-  for (int mode = 0; mode < 4; ++mode) {
-    for (int quality : {0, 3}) {
-      DemoTake send;
-      RenderDemoTake(8 * talv::kSampleRate / talv::kBlockFrames, send, mode, quality);
-      char name[64];
-      snprintf(name, sizeof name, "/demo_send_a_m%d_q%d.f32", mode, quality);
-      ok = WriteRaw(dir + name, send.mix[0], send.mix[1]) && ok;
-    }
+  for (int group = 0; group < talv::tools::kRenderGroupCount; ++group) {
+    talv::tools::RenderGroup(group, talv::tools::kComparisonLengths,
+                             [&](const std::string& name, const std::string&, const std::vector<float>& left,
+                                 const std::vector<float>& right) {
+                               ok = WriteRaw(dir + "/" + name + ".f32", left, right) && ok;
+                             });
   }
   return ok ? 0 : 1;
 }

@@ -16,8 +16,9 @@ using Voice = std::array<uint8_t, 128>;
 
 struct Result {
   std::vector<Voice> voices;
-  std::vector<bool> pitched;  // not packed: tells tests which patches have a tuned fundamental
-  std::string error;          // empty on success
+  std::vector<bool> pitched;        // not packed: tells tests which patches have a tuned fundamental
+  std::vector<std::string> family;  // not packed: the audit's family of each patch, empty if none
+  std::string error;                // empty on success
 };
 
 inline const char* const kBankFiles[] = {"tools/sixop/keys_bells.txt", "tools/sixop/basses_plucks.txt",
@@ -116,6 +117,7 @@ class Parser {
       }
       result.voices.push_back(voice_);
       result.pitched.push_back(pitched_);
+      result.family.push_back(family_);
     }
     open_ = false;
   }
@@ -138,6 +140,7 @@ class Parser {
       }
       ops_seen_ = 0;
       pitched_ = true;
+      family_.clear();
       open_ = true;
       return true;
     }
@@ -170,6 +173,8 @@ class Parser {
       } else if (!lfo && k == "pitched") {
         if (!Int(v, 0, 1, &x)) return false;
         pitched_ = x != 0;
+      } else if (!lfo && k == "family") {
+        family_ = v;
       } else if (!lfo && k == "transpose") {
         if (!Int(v, -24, 24, &x)) return false;
         voice_[117] = static_cast<uint8_t>(x + 24);
@@ -251,6 +256,7 @@ class Parser {
   bool open_ = false;
   int ops_seen_ = 0;
   bool pitched_ = true;
+  std::string family_;
   std::string name_;
   Voice voice_{};
 };

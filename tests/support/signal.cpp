@@ -11,7 +11,6 @@
 #include "dsp/random.h"
 
 namespace talv::testing {
-namespace {
 
 void Fft(std::vector<std::complex<double>>& a) {
   const size_t n = a.size();
@@ -34,6 +33,8 @@ void Fft(std::vector<std::complex<double>>& a) {
     }
   }
 }
+
+namespace {
 
 size_t PowerOfTwoAtLeast(size_t n) {
   size_t p = 1;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ enum class Window { kHann, kBlackmanHarris };
 double Cents(double measured, double expected);
 // 440 * 2^((note - 69)/12).
 double NoteHz(double note);
+
+// In-place radix-2 transform, unscaled; the size is a power of two.
+void Fft(std::vector<std::complex<double>>& a);
 
 // Amplitude spectrum of x zero-padded to a power of two (at least
 // min_size), scaled so that a sinusoid of amplitude A peaks near A; bin k is
