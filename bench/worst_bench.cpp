@@ -1,4 +1,7 @@
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -59,21 +62,41 @@ double Makespan(const double* job_us) {
 // Named figures of one run, in the order they are printed.
 using Figures = std::vector<std::pair<std::string, double>>;
 
+// Waits until `deadline` on the monotonic clock, then moves it on by one
+// block's share of real time.
+void AwaitDeadline(timespec& deadline) {
+  constexpr long kBlockNanos = static_cast<long>(talv::kBlockFrames * 1000000000LL / talv::kSampleRate);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
+  deadline.tv_nsec += kBlockNanos;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
+  }
+}
+
 // The project playing from its start (after a warm-up), the CPU time of each
-// block.
-Figures PlayCpu(const std::string* text, int blocks, const char* prefix, bool with_tail) {
+// block: back to back, or `paced` like the device plays it, each block
+// waiting for its deadline (caches and predictors go cold in between).
+Figures PlayCpu(const std::string* text, int blocks, const char* prefix, bool with_tail,
+                bool paced = false) {
   Figures f;
   Rig rig;
   if (!rig.Load(text)) return f;
   rig.WarmUp();
   rig.Push(talv::EngineEventType::Play);
   std::vector<double> us;
-  for (int b = 0; b < blocks; ++b) us.push_back(rig.Render());
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  for (int b = 0; b < blocks; ++b) {
+    if (paced) AwaitDeadline(deadline);
+    us.push_back(rig.Render());
+  }
   const std::string name = prefix;
-  f.emplace_back(name + "_cpu_us_p50_0w", Percentile(us, 0.5));
+  const std::string tag = paced ? "_0w_paced" : "_0w";
+  f.emplace_back(name + "_cpu_us_p50" + tag, Percentile(us, 0.5));
   if (with_tail) {
-    f.emplace_back(name + "_cpu_us_p99_0w", Percentile(us, 0.99));
-    f.emplace_back(name + "_cpu_us_max_0w", Largest(us));
+    f.emplace_back(name + "_cpu_us_p99" + tag, Percentile(us, 0.99));
+    f.emplace_back(name + "_cpu_us_max" + tag, Largest(us));
   }
   return f;
 }
@@ -164,8 +187,10 @@ void KeepBest(Figures& best, const Figures& run) {
 
 // talviren_bench worst [seconds [project file]]: the committed worst-case
 // project (or the given one) playing with no workers, by the CPU time of each
-// block; its critical path on four threads from each job's own CPU time; the
-// demo playing, and stopped with its tails gone. Best of three runs.
+// block, back to back and paced like real time (for a quarter of the
+// seconds); its critical path on four threads from each job's own CPU time;
+// the demo playing (back to back and paced), and stopped with its tails
+// gone. Best of three runs.
 int BenchWorst(int argc, char** argv) {
   double seconds = 20.0;
   if (argc > 1 && !PositiveNumber(argv[1], &seconds)) return 2;
@@ -176,6 +201,8 @@ int BenchWorst(int argc, char** argv) {
     return 1;
   }
   const int blocks = std::max(10, static_cast<int>(seconds * kBlocksPerSecond));
+  // Paced runs take their time in real time: a quarter as long.
+  const int paced_blocks = std::max(10, blocks / 4);
   const double clock_cost = ClockCost();
   Figures best;
   for (int run = 0; run < kRuns; ++run) {
@@ -183,6 +210,8 @@ int BenchWorst(int argc, char** argv) {
     KeepBest(best, PlayPath(project, blocks, clock_cost));
     KeepBest(best, PlayCpu(nullptr, blocks, "demo", false));
     KeepBest(best, Idle(blocks));
+    KeepBest(best, PlayCpu(&project, paced_blocks, "worst", true, true));
+    KeepBest(best, PlayCpu(nullptr, paced_blocks, "demo", false, true));
   }
   for (const auto& [name, value] : best) std::printf("%s %.1f us\n", name.c_str(), value);
   return 0;

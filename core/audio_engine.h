@@ -166,7 +166,6 @@ class AudioEngine {
   void ReleaseSequencerNotes();
   bool MidiOut(int setting) const;
   void SendMidi(MidiOutMessage m) { midi_out.Push(m); }
-  Step& EditStep(int track, int index);
 
   // Each strip's gains as the last block ended: a change ramps from them
   // across the next block instead of stepping. None before the first block.

@@ -24,6 +24,19 @@ constexpr float kMaxSample = 8.0f;
 constexpr float kDcCutoffHz = 5.0f;
 constexpr float kDcPole = 1.0f - 2.0f * std::numbers::pi_v<float> * kDcCutoffHz / kSampleRateF;
 constexpr float kDcGain = 0.5f * (1.0f + kDcPole);
+// GLIDE below this knob value is off: the note jumps.
+constexpr float kGlideOffKnob = 0.001f;
+// The glide's time constant in seconds: kGlideSecondsAtFull * knob^2 +
+// kGlideMinSeconds, the square giving the short glides most of the knob.
+constexpr float kGlideSecondsAtFull = 1.5f;
+constexpr float kGlideMinSeconds = 0.002f;
+// DECAY and RELEASE fall exponentially with a time constant of this share
+// of their knob's time in seconds (29 dB down at that time), and of at
+// least kEnvelopeMinTau seconds.
+constexpr float kEnvelopeTauShare = 0.3f;
+constexpr float kEnvelopeMinTau = 0.0003f;
+// A release ends, and the voice is idle, below this level (-66 dB).
+constexpr float kReleaseEndLevel = 0.0005f;
 
 void DrawRandom(LfoState& s) {
   s.random_state = dsp::XorshiftStep(s.random_state);
@@ -66,7 +79,7 @@ void AudioEngine::NoteOn(int v, int n, bool from_sequencer, float velocity) {
     voice.held_notes[0] = n;
     voice.held_count = 1;
   } else if (voice.held_count > 0) {
-    legato = glide > 0.001f;
+    legato = glide > kGlideOffKnob;
     int kept = 0;
     for (int i = 0; i < voice.held_count; ++i)
       if (voice.held_notes[i] != n) voice.held_notes[kept++] = voice.held_notes[i];
@@ -77,7 +90,7 @@ void AudioEngine::NoteOn(int v, int n, bool from_sequencer, float velocity) {
     voice.held_count = 1;
   }
   voice.target_note = static_cast<float>(n);
-  if (!(glide > 0.001f)) voice.current_note = voice.target_note;
+  if (!(glide > kGlideOffKnob)) voice.current_note = voice.target_note;
   if (legato) {
     voice.gate = true;
     return;
@@ -215,11 +228,11 @@ Modulation Modulate(const Routing& r, const VoiceState& voice, int n_params, con
 }
 
 void Glide(VoiceState& voice, float glide) {
-  if (glide <= 0.001f) {
+  if (glide <= kGlideOffKnob) {
     voice.current_note = voice.target_note;
   } else {
     voice.current_note += (voice.target_note - voice.current_note) *
-                          (1.0f - std::exp(-kSliceSeconds / (1.5f * glide * glide + 0.002f)));
+                          (1.0f - std::exp(-kSliceSeconds / (kGlideSecondsAtFull * glide * glide + kGlideMinSeconds)));
   }
 }
 
@@ -240,13 +253,13 @@ void AdvanceEnvelope(VoiceState& voice, const float* common) {
     case kEnvDecay: {
       const float d = KnobToSeconds(common[kDecay]);
       voice.env_level += (common[kSustain] - voice.env_level) *
-                         (1.0f - std::exp(-dt / std::max(0.3f * d, 0.0003f)));
+                         (1.0f - std::exp(-dt / std::max(kEnvelopeTauShare * d, kEnvelopeMinTau)));
       break;
     }
     case kEnvRelease: {
       const float r = KnobToSeconds(common[kRelease]);
-      voice.env_level *= std::exp(-dt / std::max(0.3f * r, 0.0003f));
-      if (voice.env_level < 0.0005f) {
+      voice.env_level *= std::exp(-dt / std::max(kEnvelopeTauShare * r, kEnvelopeMinTau));
+      if (voice.env_level < kReleaseEndLevel) {
         voice.env_level = 0.0f;
         voice.env_stage = kEnvIdle;
       }
