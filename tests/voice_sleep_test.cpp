@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -461,6 +462,26 @@ TEST(VoiceSleep, TheStoppedDemoSleepsOnlyOnceItIsInaudible) {
   for (size_t b = 0; b < mix_peak.size(); ++b)
     if (mix_peak[b] >= floor) inaudible = b + 1;
   EXPECT_LT(static_cast<double>(all_asleep - inaudible) * kBlockFrames / kSampleRate, 10.0);
+}
+
+// With at most one job that has anything to do (every voice asleep, or one
+// playing) the block runs on the audio thread: the workers are not woken.
+TEST(VoiceSleep, TheWorkersWakeOnlyForTwoBusyJobs) {
+  Rig rig(true);
+  rig.engine.Start(3);
+  const auto wakes = [&](double seconds) {
+    const uint64_t before = rig.engine.worker_pool.WakeCount();
+    float left[kBlockFrames], right[kBlockFrames];
+    for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) rig.engine.RenderBlock(left, right);
+    return rig.engine.worker_pool.WakeCount() - before;
+  };
+  wakes(8.0);
+  for (int v = 0; v < kVoiceCount; ++v) ASSERT_NE(rig.State(v), Sleep::kAwake) << v;
+  EXPECT_EQ(wakes(1.0), 0u) << "all asleep";
+  rig.engine.NoteOn(0, 60, false, 0.8f);
+  EXPECT_EQ(wakes(1.0), 0u) << "one voice playing";
+  rig.engine.NoteOn(1, 60, false, 0.8f);
+  EXPECT_GT(wakes(1.0), 0u) << "two voices playing";
 }
 
 }  // namespace
