@@ -9,7 +9,6 @@
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
 #include "dsp/denormals.h"
-#include "dsp/saturate.h"
 
 namespace talv {
 namespace {
@@ -298,15 +297,18 @@ void AudioEngine::Master(float* left, float* right, bool silent) {
   const float g = m * m * 1.2f;
   float* channels[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
-    float peak = 0.0f;
+    float* __restrict out = channels[c];
+    uint32_t peak = 0;
     // A silent block is all zeros, and stays so.
-    for (int i = 0; i < kBlockFrames && !silent; ++i) {
-      const float x = dsp::RationalClip(channels[c][i] * g);
-      // Nothing non-finite may reach the output or the recorder.
-      channels[c][i] = std::isnan(x) ? 0.0f : x;
-      peak = std::max(peak, std::fabs(channels[c][i]));
+    if (!silent) {
+      for (int i = 0; i < kBlockFrames; ++i) {
+        const float x = ClipInLanes(out[i] * g);
+        // Nothing non-finite may reach the output or the recorder.
+        out[i] = std::isnan(x) ? 0.0f : x;
+        peak = std::max(peak, AbsBits(out[i]));
+      }
     }
-    Store(master_meter[c], std::max(0.92f * master_meter[c], peak));
+    Store(master_meter[c], std::max(0.92f * master_meter[c], std::bit_cast<float>(peak)));
   }
   // Once its ring holds only zeros, more change nothing.
   silent_blocks_ = silent ? silent_blocks_ + 1 : 0;
