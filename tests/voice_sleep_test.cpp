@@ -343,6 +343,18 @@ TEST(VoiceSleep, SleepsOnlyOnceItsTailIsInaudible) {
   }
 }
 
+// The demo on a rack of its own with no workers, allowed to sleep or not.
+struct DemoRack {
+  explicit DemoRack(bool allow_sleep) {
+    project->LoadDemo(engine.rack());
+    engine.allow_sleep = allow_sleep;
+    engine.Start(0);
+  }
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine{project.get(), &settings};
+};
+
 // The demo played, stopped long enough for its voices to fall asleep (those
 // with LFOs and drones too), and played again: every stem plays its notes
 // from the same slices and at the same level as the demo that never slept.
@@ -359,12 +371,8 @@ TEST(VoiceSleep, TheDemoPlaysTheSameWhetherItsVoicesSleptOrNot) {
   };
   auto play = [&](bool allow_sleep, Take& take) {
     dsp::FlushDenormals();
-    auto project = std::make_unique<Project>();
-    Settings settings;
-    AudioEngine engine(project.get(), &settings);
-    project->LoadDemo(engine.rack());
-    engine.allow_sleep = allow_sleep;
-    engine.Start(0);
+    DemoRack rack(allow_sleep);
+    AudioEngine& engine = rack.engine;
     float left[kBlockFrames], right[kBlockFrames];
     auto render = [&](double seconds, bool keep) {
       for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
@@ -413,12 +421,8 @@ TEST(VoiceSleep, TheStoppedDemoSleepsOnlyOnceItIsInaudible) {
   std::vector<size_t> asleep_from(kVoiceCount + 3, blocks);  // voices, then sends A, B, C
   auto play = [&](bool allow_sleep) {
     dsp::FlushDenormals();
-    auto project = std::make_unique<Project>();
-    Settings settings;
-    AudioEngine engine(project.get(), &settings);
-    project->LoadDemo(engine.rack());
-    engine.allow_sleep = allow_sleep;
-    engine.Start(0);
+    DemoRack rack(allow_sleep);
+    AudioEngine& engine = rack.engine;
     float left[kBlockFrames], right[kBlockFrames];
     engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
     for (size_t done = 0; done < Samples(kPlay); done += kBlockFrames) engine.RenderBlock(left, right);
