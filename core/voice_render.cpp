@@ -317,21 +317,24 @@ SlicePeaks GainAndDrive(float from, float step, float drive, float* __restrict o
 // target across the slice, drive shapes, and a faulty result becomes 0.
 SlicePeaks OutputStage(VoiceState& voice, float gain_target, float drive, float* __restrict out_l,
                        float* __restrict out_r) {
-  // One pole per channel, the two side by side: a recursion, sample after
-  // sample.
-  DcBlocker dl = voice.dc_left, dr = voice.dc_right;
+  // One pole per channel, the two side by side in two lanes: a recursion,
+  // sample after sample.
+  using Stereo = float __attribute__((vector_size(8)));
+  using StereoBits = uint32_t __attribute__((vector_size(8)));
+  Stereo input = {voice.dc_left.input, voice.dc_right.input};
+  Stereo output = {voice.dc_left.output, voice.dc_right.output};
+  const StereoBits magnitude = {0x7FFFFFFFu, 0x7FFFFFFFu};
   for (int n = 0; n < kSliceFrames; ++n) {
-    const float il = std::fabs(out_l[n]) < kMaxSample ? out_l[n] : 0.0f;
-    const float ir = std::fabs(out_r[n]) < kMaxSample ? out_r[n] : 0.0f;
-    dl.output = kDcGain * (il - dl.input) + kDcPole * dl.output;
-    dr.output = kDcGain * (ir - dr.input) + kDcPole * dr.output;
-    dl.input = il;
-    dr.input = ir;
-    out_l[n] = dl.output;
-    out_r[n] = dr.output;
+    const Stereo raw = {out_l[n], out_r[n]};
+    const Stereo size = std::bit_cast<Stereo>(std::bit_cast<StereoBits>(raw) & magnitude);
+    const Stereo in = size < kMaxSample ? raw : Stereo{};
+    output = kDcGain * (in - input) + kDcPole * output;
+    input = in;
+    out_l[n] = output[0];
+    out_r[n] = output[1];
   }
-  voice.dc_left = dl;
-  voice.dc_right = dr;
+  voice.dc_left = {input[0], output[0]};
+  voice.dc_right = {input[1], output[1]};
 
   // The rest sample by sample independently, in lanes.
   const float from = voice.last_gain;
