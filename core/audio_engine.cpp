@@ -314,7 +314,8 @@ void AudioEngine::Master(float* left, float* right, bool silent) {
   silent_blocks_ = silent ? silent_blocks_ + 1 : 0;
   if (silent_blocks_ > kMasterScopeClearBlocks) return;
   for (int i = 0; i < kBlockFrames; i += 4) master_scope_ring.Push(0.5f * (left[i] + right[i]));
-  master_scope_ring.Capture(master_scope);
+  // The trace at the interface's frame rate, and once the ring holds zeros.
+  if (DisplayBlock() || silent_blocks_ == kMasterScopeClearBlocks) master_scope_ring.Capture(master_scope);
 }
 
 void AudioEngine::HandleEvent(const EngineEvent& e) {

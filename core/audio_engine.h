@@ -172,10 +172,12 @@ class AudioEngine {
   StripGains mixed_gains_[kVoiceCount] = {};
   bool mixed_ = false;
   // Blocks rendered: the values only the pages show (the LFOs that no
-  // parameter follows) are worked out every kDisplayEvery blocks, about the
-  // interface's frame rate. Written between the blocks' jobs.
+  // parameter follows, the scopes' traces) are worked out every kDisplayEvery
+  // blocks, about the interface's frame rate. Written between the blocks'
+  // jobs.
   static constexpr unsigned kDisplayEvery = 8;
   unsigned display_blocks_ = 0;
+  bool DisplayBlock() const { return (display_blocks_ & (kDisplayEvery - 1)) == 0; }
   // Each strip's pan angle with its cosine and sine, worked out when it
   // moves.
   struct PanLaw {

@@ -349,13 +349,15 @@ SlicePeaks OutputStage(VoiceState& voice, float gain_target, float drive, float*
 // in a row (and its trace shows them): more zeros change nothing.
 constexpr int kScopeClearBlocks = VoiceState::kScopeRing / (kBlockFrames / 4) + 2;
 
-void UpdateDisplay(VoiceState& voice, float peak, bool slept_block) {
+// The trace is taken at the interface's frame rate (`shown`), and once more
+// when the ring has filled with zeros.
+void UpdateDisplay(VoiceState& voice, float peak, bool slept_block, bool shown) {
   Store(voice.note_flash, 0.9f * voice.note_flash);
   voice.slept_blocks = slept_block ? voice.slept_blocks + 1 : 0;
   if (voice.slept_blocks <= kScopeClearBlocks) {
     for (int i = 0; i < kBlockFrames; i += 4)
       voice.scope_ring.Push(0.5f * (voice.out_left[i] + voice.out_right[i]));
-    voice.scope_ring.Capture(voice.scope);
+    if (shown || voice.slept_blocks == kScopeClearBlocks) voice.scope_ring.Capture(voice.scope);
   }
   Store(voice.meter, std::max(0.9f * voice.meter, 0.5f * peak));
 }
@@ -457,11 +459,9 @@ bool AudioEngine::SoundlesslyAsleep(int v, bool followed, const float* base, con
       voice.current_note != voice.target_note || !SameBits(base, s.base, count + kCommonParamCount) ||
       !SameBits(clamped, s.params, count) || !SameBits(&pitch, &s.pitch, 1))
     return false;
-  for (int slice = 0; slice < kSlicesPerBlock; ++slice) {
-    const bool shown = slice == kSlicesPerBlock - 1 && (display_blocks_ & (kDisplayEvery - 1)) == 0;
-    AdvanceLfos(v, kSliceSeconds, shown ? 0xFu : 0u);
-  }
-  UpdateDisplay(voice, 0.0f, true);
+  for (int slice = 0; slice < kSlicesPerBlock; ++slice)
+    AdvanceLfos(v, kSliceSeconds, slice == kSlicesPerBlock - 1 && DisplayBlock() ? 0xFu : 0u);
+  UpdateDisplay(voice, 0.0f, true, DisplayBlock());
   return true;
 }
 
@@ -520,7 +520,7 @@ void AudioEngine::RenderVoice(int v) {
     }
     // The values the slice uses; for the pages all of them, at the
     // interface's frame rate.
-    const bool shown = last && (display_blocks_ & (kDisplayEvery - 1)) == 0;
+    const bool shown = last && DisplayBlock();
     AdvanceLfos(v, kSliceSeconds, shown ? 0xFu : routing.mask);
     const Modulation m = Modulate(routing, voice, n_params, base, clamped, x);
     amp = m.amp;
@@ -547,7 +547,7 @@ void AudioEngine::RenderVoice(int v) {
     voice.last_gain = GainTarget(voice, x + count, amp);
   }
   for (int p = 0; p < n_params; ++p) Store(voice.live_params[p], x[p]);
-  UpdateDisplay(voice, peak, slept_block);
+  UpdateDisplay(voice, peak, slept_block, DisplayBlock());
   voice.sleep.slept_block = slept_block;
   if (voice.sleep.state == Sleep::kAwake) CountQuiet(v, base, x, pitch, engine_peak, peak, heard);
 }
