@@ -5,10 +5,19 @@
 
 #include "dsp/clamp.h"
 #include "dsp/float_to_short.h"
+#include "mesvik/float4.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
 namespace {
+
+using Short4 = int16_t __attribute__((vector_size(8)));
+
+// Entries i .. i+3 of a window read every stride entries.
+Float4 Window4(const float* window, int stride, int i) {
+  const float* w = window + i * stride;
+  return Float4{w[0], w[stride], w[2 * stride], w[3 * stride]};
+}
 
 // A region handed out front to back; a request that does not fit gets
 // nothing and leaves the region as it was.
@@ -115,12 +124,22 @@ Stft::StageSize Stft::StageWork(int stage) const {
 
 void Stft::RunStage(int stage, int begin, int end) {
   const int l = log2_size_;
+  // The ring's slots for items begin .. end-1 in two runs, before and after
+  // its end, each loop plain enough to vectorise.
+  const int wrap = std::clamp(ring_size_ - read_, begin, end);
   if (stage == 0) {
-    for (int i = begin; i < end; ++i) {
-      int at = read_ + i;
-      if (at >= ring_size_) at -= ring_size_;
-      buffer_a_[i] = window_[i * window_stride_] * static_cast<float>(analysis_[at]);
-    }
+    auto take = [&](int from, int to, int offset) {
+      int i = from;
+      for (; i + 4 <= to; i += 4) {
+        Short4 x;
+        std::memcpy(&x, analysis_ + i + offset, sizeof x);
+        Store4(buffer_a_ + i, Window4(window_, window_stride_, i) * __builtin_convertvector(x, Float4));
+      }
+      for (; i < to; ++i)
+        buffer_a_[i] = window_[i * window_stride_] * static_cast<float>(analysis_[i + offset]);
+    };
+    take(begin, wrap, read_);
+    take(wrap, end, read_ - ring_size_);
     return;
   }
   if (stage <= l) {
@@ -140,13 +159,33 @@ void Stft::RunStage(int stage, int begin, int end) {
   // Overlap-add: the last hop's worth of slots is written fresh.
   const int n = frame_size_;
   const float scale = 1.0f / static_cast<float>((n * n / hop_) >> 1);
-  for (int i = begin; i < end; ++i) {
-    int at = read_ + i;
-    if (at >= ring_size_) at -= ring_size_;
-    int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
-    if (i < n - hop_) v += synthesis_[at];
-    synthesis_[at] = static_cast<int16_t>(dsp::Clamp(v, -32768, 32767));
-  }
+  const int fresh = n - hop_;
+  auto add = [&](int from, int to, int offset) {
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+      // TruncClamp and Clamp lane by lane; the float is clamped before its
+      // conversion, which then is exact at the limits.
+      const Float4 x = Load4(buffer_b_ + i) * Window4(window_, window_stride_, i) * scale;
+      const Float4 lo = Float4{} - 65536.0f, hi = Float4{} + 65536.0f;
+      const Int4 v = __builtin_convertvector(x > lo ? (x < hi ? x : hi) : lo, Int4);
+      Short4 slots;
+      std::memcpy(&slots, synthesis_ + i + offset, sizeof slots);
+      const Int4 index = Int4{0, 1, 2, 3} + i;
+      const Int4 kept = index < fresh ? __builtin_convertvector(slots, Int4) : Int4{};
+      Int4 sum = v + kept;
+      sum = sum < -32768 ? Int4{} - 32768 : sum;
+      sum = sum > 32767 ? Int4{} + 32767 : sum;
+      slots = __builtin_convertvector(sum, Short4);
+      std::memcpy(synthesis_ + i + offset, &slots, sizeof slots);
+    }
+    for (; i < to; ++i) {
+      const int kept = i < fresh ? synthesis_[i + offset] : 0;
+      const int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
+      synthesis_[i + offset] = static_cast<int16_t>(dsp::Clamp(v + kept, -32768, 32767));
+    }
+  };
+  add(begin, wrap, read_);
+  add(wrap, end, read_ - ring_size_);
 }
 
 void Stft::BeginFrame() {
