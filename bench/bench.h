@@ -14,6 +14,8 @@ int BenchFx(int argc, char** argv);
 int BenchUi(int argc, char** argv);
 int BenchVoices(int argc, char** argv);
 int BenchWorst(int argc, char** argv);
+int BenchCount(int argc, char** argv);
+int BenchTail(int argc, char** argv);
 
 // The whole text is a number above zero.
 inline bool PositiveNumber(const char* text, double* out) {

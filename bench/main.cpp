@@ -11,7 +11,9 @@ constexpr const char* kUsage =
     "       talviren_bench fx [blocks]\n"
     "       talviren_bench ui [font folder]\n"
     "       talviren_bench voices [seconds [voice 1-8]]\n"
-    "       talviren_bench worst [seconds [project file]]\n";
+    "       talviren_bench worst [seconds [project file]]\n"
+    "       talviren_bench count [blocks [project file | stopped]]\n"
+    "       talviren_bench tail [play seconds [stopped seconds]]\n";
 
 }  // namespace
 
@@ -23,7 +25,9 @@ int main(int argc, char** argv) {
   };
   static const Command kCommands[] = {{"render", BenchRender, 1}, {"parse", BenchParse, 0},
                                       {"fx", BenchFx, 1},         {"ui", BenchUi, 1},
-                                      {"voices", BenchVoices, 2}, {"worst", BenchWorst, 2}};
+                                      {"voices", BenchVoices, 2}, {"worst", BenchWorst, 2},
+                                      {"count", BenchCount, 2},
+                                      {"tail", BenchTail, 2}};
   const char* which = argc > 1 ? argv[1] : "render";
   for (const auto& c : kCommands) {
     if (std::strcmp(c.name, which) != 0) continue;

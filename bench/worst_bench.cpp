@@ -1,4 +1,7 @@
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -7,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "bench/bench_project.h"
+#include "bench/bench_rig.h"
 #include "core/audio_engine.h"
 #include "core/project_format.h"
 
@@ -15,47 +18,13 @@ namespace {
 
 constexpr int kRuns = 3;     // each figure is the best of these
 constexpr int kThreads = 4;  // the audio thread and three workers
-constexpr int kJobs = talv::kVoiceCount;
-constexpr double kBlocksPerSecond = talv::kSampleRate / static_cast<double>(talv::kBlockFrames);
+constexpr int kJobs = talv::AudioEngine::kJobCount;
 // After this long stopped the demo's echo and reverb tails lie below the
 // steady floor that its voices leave.
 constexpr int kTailSeconds = 30;
 
-// An engine on 0 workers with its project, rendering block by block.
-struct Rig {
-  std::unique_ptr<talv::Project> project = std::make_unique<talv::Project>();
-  talv::Settings settings;
-  std::unique_ptr<talv::AudioEngine> engine;
-  float left[talv::kBlockFrames] = {};
-  float right[talv::kBlockFrames] = {};
-
-  // The project from `text`, or the demo when it is null.
-  bool Load(const std::string* text) {
-    engine = std::make_unique<talv::AudioEngine>(project.get(), &settings);
-    engine->Start(0);
-    if (!text) {
-      LoadBenchProject(*project, *engine);
-      return true;
-    }
-    return talv::ParseProject(*text, *project, engine->rack());
-  }
-  void Push(talv::EngineEventType type) { engine->events.Push({type, 0, 0, 0, 0}); }
-  // Plays for a while and stops, so that the measured blocks do not count
-  // the first touches of the engines' memory; the next Play starts over.
-  void WarmUp() {
-    Push(talv::EngineEventType::Play);
-    for (int b = 0; b < 2 * kBlocksPerSecond; ++b) Render();
-    Push(talv::EngineEventType::Stop);
-  }
-  // The block's CPU time.
-  double Render() {
-    const double start = ThreadCpuMicros();
-    engine->RenderBlock(left, right);
-    return ThreadCpuMicros() - start;
-  }
-};
-
-// Each voice job's CPU time in the block being rendered.
+// Each job's CPU time in the block being rendered: the voices, then the
+// rack's work beside them.
 struct JobClock {
   double started = 0.0;
   double us[kJobs] = {};
@@ -71,7 +40,7 @@ struct JobClock {
 };
 
 // CPU time of one reading of the thread's clock. A job's time carries about
-// one reading, and the block one for each of the 16 probe calls.
+// one reading, and the block one for each of the probe calls.
 double ClockCost() {
   std::vector<double> batches;
   for (int b = 0; b < 9; ++b) {
@@ -93,21 +62,41 @@ double Makespan(const double* job_us) {
 // Named figures of one run, in the order they are printed.
 using Figures = std::vector<std::pair<std::string, double>>;
 
+// Waits until `deadline` on the monotonic clock, then moves it on by one
+// block's share of real time.
+void AwaitDeadline(timespec& deadline) {
+  constexpr long kBlockNanos = static_cast<long>(talv::kBlockFrames * 1000000000LL / talv::kSampleRate);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
+  deadline.tv_nsec += kBlockNanos;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
+  }
+}
+
 // The project playing from its start (after a warm-up), the CPU time of each
-// block.
-Figures PlayCpu(const std::string* text, int blocks, const char* prefix, bool with_tail) {
+// block: back to back, or `paced` like the device plays it, each block
+// waiting for its deadline (caches and predictors go cold in between).
+Figures PlayCpu(const std::string* text, int blocks, const char* prefix, bool with_tail,
+                bool paced = false) {
   Figures f;
   Rig rig;
   if (!rig.Load(text)) return f;
   rig.WarmUp();
   rig.Push(talv::EngineEventType::Play);
   std::vector<double> us;
-  for (int b = 0; b < blocks; ++b) us.push_back(rig.Render());
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  for (int b = 0; b < blocks; ++b) {
+    if (paced) AwaitDeadline(deadline);
+    us.push_back(rig.Render());
+  }
   const std::string name = prefix;
-  f.emplace_back(name + "_cpu_us_p50_0w", Percentile(us, 0.5));
+  const std::string tag = paced ? "_0w_paced" : "_0w";
+  f.emplace_back(name + "_cpu_us_p50" + tag, Percentile(us, 0.5));
   if (with_tail) {
-    f.emplace_back(name + "_cpu_us_p99_0w", Percentile(us, 0.99));
-    f.emplace_back(name + "_cpu_us_max_0w", Largest(us));
+    f.emplace_back(name + "_cpu_us_p99" + tag, Percentile(us, 0.99));
+    f.emplace_back(name + "_cpu_us_max" + tag, Largest(us));
   }
   return f;
 }
@@ -124,7 +113,7 @@ Figures PlayPath(const std::string& text, int blocks, double clock_cost) {
   rig.engine->job_probe_context = &clock;
   rig.Push(talv::EngineEventType::Play);
   std::vector<double> path, serial;
-  std::vector<double> voice[talv::kVoiceCount];
+  std::vector<double> voice[talv::kVoiceCount], rack;
   for (int b = 0; b < blocks; ++b) {
     const double block = rig.Render();
     double jobs[kJobs];
@@ -132,7 +121,10 @@ Figures PlayPath(const std::string& text, int blocks, double clock_cost) {
     for (int k = 0; k < kJobs; ++k) {
       measured += clock.us[k];
       jobs[k] = std::max(0.0, clock.us[k] - clock_cost);
-      voice[talv::AudioEngine::kJobOrder[k]].push_back(jobs[k]);
+      if (k < talv::kVoiceCount)
+        voice[talv::AudioEngine::kJobOrder[k]].push_back(jobs[k]);
+      else
+        rack.push_back(jobs[k]);
     }
     serial.push_back(std::max(0.0, block - measured - kJobs * clock_cost));
     path.push_back(serial.back() + Makespan(jobs));
@@ -142,6 +134,8 @@ Figures PlayPath(const std::string& text, int blocks, double clock_cost) {
   f.emplace_back("worst_path_us_max_3w", Largest(path));
   f.emplace_back("worst_serial_us_p50", Percentile(serial, 0.5));
   f.emplace_back("worst_serial_us_p99", Percentile(serial, 0.99));
+  f.emplace_back("worst_rack_work_us_p50", Percentile(rack, 0.5));
+  f.emplace_back("worst_rack_work_us_p99", Percentile(rack, 0.99));
   for (int v = 0; v < talv::kVoiceCount; ++v) {
     f.emplace_back("worst_voice" + std::to_string(v + 1) + "_us_p50", Percentile(voice[v], 0.5));
     f.emplace_back("worst_voice" + std::to_string(v + 1) + "_us_p99", Percentile(voice[v], 0.99));
@@ -164,6 +158,20 @@ Figures Idle(int blocks) {
   return f;
 }
 
+// Kept out of line so that callgrind can count these blocks alone
+// (--toggle-collect).
+[[gnu::noinline]] void CountedBlocks(Rig& rig, int blocks) {
+  for (int b = 0; b < blocks; ++b) rig.engine->RenderBlock(rig.left, rig.right);
+}
+
+// The project text from `path`; empty when it cannot be read.
+std::string ReadProject(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  if (file.is_open()) text << file.rdbuf();
+  return text.str();
+}
+
 void KeepBest(Figures& best, const Figures& run) {
   for (const auto& [name, value] : run) {
     auto it =
@@ -179,21 +187,22 @@ void KeepBest(Figures& best, const Figures& run) {
 
 // talviren_bench worst [seconds [project file]]: the committed worst-case
 // project (or the given one) playing with no workers, by the CPU time of each
-// block; its critical path on four threads from each job's own CPU time; the
-// demo playing, and stopped with its tails gone. Best of three runs.
+// block, back to back and paced like real time (for a quarter of the
+// seconds); its critical path on four threads from each job's own CPU time;
+// the demo playing (back to back and paced), and stopped with its tails
+// gone. Best of three runs.
 int BenchWorst(int argc, char** argv) {
   double seconds = 20.0;
   if (argc > 1 && !PositiveNumber(argv[1], &seconds)) return 2;
   const std::string path = argc > 2 ? argv[2] : TALV_SOURCE_DIR "/bench/worst_case.tvn";
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  if (file.is_open()) text << file.rdbuf();
-  const std::string project = text.str();
+  const std::string project = ReadProject(path);
   if (Rig check; !check.Load(&project)) {
     std::fprintf(stderr, "worst: cannot read the project %s\n", path.c_str());
     return 1;
   }
   const int blocks = std::max(10, static_cast<int>(seconds * kBlocksPerSecond));
+  // Paced runs take their time in real time: a quarter as long.
+  const int paced_blocks = std::max(10, blocks / 4);
   const double clock_cost = ClockCost();
   Figures best;
   for (int run = 0; run < kRuns; ++run) {
@@ -201,7 +210,39 @@ int BenchWorst(int argc, char** argv) {
     KeepBest(best, PlayPath(project, blocks, clock_cost));
     KeepBest(best, PlayCpu(nullptr, blocks, "demo", false));
     KeepBest(best, Idle(blocks));
+    KeepBest(best, PlayCpu(&project, paced_blocks, "worst", true, true));
+    KeepBest(best, PlayCpu(nullptr, paced_blocks, "demo", false, true));
   }
   for (const auto& [name, value] : best) std::printf("%s %.1f us\n", name.c_str(), value);
+  return 0;
+}
+
+// talviren_bench count [blocks [project file | stopped]]: the worst-case
+// project (or the given one) with no workers, warmed up as above, then
+// playing `blocks` blocks (500) inside CountedBlocks for an instruction count
+// (bench/worst_instructions.sh); "stopped" counts the demo instead, played
+// for 8 s and stopped for 40 s, its tails gone.
+int BenchCount(int argc, char** argv) {
+  double blocks = 500.0;
+  if (argc > 1 && !PositiveNumber(argv[1], &blocks)) return 2;
+  const std::string path = argc > 2 ? argv[2] : TALV_SOURCE_DIR "/bench/worst_case.tvn";
+  Rig rig;
+  if (path == "stopped") {
+    rig.Load(nullptr);
+    rig.Push(talv::EngineEventType::Play);
+    for (int b = 0; b < 8 * kBlocksPerSecond; ++b) rig.Render();
+    rig.Push(talv::EngineEventType::Stop);
+    for (int b = 0; b < 40 * kBlocksPerSecond; ++b) rig.Render();
+  } else {
+    const std::string project = ReadProject(path);
+    if (!rig.Load(&project)) {
+      std::fprintf(stderr, "count: cannot read the project %s\n", path.c_str());
+      return 1;
+    }
+    rig.WarmUp();
+    rig.Push(talv::EngineEventType::Play);
+  }
+  CountedBlocks(rig, static_cast<int>(blocks));
+  std::printf("counted_blocks %d\n", static_cast<int>(blocks));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/audio_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
 #include "dsp/denormals.h"
-#include "dsp/saturate.h"
 
 namespace talv {
 namespace {
@@ -24,15 +24,19 @@ constexpr double kTicksPerSlicePerBpm = kTicksPerSamplePerBpm * kSliceFrames;
 // The load meter's step: 5 % of the block's share of real time.
 constexpr float kLoadPerNanosecond = 0.05f / (kBlockFrames * 1e9f / kSampleRateF);
 
+inline uint32_t AbsBits(float x) { return std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu; }
+
 // Adds one voice's block into the mix and the sends through its strip's
 // gains, moving from `from` to `to` across the block when kRamp is set;
-// writes its stems and returns their peak.
+// writes its stems and returns their peak (worked out on the bits, so that
+// the loop runs in lanes).
 template <bool kRamp>
-float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains& to,
-               float* stem_left, float* stem_right, float* left, float* right,
-               float (*sends)[kBlockFrames]) {
+float MixVoice(const float* __restrict in_left, const float* __restrict in_right,
+               const StripGains& from, const StripGains& to, float* __restrict stem_left,
+               float* __restrict stem_right, float* __restrict left, float* __restrict right,
+               float (*__restrict sends)[kBlockFrames]) {
   StripGains g = to;
-  float peak = 0.0f;
+  uint32_t peak = 0;
   for (int i = 0; i < kBlockFrames; ++i) {
     if constexpr (kRamp) {
       const float t = static_cast<float>(i + 1) / kBlockFrames;
@@ -40,8 +44,8 @@ float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains
            from.send_a + (to.send_a - from.send_a) * t, from.send_b + (to.send_b - from.send_b) * t,
            from.send_c + (to.send_c - from.send_c) * t};
     }
-    const float l = g.left * voice.out_left[i];
-    const float r = g.right * voice.out_right[i];
+    const float l = g.left * in_left[i];
+    const float r = g.right * in_right[i];
     stem_left[i] = l;
     stem_right[i] = r;
     left[i] += l;
@@ -52,9 +56,9 @@ float MixVoice(const VoiceState& voice, const StripGains& from, const StripGains
     sends[3][i] += g.send_b * r;
     sends[4][i] += g.send_c * l;
     sends[5][i] += g.send_c * r;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    peak = std::max(peak, std::max(AbsBits(l), AbsBits(r)));
   }
-  return peak;
+  return std::bit_cast<float>(peak);
 }
 
 }  // namespace
@@ -182,26 +186,41 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   if (midi_activity.load() > 0) midi_activity.fetch_sub(1);
 
+  // The voices, and beside them the rack's work that does not wait for the
+  // mix. With at most one job that has anything to do the workers are left
+  // asleep: the jobs run here, in the same order.
   auto job = [this](int k) {
     if (job_probe) job_probe(job_probe_context, k, true);
-    RenderVoice(kJobOrder[k]);
+    if (k < kVoiceCount)
+      RenderVoice(kJobOrder[k]);
+    else
+      fx_rack.Work();
     if (job_probe) job_probe(job_probe_context, k, false);
   };
-  worker_pool.ParallelFor(job, kVoiceCount);
+  ++display_blocks_;
+  if (BusyJobs() > 1) {
+    worker_pool.ParallelFor(job, kJobCount);
+  } else {
+    for (int k = 0; k < kJobCount; ++k) job(k);
+  }
 
-  Mix(left, right);
+  const bool voiced = Mix(left, right);
   fx_rack.allow_sleep = allow_sleep;
   fx_rack.Process(project->fx, sends[0], sends[1], sends[2], sends[3], sends[4], sends[5], tempo,
                   left, right, kBlockFrames);
-  Master(left, right);
+  Master(left, right, !voiced && fx_rack.ReturnedNothing());
 
   if (recorder) {
     // Through the master's curve (at the mixer's gain), so a hot voice is
     // rounded off in its stem file as in the mix, not flattened by the
     // writer's hard clip.
-    const float* in = &stems[0][0][0];
-    float* out = &recorded_stems[0][0][0];
-    for (size_t i = 0; i < sizeof stems / sizeof(float); ++i) out[i] = dsp::RationalClip(in[i]);
+    // A silent stem gives zeros, which its recorded copy may hold already.
+    for (int v = 0; v < kVoiceCount; ++v) {
+      if (stems_zero_[v] && recorded_zero_[v]) continue;
+      recorded_zero_[v] = stems_zero_[v];
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlockFrames; ++i) recorded_stems[c][v][i] = ClipInLanes(stems[c][v][i]);
+    }
     recorder->Push(left, right, &recorded_stems[0][0][0], &recorded_stems[1][0][0]);
   }
 
@@ -211,7 +230,15 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   cpu_load = 0.95f * cpu_load.load() + kLoadPerNanosecond * static_cast<float>(elapsed);
 }
 
-void AudioEngine::Mix(float* left, float* right) {
+int AudioEngine::BusyJobs() const {
+  int busy = fx_rack.HasWork() ? 1 : 0;
+  for (int v = 0; v < kVoiceCount; ++v)
+    busy += voices[v].sleep.state == Sleep::kAwake || voice_event_count[v] > 0;
+  return busy;
+}
+
+bool AudioEngine::Mix(float* left, float* right) {
+  bool heard = false;
   std::memset(left, 0, sizeof(float) * kBlockFrames);
   std::memset(right, 0, sizeof(float) * kBlockFrames);
   std::memset(sends, 0, sizeof sends);
@@ -226,8 +253,10 @@ void AudioEngine::Mix(float* left, float* right) {
       gain = level * level * 1.6f;
     }
     const float theta = Sane(Load(m.pan), 0.0f, 1.0f, 0.5f) * 1.5707963f;
-    const float gl = gain * 1.4142135f * std::cos(theta);
-    const float gr = gain * 1.4142135f * std::sin(theta);
+    PanLaw& pan = pan_laws_[v];
+    if (!(theta == pan.theta)) pan = {theta, std::cos(theta), std::sin(theta)};
+    const float gl = gain * 1.4142135f * pan.cos;
+    const float gr = gain * 1.4142135f * pan.sin;
     const StripGains g = {gl, gr, Sane(Load(m.send_a), 0.0f, 1.0f, 0.0f),
                           Sane(Load(m.send_b), 0.0f, 1.0f, 0.0f),
                           Sane(Load(m.send_c), 0.0f, 1.0f, 0.15f)};
@@ -236,39 +265,57 @@ void AudioEngine::Mix(float* left, float* right) {
     float peak = 0.0f;
     if (voice.sleep.slept_block) {
       // Its silence adds nothing to the mix or the sends.
-      std::memset(stems[0][v], 0, sizeof stems[0][v]);
-      std::memset(stems[1][v], 0, sizeof stems[1][v]);
+      if (!stems_zero_[v]) {
+        std::memset(stems[0][v], 0, sizeof stems[0][v]);
+        std::memset(stems[1][v], 0, sizeof stems[1][v]);
+      }
     } else if (from == g) {
-      peak = MixVoice<false>(voice, from, g, stems[0][v], stems[1][v], left, right, sends);
+      peak = MixVoice<false>(voice.out_left, voice.out_right, from, g, stems[0][v], stems[1][v], left,
+                             right, sends);
     } else {
       // A mute, level, pan, solo or send move glides over the block: in one
       // sample it would click, in the mix, the stems and the effects alike.
-      peak = MixVoice<true>(voice, from, g, stems[0][v], stems[1][v], left, right, sends);
+      peak = MixVoice<true>(voice.out_left, voice.out_right, from, g, stems[0][v], stems[1][v], left,
+                            right, sends);
     }
     from = g;
     Store(voice.meter, std::max(0.9f * voice.meter, peak));
-    std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
-    std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
+    stems_zero_[v] = voice.sleep.slept_block;
+    if (!(voice.sleep.slept_block && voice.prev_zero)) {
+      std::memcpy(voice.prev_left, voice.out_left, sizeof voice.prev_left);
+      std::memcpy(voice.prev_right, voice.out_right, sizeof voice.prev_right);
+    }
+    voice.prev_zero = voice.sleep.slept_block;
+    heard = heard || !voice.sleep.slept_block;
   }
   mixed_ = true;
+  return heard;
 }
 
-void AudioEngine::Master(float* left, float* right) {
+void AudioEngine::Master(float* left, float* right, bool silent) {
   const float m = Sane(Load(project->master), 0.0f, 1.0f, 0.8f);
   const float g = m * m * 1.2f;
   float* channels[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
-    float peak = 0.0f;
-    for (int i = 0; i < kBlockFrames; ++i) {
-      const float x = dsp::RationalClip(channels[c][i] * g);
-      // Nothing non-finite may reach the output or the recorder.
-      channels[c][i] = std::isnan(x) ? 0.0f : x;
-      peak = std::max(peak, std::fabs(channels[c][i]));
+    float* __restrict out = channels[c];
+    uint32_t peak = 0;
+    // A silent block is all zeros, and stays so.
+    if (!silent) {
+      for (int i = 0; i < kBlockFrames; ++i) {
+        const float x = ClipInLanes(out[i] * g);
+        // Nothing non-finite may reach the output or the recorder.
+        out[i] = std::isnan(x) ? 0.0f : x;
+        peak = std::max(peak, AbsBits(out[i]));
+      }
     }
-    Store(master_meter[c], std::max(0.92f * master_meter[c], peak));
+    Store(master_meter[c], std::max(0.92f * master_meter[c], std::bit_cast<float>(peak)));
   }
+  // Once its ring holds only zeros, more change nothing.
+  silent_blocks_ = silent ? silent_blocks_ + 1 : 0;
+  if (silent_blocks_ > kMasterScopeClearBlocks) return;
   for (int i = 0; i < kBlockFrames; i += 4) master_scope_ring.Push(0.5f * (left[i] + right[i]));
-  master_scope_ring.Capture(master_scope);
+  // The trace at the interface's frame rate, and once the ring holds zeros.
+  if (DisplayBlock() || silent_blocks_ == kMasterScopeClearBlocks) master_scope_ring.Capture(master_scope);
 }
 
 void AudioEngine::HandleEvent(const EngineEvent& e) {

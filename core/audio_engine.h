@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -13,8 +14,13 @@
 #include "core/scope_ring.h"
 #include "core/voice_state.h"
 #include "core/worker_pool.h"
+#include "dsp/saturate.h"
 
 namespace talv {
+
+// dsp::RationalClip in a form the compiler runs in lanes (the same values:
+// the curve meets +-1 at +-3 exactly).
+inline float ClipInLanes(float x) { return dsp::RationalSaturate(std::min(std::max(x, -3.0f), 3.0f)); }
 
 // One mixer strip's gains on its voice's way into the mix and the sends.
 struct StripGains {
@@ -25,6 +31,8 @@ struct StripGains {
 class AudioEngine {
  public:
   static constexpr int kJobOrder[8] = {3, 2, 5, 0, 1, 4, 7, 6};
+  // The eight voices in kJobOrder, then the effect rack's work beside them.
+  static constexpr int kJobCount = kVoiceCount + 1;
 
   AudioEngine(Project* project, Settings* settings);
   // Test seam: voice v hosts the engine made by factories[v].
@@ -56,7 +64,12 @@ class AudioEngine {
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
   void NoteOff(int voice, int note, bool clear_all);
   void ReleaseVoice(int voice);
+  // Advances the four LFOs by one slice.
   void UpdateLfos(int voice, float dt, float bpm);
+  // The same in two steps: once per block the settings, then per slice the
+  // phases, with the values of the LFOs in `shaped` (bit k for LFO k).
+  void PrepareLfos(int voice, float bpm);
+  void AdvanceLfos(int voice, float dt, unsigned shaped);
   void RenderVoice(int voice);
 
   void AdvanceSequencer(int slice, double from, double to);
@@ -90,8 +103,9 @@ class AudioEngine {
   // could make them sound; what they render asleep is silence. Tests and
   // comparisons clear it to render everything always. Set between blocks.
   bool allow_sleep = true;
-  // Bench seam: when set, called on the thread that runs each voice job k
-  // (0..7, in kJobOrder), before (start true) and after its voice renders.
+  // Bench seam: when set, called on the thread that runs each job k (0..8:
+  // the voices in kJobOrder, then the rack's work), before (start true) and
+  // after it.
   void (*job_probe)(void* context, int job, bool start) = nullptr;
   void* job_probe_context = nullptr;
 
@@ -127,28 +141,59 @@ class AudioEngine {
   float stems[2][kVoiceCount][kBlockFrames] = {};
   // The stems as the recorder gets them: through the master's soft clip.
   float recorded_stems[2][kVoiceCount][kBlockFrames] = {};
-  ScopeRing<1024, 256, 2> master_scope_ring;
+  static constexpr int kMasterScopeRing = 1024;
+  ScopeRing<kMasterScopeRing, 256, 2> master_scope_ring;
 
  private:
-  // The other voice's last block for an engine that listens to one; whether
-  // it holds anything above silence.
-  bool FeedModSource(int voice);
+  // The voice whose last block the engine listens to, or -1.
+  int ModSource(int voice) const;
+  // Sleeps through the block if nothing could stir the voice; `followed`:
+  // an LFO drives its pitch, amplitude or a parameter.
+  bool SoundlesslyAsleep(int voice, bool followed, const float* base, const float* clamped);
   static void Wake(VoiceSleep& sleep);
+  // Jobs of the coming block with anything to do: voices awake or with a
+  // note, and the rack's work.
+  int BusyJobs() const;
   void CountQuiet(int voice, const float* base, const float* params, float pitch, float engine_peak,
                   float peak, bool heard);
-  // The voice's sequencer events of one slice, from `next_event` on.
-  void ApplyVoiceEvents(int voice, int slice, int& next_event);
-  void Mix(float* left, float* right);
-  void Master(float* left, float* right);
+  // The voice's sequencer events of one slice, from `next_event` on; true
+  // when a note brought its step's locks.
+  bool ApplyVoiceEvents(int voice, int slice, int& next_event);
+  // Returns whether any voice had anything in the block.
+  bool Mix(float* left, float* right);
+  // `silent`: the whole mix is zeros.
+  void Master(float* left, float* right, bool silent);
   void ReleaseSequencerNotes();
   bool MidiOut(int setting) const;
   void SendMidi(MidiOutMessage m) { midi_out.Push(m); }
-  Step& EditStep(int track, int index);
 
   // Each strip's gains as the last block ended: a change ramps from them
   // across the next block instead of stepping. None before the first block.
   StripGains mixed_gains_[kVoiceCount] = {};
   bool mixed_ = false;
+  // Blocks rendered: the values only the pages show (the LFOs that no
+  // parameter follows, the scopes' traces) are worked out every kDisplayEvery
+  // blocks, about the interface's frame rate. Written between the blocks'
+  // jobs.
+  static constexpr unsigned kDisplayEvery = 8;
+  unsigned display_blocks_ = 0;
+  bool DisplayBlock() const { return (display_blocks_ & (kDisplayEvery - 1)) == 0; }
+  // Each strip's pan angle with its cosine and sine, worked out when it
+  // moves.
+  struct PanLaw {
+    float theta = -1.0f;
+    float cos = 0.0f;
+    float sin = 0.0f;
+  };
+  PanLaw pan_laws_[kVoiceCount];
+  // Each voice's stems, and their copies through the master's curve, hold
+  // only zeros.
+  bool stems_zero_[kVoiceCount] = {true, true, true, true, true, true, true, true};
+  bool recorded_zero_[kVoiceCount] = {true, true, true, true, true, true, true, true};
+  // Silent blocks in a row at the master, and how many of them fill its
+  // scope's ring with zeros (and its trace shows them).
+  int silent_blocks_ = 0;
+  static constexpr int kMasterScopeClearBlocks = kMasterScopeRing / (kBlockFrames / 4) + 2;
 
   // Read afresh on every rack() call: cheap, and a test engine may change.
   mutable EngineInfo infos_[kVoiceCount] = {};

@@ -28,10 +28,10 @@ float SaneValue(float x, float fallback) { return std::isfinite(x) ? dsp::Clamp0
 
 float SaneTempo(float bpm) { return std::isfinite(bpm) ? std::max(bpm, 20.0f) : 120.0f; }
 
-// Send A plays from its recording: it sleeps only once the whole of it holds
-// silence. The longest lasts the large buffer at 8-bit mono and 16 kHz.
-constexpr int kLongestRecordingBlocks =
-    static_cast<int>(mesvik::TextureProcessor::kLargeBufferSize * kSampleRate / 16000 / kBlockFrames) + 1;
+// Send B's line can hold a sound for as long as its longest delay: a delay
+// made longer while all is silent would read it again.
+constexpr int kEchoQuietBlocks =
+    static_cast<int>(TapeEcho::kLineLength / kBlockFrames) + 1 + kSendQuietBlocks;
 
 // A change of send A's mode or quality fades its return out over this
 // long before the processor is set up anew, and in over as long after.
@@ -76,22 +76,34 @@ void FxRack::Init() {
   echo_.Init();
 }
 
+void FxRack::Work() {
+  if (processor_) processor_->Work();
+  worked_ = true;
+}
+
+bool FxRack::HasWork() const { return processor_ && processor_->HasWork(); }
+
 void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float* send_a_right,
                      const float* send_b_left, const float* send_b_right,
                      const float* send_c_left, const float* send_c_right, float tempo,
                      float* mix_left, float* mix_right, int frames) {
   // The resamplers return to phase 0 every three frames at 48 kHz.
   if (!reverb_ || frames <= 0 || frames > kMaxFrames || frames % 3 != 0) return;
+  if (!worked_) Work();
+  worked_ = false;
   const FxSettings s = SanitizeFxSettings(fx);
 
   const bool silent_a = Silent(send_a_left, send_a_right, frames);
   const bool silent_b = Silent(send_b_left, send_b_right, frames);
   const bool silent_c = Silent(send_c_left, send_c_right, frames);
   const bool frozen = s.granular[kGranularFreeze] >= 0.5f;
-  rest_a_.asleep = rest_a_.asleep && silent_a && allow_sleep;
+  // Send A also wakes when its settings move: another POSITION may read
+  // spectra that its memory still holds.
+  const bool a_still = std::memcmp(s.granular, texture_settings_, sizeof texture_settings_) == 0;
+  std::memcpy(texture_settings_, s.granular, sizeof texture_settings_);
+  rest_a_.asleep = rest_a_.asleep && silent_a && a_still && allow_sleep;
   rest_b_.asleep = rest_b_.asleep && silent_b && allow_sleep;
   rest_c_.asleep = rest_c_.asleep && silent_c && allow_sleep;
-  silent_recording_blocks_ = silent_a && !frozen ? silent_recording_blocks_ + 1 : 0;
   frozen_.store(frozen, std::memory_order_relaxed);
 
   return_a_ = s.returns[kReturnA];
@@ -126,26 +138,33 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
   }
   const float return_b = s.returns[kReturnB];
   float candidate_b = 0.0f;
-  for (int i = 0; i < frames; ++i) {
+  // Asleep, the three return only zeros.
+  returned_nothing_ = rest_a_.asleep && rest_b_.asleep && rest_c_.asleep;
+  for (int i = 0; i < frames && !returned_nothing_; ++i) {
     mix_left[i] += return_left_[i] + return_b * echo_left_[i];
     mix_right[i] += return_right_[i] + return_b * echo_right_[i];
     candidate_b = std::max(candidate_b, std::fabs(echo_left_[i]) + std::fabs(echo_right_[i]));
   }
 
+  // Send A plays from its recording, into which its output feeds back: it
+  // sleeps only once both have been silent for as long as the recording
+  // lasts, so that all of it holds silence, and never while frozen.
+  const int hold_blocks =
+      static_cast<int>(std::ceil(processor_->HoldSeconds() * kSampleRateF / kBlockFrames));
   if (!rest_a_.asleep)
-    CountQuiet(rest_a_, silent_a && candidate_a_ < kSilenceFloor &&
-                            silent_recording_blocks_ >= kLongestRecordingBlocks);
-  if (!rest_b_.asleep) CountQuiet(rest_b_, silent_b && candidate_b < kSilenceFloor);
-  if (!rest_c_.asleep) CountQuiet(rest_c_, silent_c && candidate_c_ < kSilenceFloor);
+    CountQuiet(rest_a_, silent_a && !frozen && candidate_a_ < kSilenceFloor,
+               hold_blocks + kSendQuietBlocks);
+  if (!rest_b_.asleep) CountQuiet(rest_b_, silent_b && candidate_b < kSilenceFloor, kEchoQuietBlocks);
+  if (!rest_c_.asleep) CountQuiet(rest_c_, silent_c && candidate_c_ < kSilenceFloor, kSendQuietBlocks);
 
   UpdateMeter(meter_a_, candidate_a_);
   UpdateMeter(meter_b_, candidate_b);
   UpdateMeter(meter_c_, candidate_c_);
 }
 
-void FxRack::CountQuiet(Rest& rest, bool quiet) {
+void FxRack::CountQuiet(Rest& rest, bool quiet, int wait_blocks) {
   rest.quiet_blocks = quiet ? rest.quiet_blocks + 1 : 0;
-  rest.asleep = allow_sleep && rest.quiet_blocks >= kQuietBlocksBeforeSleep;
+  rest.asleep = allow_sleep && rest.quiet_blocks >= wait_blocks;
 }
 
 void FxRack::UpdateMeter(std::atomic<float>& meter, float candidate) {

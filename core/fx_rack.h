@@ -46,6 +46,13 @@ class FxRack {
                const float* send_c_right, float tempo, float* mix_left, float* mix_right,
                int frames);
 
+  // Work that may run beside the voices of the block, on any thread, before
+  // Process and while nothing else touches the rack: send A's spectral
+  // frames. Process does it itself when it was not called for its block.
+  void Work();
+  // Whether Work has anything to do.
+  bool HasWork() const;
+
   // Sends with nothing to say stop processing until their input is heard
   // again (the audio engine passes its own flag on). Set between blocks.
   bool allow_sleep = true;
@@ -58,6 +65,8 @@ class FxRack {
   bool Frozen() const { return frozen_.load(std::memory_order_relaxed); }
   // Whether send 0..2 (A, B, C) slept through the last block; audio thread.
   bool Asleep(int send) const { return (send == 0 ? rest_a_ : send == 1 ? rest_b_ : rest_c_).asleep; }
+  // Whether all three slept through the last block: it returned nothing.
+  bool ReturnedNothing() const { return returned_nothing_; }
 
  private:
   // A send asleep once its input and its own output have been silent for a
@@ -67,8 +76,8 @@ class FxRack {
     int quiet_blocks = 0;
   };
   // After a block: counts it quiet or not, and puts the send to sleep after
-  // long enough.
-  void CountQuiet(Rest& rest, bool quiet);
+  // `wait_blocks` in a row.
+  void CountQuiet(Rest& rest, bool quiet, int wait_blocks);
 
   // How send A's processor is set up: a change re-carves its memory or
   // clears its filters, so the return fades out first and in after.
@@ -110,14 +119,18 @@ class FxRack {
   bool texture_set_up_ = false;
   float texture_fade_ = 1.0f;
 
+  // Work ran for the coming Process.
+  bool worked_ = false;
+
   float return_a_ = 0.8f;
   float return_c_ = 0.7f;
   float candidate_a_ = 0.0f;
   float candidate_c_ = 0.0f;
 
   Rest rest_a_, rest_b_, rest_c_;
-  // Blocks in a row that send A recorded only silence.
-  int silent_recording_blocks_ = 0;
+  bool returned_nothing_ = false;
+  // Send A's settings as the last block had them.
+  float texture_settings_[kGranularParamCount] = {};
 
   float return_left_[kMaxFrames] = {};
   float return_right_[kMaxFrames] = {};

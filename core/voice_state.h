@@ -26,6 +26,9 @@ struct LfoState {
   float rate_of = std::numeric_limits<float>::quiet_NaN();
   float bpm_of = 0.0f;
   uint8_t sync_of = 0;
+  // The shape and phase offset of the block being rendered.
+  uint8_t shape = 0;
+  float offset = 0.0f;
 };
 
 struct VoiceEvent {
@@ -71,6 +74,8 @@ struct VoiceSleep {
 // live_params, active_locks and the LFO values with relaxed loads while the
 // audio thread stores them.
 struct VoiceState {
+  static constexpr int kScopeRing = 512;
+
   Engine* engine = nullptr;
   float env_level = 0.0f;
   int env_stage = kEnvIdle;
@@ -90,7 +95,7 @@ struct VoiceState {
   float prev_right[kBlockFrames] = {};
   float meter = 0.0f;
   float scope[128] = {};
-  ScopeRing<512, 128, 2> scope_ring;
+  ScopeRing<kScopeRing, 128, 2> scope_ring;
   double pending_off_tick = -1.0;
   int sounding_note = -1;
   float note_flash = 0.0f;
@@ -101,6 +106,10 @@ struct VoiceState {
   int64_t last_step = -1;
   bool step_passed = true;
   VoiceSleep sleep;
+  // Blocks in a row that slept whole.
+  int slept_blocks = 0;
+  // prev_left and prev_right hold only zeros (written by the mixer).
+  bool prev_zero = true;
 };
 
 // A copy the interface can hand to code that reads plain floats.

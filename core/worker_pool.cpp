@@ -114,6 +114,7 @@ void WorkerPool::Dispatch(JobFn fn, void* context, int n) {
       ++scheduling_serial;
     }
   }
+  ++wakes;
   wake.notify_all();
   RunClaims(gen, fn, context, n);
   AwaitDone(n);

@@ -26,6 +26,8 @@ class WorkerPool {
     Dispatch([](void* c, int i) { (*static_cast<F*>(c))(i); }, &body, n);
   }
   void Dispatch(JobFn fn, void* context, int n);
+  // Dispatches that woke the workers; read by the dispatching thread.
+  uint64_t WakeCount() const { return wakes; }
   void WorkerLoop();
   void Shutdown();
 
@@ -57,6 +59,7 @@ class WorkerPool {
   std::atomic<uint64_t> next_claim{0};
   std::atomic<int> done_count{0};
   uint64_t generation = 0;
+  uint64_t wakes = 0;
   bool stop = false;
   // The workers take the scheduling of the thread that dispatches (the
   // audio thread); a new dispatching thread publishes its own under `mutex`

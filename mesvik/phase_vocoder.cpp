@@ -5,10 +5,19 @@
 
 #include "dsp/clamp.h"
 #include "dsp/float_to_short.h"
+#include "mesvik/float4.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
 namespace {
+
+using Short4 = int16_t __attribute__((vector_size(8)));
+
+// Entries i .. i+3 of a window read every stride entries.
+Float4 Window4(const float* window, int stride, int i) {
+  const float* w = window + i * stride;
+  return Float4{w[0], w[stride], w[2 * stride], w[3 * stride]};
+}
 
 // A region handed out front to back; a request that does not fit gets
 // nothing and leaves the region as it was.
@@ -31,9 +40,8 @@ constexpr int kOverlapAddCost = 7;
 
 }  // namespace
 
-void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* buffer_b,
-                const float* window, int16_t* ring_memory, SpectralTransform* transform) {
-  fft_ = fft;
+void Stft::Init(int frame_size, int hop, float* buffer_a, float* buffer_b, const float* window,
+                int16_t* ring_memory, SpectralTransform* transform) {
   frame_size_ = frame_size;
   log2_size_ = 0;
   while ((1 << log2_size_) < frame_size) ++log2_size_;
@@ -50,7 +58,7 @@ void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* b
   read_ = (2 * hop) % ring_size_;
   hop_fill_ = 0;
   frames_ready_ = frames_done_ = 0;
-  block_ = 1;
+  since_work_ = span_ = 0;
   parameters_ = nullptr;
   transform_ = transform;
   busy_ = false;
@@ -59,7 +67,7 @@ void Stft::Init(RealFft* fft, int frame_size, int hop, float* buffer_a, float* b
 void Stft::Process(const TextureParameters& p, const float* in, float* out, int count,
                    int stride) {
   parameters_ = &p;
-  if (count > block_) block_ = count;
+  since_work_ += count;
   while (count > 0) {
     const int chunk = hop_ - hop_fill_ < count ? hop_ - hop_fill_ : count;
     for (int j = 0; j < chunk; ++j, in += stride, out += stride) {
@@ -80,17 +88,20 @@ void Stft::Process(const TextureParameters& p, const float* in, float* out, int 
   }
 }
 
-void Stft::Buffer(int start, int deadline) {
-  int spent = 0;
-  if (!busy_) {
-    if (frames_ready_ == frames_done_ || parameters_ == nullptr || hop_fill_ < start) return;
-    spent = BeginFrame();
-  }
-  // The calls left before the deadline, this one included; a frame taken up
-  // late (past its deadline, or with more frames waiting) is done whole.
-  int calls = (deadline - hop_fill_ + block_ - 1) / block_;
-  if (calls < 1 || frames_ready_ - frames_done_ > 1) calls = 1;
-  Advance((work_left_ + spent + calls - 1) / calls - spent);
+void Stft::Buffer(int start) {
+  if (!busy_ && frames_ready_ != frames_done_ && parameters_ != nullptr && hop_fill_ >= start)
+    BeginFrame();
+}
+
+void Stft::Work(int deadline, bool hold) {
+  span_ = std::max({span_, since_work_, 1});
+  since_work_ = 0;
+  if (!busy_ || hold) return;
+  // The calls left up to the deadline, this one included; a frame behind
+  // its deadline, or with more frames waiting, is done whole.
+  int calls = hop_fill_ <= deadline ? (deadline - hop_fill_) / span_ + 1 : 1;
+  if (frames_ready_ - frames_done_ > 1) calls = 1;
+  Advance((work_left_ + calls - 1) / calls);
 }
 
 // Stage 0 windows the frame into buffer A, stages 1 .. L run the forward
@@ -98,7 +109,7 @@ void Stft::Buffer(int start, int deadline) {
 // stages of the inverse transform into B, and the last stage overlap-adds.
 int Stft::Stages() const { return 2 + 2 * log2_size_ + SpectralTransform::kStages; }
 
-Stft::Work Stft::StageWork(int stage) const {
+Stft::StageSize Stft::StageWork(int stage) const {
   const int l = log2_size_;
   if (stage == 0) return {frame_size_, kWindowCost};
   if (stage <= l)
@@ -113,16 +124,26 @@ Stft::Work Stft::StageWork(int stage) const {
 
 void Stft::RunStage(int stage, int begin, int end) {
   const int l = log2_size_;
+  // The ring's slots for items begin .. end-1 in two runs, before and after
+  // its end, each loop plain enough to vectorise.
+  const int wrap = std::clamp(ring_size_ - read_, begin, end);
   if (stage == 0) {
-    for (int i = begin; i < end; ++i) {
-      int at = read_ + i;
-      if (at >= ring_size_) at -= ring_size_;
-      buffer_a_[i] = window_[i * window_stride_] * static_cast<float>(analysis_[at]);
-    }
+    auto take = [&](int from, int to, int offset) {
+      int i = from;
+      for (; i + 4 <= to; i += 4) {
+        Short4 x;
+        std::memcpy(&x, analysis_ + i + offset, sizeof x);
+        Store4(buffer_a_ + i, Window4(window_, window_stride_, i) * __builtin_convertvector(x, Float4));
+      }
+      for (; i < to; ++i)
+        buffer_a_[i] = window_[i * window_stride_] * static_cast<float>(analysis_[i + offset]);
+    };
+    take(begin, wrap, read_);
+    take(wrap, end, read_ - ring_size_);
     return;
   }
   if (stage <= l) {
-    fft_->ForwardPass(stage - 1, buffer_a_, buffer_b_, l, begin, end);
+    RealFft::ForwardPass(stage - 1, buffer_a_, buffer_b_, l, begin, end);
     return;
   }
   stage -= l + 1;
@@ -132,39 +153,57 @@ void Stft::RunStage(int stage, int begin, int end) {
   }
   stage -= SpectralTransform::kStages;
   if (stage < l) {
-    fft_->InversePass(stage, buffer_a_, buffer_b_, l, begin, end);
+    RealFft::InversePass(stage, buffer_a_, buffer_b_, l, begin, end);
     return;
   }
   // Overlap-add: the last hop's worth of slots is written fresh.
   const int n = frame_size_;
   const float scale = 1.0f / static_cast<float>((n * n / hop_) >> 1);
-  for (int i = begin; i < end; ++i) {
-    int at = read_ + i;
-    if (at >= ring_size_) at -= ring_size_;
-    int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
-    if (i < n - hop_) v += synthesis_[at];
-    synthesis_[at] = static_cast<int16_t>(dsp::Clamp(v, -32768, 32767));
-  }
+  const int fresh = n - hop_;
+  auto add = [&](int from, int to, int offset) {
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+      // TruncClamp and Clamp lane by lane; the float is clamped before its
+      // conversion, which then is exact at the limits.
+      const Float4 x = Load4(buffer_b_ + i) * Window4(window_, window_stride_, i) * scale;
+      const Float4 lo = Float4{} - 65536.0f, hi = Float4{} + 65536.0f;
+      const Int4 v = __builtin_convertvector(x > lo ? (x < hi ? x : hi) : lo, Int4);
+      Short4 slots;
+      std::memcpy(&slots, synthesis_ + i + offset, sizeof slots);
+      const Int4 index = Int4{0, 1, 2, 3} + i;
+      const Int4 kept = index < fresh ? __builtin_convertvector(slots, Int4) : Int4{};
+      Int4 sum = v + kept;
+      sum = sum < -32768 ? Int4{} - 32768 : sum;
+      sum = sum > 32767 ? Int4{} + 32767 : sum;
+      slots = __builtin_convertvector(sum, Short4);
+      std::memcpy(synthesis_ + i + offset, &slots, sizeof slots);
+    }
+    for (; i < to; ++i) {
+      const int kept = i < fresh ? synthesis_[i + offset] : 0;
+      const int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
+      synthesis_[i + offset] = static_cast<int16_t>(dsp::Clamp(v + kept, -32768, 32767));
+    }
+  };
+  add(begin, wrap, read_);
+  add(wrap, end, read_ - ring_size_);
 }
 
-// Returns the cost of what it did already.
-int Stft::BeginFrame() {
+void Stft::BeginFrame() {
   busy_ = true;
   stage_ = 0;
   item_ = 0;
   // The parameters and random words of the moment the frame is taken up.
-  const int spent = transform_->Begin(*parameters_, buffer_b_, buffer_a_);
+  transform_->Begin(*parameters_, buffer_b_, buffer_a_);
   work_left_ = 0;
   for (int stage = 0; stage < Stages(); ++stage) {
-    const Work w = StageWork(stage);
+    const StageSize w = StageWork(stage);
     work_left_ += w.items * w.cost;
   }
-  return spent;
 }
 
 void Stft::Advance(int budget) {
   while (busy_ && budget > 0) {
-    const Work w = StageWork(stage_);
+    const StageSize w = StageWork(stage_);
     const int take = std::min(w.items - item_, (budget + w.cost - 1) / w.cost);
     if (take > 0) RunStage(stage_, item_, item_ + take);
     item_ += take;
@@ -202,22 +241,30 @@ void PhaseVocoder::Init(void* const regions[2], const size_t sizes[2], const flo
     ok_ = rings[c] != nullptr && memory != nullptr;
     if (!ok_) break;
     transform_[c].Init(memory, frame_size, static_cast<int>(groups));
-    stft_[c].Init(&fft_, frame_size, hop_, a, b, window, rings[c], &transform_[c]);
+    stft_[c].Init(frame_size, hop_, a, b, window, rings[c], &transform_[c]);
   }
 }
 
+// The channels share the frame buffers and take turns: the right frame is
+// only taken up in the second half of the hop, and the left one must be done
+// by then.
 void PhaseVocoder::Buffer() {
   if (!ok_) return;
+  stft_[0].Buffer(0);
+  if (channels_ == 2) stft_[1].Buffer(hop_ / 2);
+}
+
+void PhaseVocoder::Work() {
+  if (!ok_) return;
   if (channels_ == 1) {
-    stft_[0].Buffer(0, hop_);
+    stft_[0].Work(hop_ - 1);
     return;
   }
-  // The channels share the frame buffers and take turns: the left frame is
-  // done within the first half of the hop and the right one only taken up in
-  // the second.
-  stft_[0].Buffer(0, hop_ / 2);
-  stft_[1].Buffer(hop_ / 2, hop_);
+  stft_[0].Work(hop_ / 2);
+  stft_[1].Work(hop_ - 1, stft_[0].busy());
 }
+
+bool PhaseVocoder::busy() const { return ok_ && (stft_[0].busy() || stft_[1].busy()); }
 
 void PhaseVocoder::Process(const TextureParameters& p, const dsp::FloatFrame* in,
                            dsp::FloatFrame* out, int count) {

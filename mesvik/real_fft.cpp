@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mesvik/float4.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -15,11 +16,41 @@ constexpr float kSeeds[9][2] = {
     {0.99879546f, 0.04906767f},  {0.99969882f, 0.02454123f},  {0.99992470f, 0.01227154f},
     {0.99998118f, 0.00613588f},  {0.99999529f, 0.00306796f},  {0.9999988f, 0.0015339802f}};
 
+// The twiddles of the butterfly passes with half size n = 2^k, k = 3 .. 11:
+// a phasor starting at the pass's seed and turned by it once per position
+// j = 1 .. n/2 - 1, as the passes once turned it while they ran. Entry j of
+// pass k lies at 2^(k-1) - 4 + j; entry 0 of each pass is unused.
+constexpr int kTwiddleCount = (1 << 11) - 4;
+constexpr int TwiddleOffset(int k) { return (1 << (k - 1)) - 4; }
+
+struct Twiddles {
+  float cos[kTwiddleCount];
+  float sin[kTwiddleCount];
+};
+
+constexpr Twiddles MakeTwiddles() {
+  Twiddles t{};
+  for (int k = 3; k <= 11; ++k) {
+    const float seed_cos = kSeeds[k - 3][0], seed_sin = kSeeds[k - 3][1];
+    float c = seed_cos, s = seed_sin;
+    for (int j = 1; j < (1 << (k - 1)); ++j) {
+      t.cos[TwiddleOffset(k) + j] = c;
+      t.sin[TwiddleOffset(k) + j] = s;
+      const float c2 = c * seed_cos - s * seed_sin;
+      s = s * seed_cos + c * seed_sin;
+      c = c2;
+    }
+  }
+  return t;
+}
+
+constexpr Twiddles kTwiddles = MakeTwiddles();
+
 // Measured times of one item of each kind of pass, in the units of the
 // spectral transform's stage costs.
 constexpr int kQuadCost = 6;
 constexpr int kOctetCost = 8;
-constexpr int kButterflyCost = 7;
+constexpr int kButterflyCost = 3;
 constexpr int kCopyCost = 1;
 
 int BitReverse(int i, int log2_size) {
@@ -97,6 +128,105 @@ void InverseQuads(const float* s, float* y, int log2_size, int begin, int end) {
   }
 }
 
+// Positions j .. stop-1 (from 1) of one block of a butterfly pass, four at a
+// time where they are whole groups of four: `one(j)` does a single position,
+// `four(j)` positions j .. j+3 with the same arithmetic lane by lane.
+template <class One, class Four>
+void Positions(int j, int stop, One&& one, Four&& four) {
+  for (; j < stop && (j & 3) != 0; ++j) one(j);
+  for (; j + 4 <= stop; j += 4) four(j);
+  for (; j < stop; ++j) one(j);
+}
+
+// Blocks of 2n values, n = 2^k; item t is position t mod n/2 of block
+// t / (n/2), where position 0 is the block's plain sums and differences.
+void ForwardButterflies(int k, const float* src, float* dst, int begin, int end) {
+  const int n = 1 << k;
+  const int h = n / 2;
+  const float* tc = kTwiddles.cos + TwiddleOffset(k);
+  const float* ts = kTwiddles.sin + TwiddleOffset(k);
+  for (int t = begin; t < end;) {
+    const int first = t % h;
+    const int stop = std::min(h, first + (end - t));
+    const float* S = src + t / h * 2 * n;
+    float* D = dst + t / h * 2 * n;
+    int j = first;
+    if (j == 0) {
+      D[0] = S[0] + S[n];
+      D[n] = S[0] - S[n];
+      D[h] = S[h];
+      D[n + h] = S[n + h];
+      j = 1;
+    }
+    Positions(
+        j, stop,
+        [&](int i) {
+          const float p = S[n + i] * tc[i] - S[n + h + i] * ts[i];
+          const float q = S[n + i] * ts[i] + S[n + h + i] * tc[i];
+          D[i] = S[i] + p;
+          D[n - i] = S[i] - p;
+          D[n + i] = q + S[h + i];
+          D[2 * n - i] = q - S[h + i];
+        },
+        [&](int i) {
+          const Float4 c = Load4(tc + i), s = Load4(ts + i);
+          const Float4 a = Load4(S + n + i), b = Load4(S + n + h + i);
+          const Float4 low = Load4(S + i), mid = Load4(S + h + i);
+          const Float4 p = a * c - b * s;
+          const Float4 q = a * s + b * c;
+          Store4(D + i, low + p);
+          StoreReversed4(D + n - i - 3, low - p);
+          Store4(D + n + i, q + mid);
+          StoreReversed4(D + 2 * n - i - 3, q - mid);
+        });
+    t += stop - first;
+  }
+}
+
+void InverseButterflies(int k, const float* src, float* dst, int begin, int end) {
+  const int n = 1 << k;
+  const int h = n / 2;
+  const float* tc = kTwiddles.cos + TwiddleOffset(k);
+  const float* ts = kTwiddles.sin + TwiddleOffset(k);
+  for (int t = begin; t < end;) {
+    const int first = t % h;
+    const int stop = std::min(h, first + (end - t));
+    const float* S = src + t / h * 2 * n;
+    float* D = dst + t / h * 2 * n;
+    int j = first;
+    if (j == 0) {
+      D[0] = S[0] + S[n];
+      D[n] = S[0] - S[n];
+      D[h] = 2.0f * S[h];
+      D[n + h] = 2.0f * S[n + h];
+      j = 1;
+    }
+    Positions(
+        j, stop,
+        [&](int i) {
+          D[i] = S[i] + S[n - i];
+          D[h + i] = S[n + i] - S[2 * n - i];
+          const float a = S[i] - S[n - i];
+          const float b = S[2 * n - i] + S[n + i];
+          D[n + i] = a * tc[i] + b * ts[i];
+          D[n + h + i] = b * tc[i] - a * ts[i];
+        },
+        [&](int i) {
+          const Float4 c = Load4(tc + i), s = Load4(ts + i);
+          const Float4 low = Load4(S + i), high = Load4(S + n + i);
+          const Float4 mirror = LoadReversed4(S + n - i - 3);
+          const Float4 top = LoadReversed4(S + 2 * n - i - 3);
+          Store4(D + i, low + mirror);
+          Store4(D + h + i, high - top);
+          const Float4 a = low - mirror;
+          const Float4 b = top + high;
+          Store4(D + n + i, a * c + b * s);
+          Store4(D + n + h + i, b * c - a * s);
+        });
+    t += stop - first;
+  }
+}
+
 }  // namespace
 
 int RealFft::ForwardPassItems(int pass, int log2_size) {
@@ -163,83 +293,6 @@ void RealFft::Forward(float* x, float* y, int log2_size) {
 void RealFft::Inverse(float* s, float* y, int log2_size) {
   for (int pass = 0; pass < Passes(log2_size); ++pass)
     InversePass(pass, s, y, log2_size, 0, InversePassItems(pass, log2_size));
-}
-
-// Blocks of 2n values, n = 2^k; item t is position t mod n/2 of block
-// t / (n/2), where position 0 is the block's plain sums and differences and
-// resets the phasor to the pass's seed.
-void RealFft::ForwardButterflies(int k, const float* src, float* dst, int begin, int end) {
-  const int n = 1 << k;
-  const int h = n / 2;
-  const float seed_cos = kSeeds[k - 3][0], seed_sin = kSeeds[k - 3][1];
-  float c = phasor_cos_, s = phasor_sin_;
-  for (int t = begin; t < end;) {
-    const int first = t % h;
-    const int stop = std::min(h, first + (end - t));
-    const float* S = src + t / h * 2 * n;
-    float* D = dst + t / h * 2 * n;
-    int j = first;
-    if (j == 0) {
-      D[0] = S[0] + S[n];
-      D[n] = S[0] - S[n];
-      D[h] = S[h];
-      D[n + h] = S[n + h];
-      c = seed_cos;
-      s = seed_sin;
-      j = 1;
-    }
-    for (; j < stop; ++j) {
-      const float p = S[n + j] * c - S[n + h + j] * s;
-      const float q = S[n + j] * s + S[n + h + j] * c;
-      D[j] = S[j] + p;
-      D[n - j] = S[j] - p;
-      D[n + j] = q + S[h + j];
-      D[2 * n - j] = q - S[h + j];
-      const float c2 = c * seed_cos - s * seed_sin;
-      s = s * seed_cos + c * seed_sin;
-      c = c2;
-    }
-    t += stop - first;
-  }
-  phasor_cos_ = c;
-  phasor_sin_ = s;
-}
-
-void RealFft::InverseButterflies(int k, const float* src, float* dst, int begin, int end) {
-  const int n = 1 << k;
-  const int h = n / 2;
-  const float seed_cos = kSeeds[k - 3][0], seed_sin = kSeeds[k - 3][1];
-  float c = phasor_cos_, sn = phasor_sin_;
-  for (int t = begin; t < end;) {
-    const int first = t % h;
-    const int stop = std::min(h, first + (end - t));
-    const float* S = src + t / h * 2 * n;
-    float* D = dst + t / h * 2 * n;
-    int j = first;
-    if (j == 0) {
-      D[0] = S[0] + S[n];
-      D[n] = S[0] - S[n];
-      D[h] = 2.0f * S[h];
-      D[n + h] = 2.0f * S[n + h];
-      c = seed_cos;
-      sn = seed_sin;
-      j = 1;
-    }
-    for (; j < stop; ++j) {
-      D[j] = S[j] + S[n - j];
-      D[h + j] = S[n + j] - S[2 * n - j];
-      const float a = S[j] - S[n - j];
-      const float b = S[2 * n - j] + S[n + j];
-      D[n + j] = a * c + b * sn;
-      D[n + h + j] = b * c - a * sn;
-      const float c2 = c * seed_cos - sn * seed_sin;
-      sn = sn * seed_cos + c * seed_sin;
-      c = c2;
-    }
-    t += stop - first;
-  }
-  phasor_cos_ = c;
-  phasor_sin_ = sn;
 }
 
 }  // namespace mesvik

@@ -6,17 +6,16 @@ namespace mesvik {
 // Spectrum layout: s[k] = sum x[n] cos(2 pi k n / N) for k = 0 .. N/2, and
 // s[N/2 + k] = sum x[n] sin(2 pi k n / N) for k = 1 .. N/2 - 1. Unscaled:
 // Inverse(Forward(x)) = N x. Both use their input as working memory.
-// Twiddles come from rotating a phasor by nine seeds, not from a table.
+// Twiddles come from rotating a phasor by nine seeds (at compile time).
 //
 // Each transform is also a sequence of L passes that can run a range of
 // their items at a time, so that one transform spreads over several calls:
-// run the passes in order, each pass's items in order and each once. The
-// phasor carries over between the ranges of a pass, so only one transform
-// may be in progress per instance.
+// run the passes in order, each pass's items in order and each once. It
+// keeps no state: any number of transforms may be in progress.
 class RealFft {
  public:
-  void Forward(float* x, float* y, int log2_size);
-  void Inverse(float* s, float* y, int log2_size);
+  static void Forward(float* x, float* y, int log2_size);
+  static void Inverse(float* s, float* y, int log2_size);
 
   static int Passes(int log2_size) { return log2_size; }
   static int ForwardPassItems(int pass, int log2_size);
@@ -25,15 +24,8 @@ class RealFft {
   // transform's stage costs.
   static int ForwardPassCost(int pass, int log2_size);
   static int InversePassCost(int pass, int log2_size);
-  void ForwardPass(int pass, float* x, float* y, int log2_size, int begin, int end);
-  void InversePass(int pass, float* s, float* y, int log2_size, int begin, int end);
-
- private:
-  void ForwardButterflies(int k, const float* src, float* dst, int begin, int end);
-  void InverseButterflies(int k, const float* src, float* dst, int begin, int end);
-
-  float phasor_cos_ = 1.0f;
-  float phasor_sin_ = 0.0f;
+  static void ForwardPass(int pass, float* x, float* y, int log2_size, int begin, int end);
+  static void InversePass(int pass, float* s, float* y, int log2_size, int begin, int end);
 };
 
 }  // namespace mesvik

@@ -32,7 +32,6 @@ static_assert(kStageCount == SpectralTransform::kStages);
 // nanosecond of a desktop core; only their ratios (with the transform
 // passes, the window and the overlap-add) matter.
 constexpr int kStageCost[kStageCount] = {1, 30, 2, 12, 1, 4, 1, 1, 3, 6, 20};
-constexpr int kWordCost = 3;  // one word taken in Begin
 
 }  // namespace
 
@@ -62,7 +61,7 @@ void SpectralTransform::Process(const TextureParameters& p, float* in, float* ou
   for (int stage = 0; stage < kStages; ++stage) RunStage(stage, 0, StageItems(stage));
 }
 
-int SpectralTransform::Begin(const TextureParameters& p, float* in, float* out) {
+void SpectralTransform::Begin(const TextureParameters& p, float* in, float* out) {
   in_ = in;
   out_ = out;
   analyse_ = !p.freeze;
@@ -98,7 +97,6 @@ int SpectralTransform::Begin(const TextureParameters& p, float* in, float* out) 
     next_word_ = dsp::Random::NextWord();
     for (int i = 1; i < words; ++i) dsp::Random::NextWord();
   }
-  return words * kWordCost;
 }
 
 uint32_t SpectralTransform::NextWord() {

@@ -26,8 +26,7 @@ class SpectralTransform {
   // receives the spectrum for the inverse transform.
   void Process(const TextureParameters& p, float* in, float* out);
 
-  // Returns the cost of taking the random words, in stage-cost units.
-  int Begin(const TextureParameters& p, float* in, float* out);
+  void Begin(const TextureParameters& p, float* in, float* out);
   // Items of a stage of the frame begun last.
   int StageItems(int stage) const;
   // Rough time of one item of a stage.

@@ -118,6 +118,18 @@ void TextureProcessor::Prepare() {
   }
 }
 
+// Only while the memory is carved for SPECTRAL: in the other modes the
+// vocoder's regions hold the recording.
+bool TextureProcessor::CarvedForSpectral() const {
+  return !reset_pending_ && previous_mode_ == PlaybackMode::kSpectral;
+}
+
+bool TextureProcessor::HasWork() const { return CarvedForSpectral() && phase_vocoder_.busy(); }
+
+void TextureProcessor::Work() {
+  if (CarvedForSpectral()) phase_vocoder_.Work();
+}
+
 void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, int count) {
   count = std::min(count, kMaxBlock);
   if (count <= 0) return;
@@ -136,8 +148,8 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
   freeze_smoother_ += ((p.freeze ? 1.0f : 0.0f) - freeze_smoother_) * 0.0005f;
 
   const float feedback = p.feedback;
-  Tune(feedback_high_pass_, (20.0f + 100.0f * feedback * feedback) / (low_fidelity_ ? 16000.0f : 32000.0f),
-       1.0f);
+  const float feedback_corner = 20.0f + 100.0f * feedback * feedback;
+  Tune(feedback_high_pass_, feedback_corner / PlaybackRate(), 1.0f);
   FilterFrames<false>(feedback_high_pass_, feedback_, count);
   const float gain = feedback * (1.0f - freeze_smoother_);
   for (int i = 0; i < count; ++i) {
@@ -204,6 +216,16 @@ void TextureProcessor::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, 
     out[i] = {dsp::FloatToShort(dsp::RationalSaturate(0.5f * l), 32768.0f),
               dsp::FloatToShort(dsp::RationalSaturate(0.5f * r), 32768.0f)};
   }
+}
+
+float TextureProcessor::PlaybackRate() const { return low_fidelity_ ? kSampleRate / 2.0f : kSampleRate; }
+
+float TextureProcessor::HoldSeconds() const {
+  if (previous_mode_ == PlaybackMode::kNone) return 0.0f;
+  if (previous_mode_ == PlaybackMode::kSpectral)
+    return static_cast<float>(PhaseVocoder::kFrameSize * 5 / 4) / PlaybackRate();
+  const int size = low_fidelity_ ? record_8_[0].size() : record_16_[0].size();
+  return static_cast<float>(size) / PlaybackRate();
 }
 
 bool TextureProcessor::StateIsFinite() const {

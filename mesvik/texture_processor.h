@@ -32,6 +32,7 @@ class TextureProcessor {
   static constexpr int kMaxBlock = 32;
   static constexpr size_t kLargeBufferSize = 118784;
   static constexpr size_t kSmallBufferSize = 65408;
+  static constexpr float kSampleRate = 32000.0f;
 
   void Init(void* large_buffer, size_t large_size, void* small_buffer, size_t small_size);
 
@@ -45,6 +46,17 @@ class TextureProcessor {
 
   void Prepare();
   void Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, int count);
+  // SPECTRAL's frame work, best called once per host block between the
+  // blocks' Prepare and Process calls, on any thread while nothing else
+  // touches the processor; done in Process at the end of each hop if not.
+  void Work();
+  bool HasWork() const;
+
+  // How long the processor can go on sounding what it took in after its
+  // input fell silent, its tails aside: its recording's length, or in
+  // SPECTRAL the vocoder's latency (stored spectra sound on through the
+  // output itself). 0 before the first Prepare.
+  float HoldSeconds() const;
 
   // For tests and the picture: what the players are doing.
   int active_grains() const { return grain_player_.active_grains(); }
@@ -53,6 +65,8 @@ class TextureProcessor {
 
  private:
   void Carve();
+  bool CarvedForSpectral() const;
+  float PlaybackRate() const;
   void ProcessPlayback(const dsp::FloatFrame* in, dsp::FloatFrame* out, int count);
   template <class Sample>
   void PlayRecording(RecordBuffer<Sample>* buffers, const dsp::FloatFrame* in,

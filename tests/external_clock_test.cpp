@@ -122,6 +122,9 @@ struct MasterAndSlave {
     slave.project.bpm = 133.0f;  // overridden by the clock
     slave.settings.midi_clock_in = 1;
     for (TestRig* rig : {&master, &slave}) {
+      // The hits are timed by the voice's renders, which a sleeping voice
+      // skips.
+      rig->engine.allow_sleep = false;
       Track& track = rig->project.patterns[0].tracks[0];
       for (int s = 0; s < 16; ++s) {
         track.steps[s].on = 1;

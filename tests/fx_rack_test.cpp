@@ -477,6 +477,76 @@ TEST(FxRack, SendsSleepAfterTheirTailsAndWakeWithTheirInput) {
   }
 }
 
+// Each send alone after a burst, in racks that may sleep and never do: a
+// send falls asleep only once what it would have returned awake stays below
+// -90 dBFS (the 16-bit output's last bit), and soon after.
+TEST(FxRack, SendsSleepOnlyOnceTheirTailsAreInaudible) {
+  struct Case {
+    const char* name;
+    int send;
+    void (*set)(FxSettings& fx);
+    double late_seconds;  // the longest it may stay awake after that
+  };
+  const Case cases[] = {
+      {"granular", 0, [](FxSettings& fx) { fx.granular[3] = 0.9f; /* DENSITY */ }, 4.0},
+      // The longest recording: it could play the burst again 7.4 s on.
+      {"8-bit mono loop delay", 0,
+       [](FxSettings& fx) {
+         fx.granular[9] = 2.0f / 3.0f;  // MODE
+         fx.granular[11] = 1.0f;        // QUALITY
+       },
+       10.0},
+      // The output feeds back into the recording: repeats a second or more
+      // of silence apart.
+      {"8-bit mono loop delay, long and fed back", 0,
+       [](FxSettings& fx) {
+         fx.granular[9] = 2.0f / 3.0f;  // MODE
+         fx.granular[11] = 1.0f;        // QUALITY
+         fx.granular[1] = 1.0f;         // SIZE
+         fx.granular[7] = 0.3f;         // FEEDBACK
+       },
+       10.0},
+      {"spectral", 0, [](FxSettings& fx) { fx.granular[9] = 1.0f; /* MODE */ }, 4.0},
+      // A long tail takes its time from -90 to the floor (-100 dBFS).
+      {"echo", 1, [](FxSettings& fx) { fx.echo[1] = 0.95f; /* FEEDBACK */ }, 12.0},
+      {"reverb", 2, [](FxSettings& fx) { fx.reverb[0] = 1.0f; /* TIME */ }, 4.0},
+  };
+  const float floor = std::pow(10.0f, -90.0f / 20.0f);
+  for (const Case& c : cases) {
+    std::vector<float> heard;  // the rack that never sleeps
+    size_t asleep_from = 0;    // the first block the other one slept
+    auto play = [&](bool allow_sleep) {
+      Rig rig;
+      rig.rack->allow_sleep = allow_sleep;
+      c.set(rig.fx);
+      for (int r = 0; r < kReturnCount; ++r) rig.fx.returns[r] = r == c.send ? 1.0f : 0.0f;
+      for (int at = 0, block = 0; at < 40 * kSecond; at += kBlock, ++block) {
+        const auto [l, r] = rig.Run(kBlock, [&](int) {
+          if (at >= kSecond / 4) return;
+          rig.NoiseInto(2 * c.send, 0.3f);
+          rig.NoiseInto(2 * c.send + 1, 0.3f);
+        });
+        if (!allow_sleep) {
+          for (int i = 0; i < kBlock; ++i) heard.push_back(std::max(std::fabs(l[i]), std::fabs(r[i])));
+        } else if (asleep_from == 0 && rig.rack->Asleep(c.send)) {
+          asleep_from = static_cast<size_t>(block);
+        }
+      }
+    };
+    // Each rack in a thread of its own, both from the same random numbers.
+    std::thread one([&] { play(true); });
+    std::thread other([&] { play(false); });
+    one.join();
+    other.join();
+    ASSERT_GT(asleep_from, 0u) << c.name;
+    size_t inaudible_from = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+      if (heard[i] >= floor) inaudible_from = i / kBlock + 1;
+    EXPECT_GE(asleep_from, inaudible_from) << c.name;
+    EXPECT_LT(static_cast<double>(asleep_from - inaudible_from) * kBlock / kSecond, c.late_seconds) << c.name;
+  }
+}
+
 // A frozen recording keeps sounding without input: send A stays awake.
 TEST(FxRack, FrozenTextureNeverSleeps) {
   Rig rig;

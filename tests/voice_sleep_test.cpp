@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -159,11 +160,9 @@ struct SleepCase {
   Match match;
 };
 
-// Each engine at its defaults (and a few that ring or drone): it falls asleep
-// after its tail, silent or held at zero by its amp envelope, and wakes on
-// its next note with it.
-TEST(VoiceSleep, FallsAsleepAfterItsTailAndWakesOnTheNextNote) {
-  const SleepCase cases[] = {
+// Each engine at its defaults, and a few that ring or drone.
+std::vector<SleepCase> SleepCases() {
+  return {
       {"voice 1 low-pass gate", 0, {}, 48, 10.0, Sleep::kSilent, Match::kLevel},
       {"voice 2 droning oscillator", 1, {}, 48, 8.0, Sleep::kMuted, Match::kLevel},
       {"voice 3 resonator", 2, {}, 48, 20.0, Sleep::kSilent, Match::kExact},
@@ -175,6 +174,12 @@ TEST(VoiceSleep, FallsAsleepAfterItsTailAndWakesOnTheNextNote) {
       {"voice 7 every lane", 6, {}, 15, 10.0, Sleep::kSilent, Match::kLevel},
       {"voice 8 additive", 7, {}, 48, 10.0, Sleep::kMuted, Match::kLevel},
   };
+}
+
+// Each engine falls asleep after its tail, silent or held at zero by its amp
+// envelope, and wakes on its next note with it.
+TEST(VoiceSleep, FallsAsleepAfterItsTailAndWakesOnTheNextNote) {
+  const std::vector<SleepCase> cases = SleepCases();
   for (const SleepCase& c : cases) {
     Rig slept(true), awake(false);
     std::vector<float> a, b;
@@ -283,6 +288,73 @@ TEST(VoiceSleep, WakesOnWhatCanMakeItSoundAndOnNothingElse) {
   }
 }
 
+// What one voice plays from a note of half a second on (left and right
+// interleaved) and, per block, whether it slept. In a thread of its own, so
+// that every take draws the same random numbers.
+struct VoiceTake {
+  std::vector<float> out;
+  std::vector<bool> asleep;
+};
+
+VoiceTake PlayOut(const SleepCase& c, bool allow_sleep, double seconds) {
+  VoiceTake take;
+  std::thread([&] {
+    dsp::FlushDenormals();
+    Rig rig(allow_sleep);
+    for (const auto& [name, label] : c.choices) rig.Choose(c.voice, name, label);
+    const VoiceState& voice = rig.engine.voices[c.voice];
+    rig.engine.NoteOn(c.voice, c.note, true, 0.8f);
+    for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
+      if (done >= Samples(0.5) && done < Samples(0.5) + kBlockFrames) rig.engine.ReleaseVoice(c.voice);
+      rig.engine.RenderVoice(c.voice);
+      for (int i = 0; i < kBlockFrames; ++i) {
+        take.out.push_back(voice.out_left[i]);
+        take.out.push_back(voice.out_right[i]);
+      }
+      take.asleep.push_back(voice.sleep.state != Sleep::kAwake);
+    }
+  }).join();
+  return take;
+}
+
+// Where a take stays below -90 dBFS (the 16-bit output's last bit) to its
+// end, in blocks.
+size_t InaudibleFrom(const std::vector<float>& out) {
+  const float floor = std::pow(10.0f, -90.0f / 20.0f);
+  size_t last = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (std::fabs(out[i]) >= floor) last = i + 1;
+  return (last + 2 * kBlockFrames - 1) / (2 * kBlockFrames);
+}
+
+// A voice falls asleep only once what it would have played awake stays below
+// -90 dBFS, and soon after.
+TEST(VoiceSleep, SleepsOnlyOnceItsTailIsInaudible) {
+  for (const SleepCase& c : SleepCases()) {
+    const double seconds = c.wait_seconds + 0.5;
+    const VoiceTake slept = PlayOut(c, true, seconds);
+    const VoiceTake awake = PlayOut(c, false, seconds);
+    const auto first = std::find(slept.asleep.begin(), slept.asleep.end(), true);
+    ASSERT_NE(first, slept.asleep.end()) << c.name;
+    const size_t asleep_from = static_cast<size_t>(first - slept.asleep.begin());
+    EXPECT_LT(testing::PeakDb(awake.out, asleep_from * 2 * kBlockFrames), -90.0) << c.name;
+    const double late = static_cast<double>(asleep_from - InaudibleFrom(awake.out)) * kBlockFrames / kSampleRate;
+    EXPECT_LT(late, 4.5) << c.name;
+  }
+}
+
+// The demo on a rack of its own with no workers, allowed to sleep or not.
+struct DemoRack {
+  explicit DemoRack(bool allow_sleep) {
+    project->LoadDemo(engine.rack());
+    engine.allow_sleep = allow_sleep;
+    engine.Start(0);
+  }
+  std::unique_ptr<Project> project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine{project.get(), &settings};
+};
+
 // The demo played, stopped long enough for its voices to fall asleep (those
 // with LFOs and drones too), and played again: every stem plays its notes
 // from the same slices and at the same level as the demo that never slept.
@@ -299,12 +371,8 @@ TEST(VoiceSleep, TheDemoPlaysTheSameWhetherItsVoicesSleptOrNot) {
   };
   auto play = [&](bool allow_sleep, Take& take) {
     dsp::FlushDenormals();
-    auto project = std::make_unique<Project>();
-    Settings settings;
-    AudioEngine engine(project.get(), &settings);
-    project->LoadDemo(engine.rack());
-    engine.allow_sleep = allow_sleep;
-    engine.Start(0);
+    DemoRack rack(allow_sleep);
+    AudioEngine& engine = rack.engine;
     float left[kBlockFrames], right[kBlockFrames];
     auto render = [&](double seconds, bool keep) {
       for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
@@ -339,6 +407,85 @@ TEST(VoiceSleep, TheDemoPlaysTheSameWhetherItsVoicesSleptOrNot) {
     const std::string what = "voice " + std::to_string(v + 1);
     ExpectSameAfterWaking(slept.stems[v], awake.stems[v], Match::kPhase, what);
   }
+}
+
+// The demo played for 8 s and stopped, in a rack that may sleep and one that
+// never does: no voice falls asleep while its stem would still be heard
+// (above -90 dBFS), the whole rack sleeps soon after the mix falls silent,
+// and what it then leaves out would not have been heard either.
+TEST(VoiceSleep, TheStoppedDemoSleepsOnlyOnceItIsInaudible) {
+  constexpr double kPlay = 8.0, kStopped = 40.0;
+  const float floor = std::pow(10.0f, -90.0f / 20.0f);
+  const size_t blocks = Samples(kStopped) / kBlockFrames;
+  std::vector<float> stem_peak[kVoiceCount], mix_peak;  // the rack that never sleeps, per block
+  std::vector<size_t> asleep_from(kVoiceCount + 3, blocks);  // voices, then sends A, B, C
+  auto play = [&](bool allow_sleep) {
+    dsp::FlushDenormals();
+    DemoRack rack(allow_sleep);
+    AudioEngine& engine = rack.engine;
+    float left[kBlockFrames], right[kBlockFrames];
+    engine.events.Push({EngineEventType::Play, 0, 0, 0, 0});
+    for (size_t done = 0; done < Samples(kPlay); done += kBlockFrames) engine.RenderBlock(left, right);
+    engine.events.Push({EngineEventType::Stop, 0, 0, 0, 0});
+    for (size_t b = 0; b < blocks; ++b) {
+      engine.RenderBlock(left, right);
+      if (allow_sleep) {
+        for (int v = 0; v < kVoiceCount; ++v)
+          if (engine.voices[v].sleep.state == Sleep::kAwake) asleep_from[v] = blocks;
+          else asleep_from[v] = std::min(asleep_from[v], b);
+        for (int s = 0; s < 3; ++s)
+          asleep_from[kVoiceCount + s] = engine.fx_rack.Asleep(s) ? std::min(asleep_from[kVoiceCount + s], b) : blocks;
+        continue;
+      }
+      for (int v = 0; v < kVoiceCount; ++v) {
+        float peak = 0.0f;
+        for (int i = 0; i < kBlockFrames; ++i)
+          peak = std::max({peak, std::fabs(engine.stems[0][v][i]), std::fabs(engine.stems[1][v][i])});
+        stem_peak[v].push_back(peak);
+      }
+      float peak = 0.0f;
+      for (int i = 0; i < kBlockFrames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+      mix_peak.push_back(peak);
+    }
+  };
+  // Each in a thread of its own, so that both start from the same random
+  // numbers.
+  std::thread one([&] { play(true); });
+  std::thread other([&] { play(false); });
+  one.join();
+  other.join();
+  for (int v = 0; v < kVoiceCount; ++v) {
+    ASSERT_LT(asleep_from[v], blocks) << "voice " << v + 1;
+    const float after = *std::max_element(stem_peak[v].begin() + asleep_from[v], stem_peak[v].end());
+    EXPECT_LT(after, floor) << "voice " << v + 1;
+  }
+  const size_t all_asleep = *std::max_element(asleep_from.begin(), asleep_from.end());
+  ASSERT_LT(all_asleep, blocks);
+  EXPECT_LT(*std::max_element(mix_peak.begin() + all_asleep, mix_peak.end()), floor);
+  size_t inaudible = 0;
+  for (size_t b = 0; b < mix_peak.size(); ++b)
+    if (mix_peak[b] >= floor) inaudible = b + 1;
+  EXPECT_LT(static_cast<double>(all_asleep - inaudible) * kBlockFrames / kSampleRate, 10.0);
+}
+
+// With at most one job that has anything to do (every voice asleep, or one
+// playing) the block runs on the audio thread: the workers are not woken.
+TEST(VoiceSleep, TheWorkersWakeOnlyForTwoBusyJobs) {
+  Rig rig(true);
+  rig.engine.Start(3);
+  const auto wakes = [&](double seconds) {
+    const uint64_t before = rig.engine.worker_pool.WakeCount();
+    float left[kBlockFrames], right[kBlockFrames];
+    for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) rig.engine.RenderBlock(left, right);
+    return rig.engine.worker_pool.WakeCount() - before;
+  };
+  wakes(8.0);
+  for (int v = 0; v < kVoiceCount; ++v) ASSERT_NE(rig.State(v), Sleep::kAwake) << v;
+  EXPECT_EQ(wakes(1.0), 0u) << "all asleep";
+  rig.engine.NoteOn(0, 60, false, 0.8f);
+  EXPECT_EQ(wakes(1.0), 0u) << "one voice playing";
+  rig.engine.NoteOn(1, 60, false, 0.8f);
+  EXPECT_GT(wakes(1.0), 0u) << "two voices playing";
 }
 
 }  // namespace
