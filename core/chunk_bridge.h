@@ -72,6 +72,10 @@ class ChunkBridge {
   static constexpr int kHistory = kTaps;
   using PassInputs = std::array<dsp::FloatFrame, kHistory + kPass>;
 
+  // Each rate changer's gain L, applied after its sum as theirs is.
+  static constexpr float kDownGain = Downsampler48To32::kPhases;
+  static constexpr float kUpGain = Upsampler32To48::kPhases;
+
   // Two frames at once: lanes 0-1 the left and right of the output whose
   // newest input is x[a], lanes 2-3 of the one whose newest is x[b]; each
   // lane accumulated from zero, newest input first.
@@ -105,7 +109,7 @@ class ChunkBridge {
     int w = ring_write_;
     for (int g = 0; g < n / 3; ++g) {
       const int a = kHistory - 1 + 3 * g;
-      const Lanes y = Pair(down_taps_, x, a, a + 1);
+      const Lanes y = kDownGain * Pair(down_taps_, x, a, a + 1);
       rings_[i][w] = {y[0], y[1]};
       rings_[i][(w + 1) & (kRingSize - 1)] = {y[2], y[3]};
       w = (w + 2) & (kRingSize - 1);
@@ -133,14 +137,14 @@ class ChunkBridge {
     for (int j = 0; j < taken; ++j) x[kHistory + j] = NextFrame(process);
     int o = 0;
     for (; o + 1 < n; o += 2) {
-      const Lanes y = Pair(up_taps_[phases[o]][phases[o + 1]], x, newest[o], newest[o + 1]);
+      const Lanes y = kUpGain * Pair(up_taps_[phases[o]][phases[o + 1]], x, newest[o], newest[o + 1]);
       out_left[o] = y[0];
       out_right[o] = y[1];
       out_left[o + 1] = y[2];
       out_right[o + 1] = y[3];
     }
     if (o < n) {
-      const Lanes y = Pair(up_taps_[phases[o]][phases[o]], x, newest[o], newest[o]);
+      const Lanes y = kUpGain * Pair(up_taps_[phases[o]][phases[o]], x, newest[o], newest[o]);
       out_left[o] = y[0];
       out_right[o] = y[1];
     }
