@@ -138,13 +138,16 @@ void Positions(int j, int stop, One&& one, Four&& four) {
   for (; j < stop; ++j) one(j);
 }
 
-// Blocks of 2n values, n = 2^k; item t is position t mod n/2 of block
-// t / (n/2), where position 0 is the block's plain sums and differences.
-void ForwardButterflies(int k, const float* src, float* dst, int begin, int end) {
+// Items begin .. end-1 of a butterfly pass over blocks of 2n values, n = 2^k:
+// item t is position t mod n/2 of block t / (n/2), where position 0 is the
+// block's plain sums and differences (the inverse doubles its middle pair).
+template <bool kInverse>
+void Butterflies(int k, const float* src, float* dst, int begin, int end) {
   const int n = 1 << k;
   const int h = n / 2;
   const float* tc = kTwiddles.cos + TwiddleOffset(k);
   const float* ts = kTwiddles.sin + TwiddleOffset(k);
+  constexpr float kMiddle = kInverse ? 2.0f : 1.0f;
   for (int t = begin; t < end;) {
     const int first = t % h;
     const int stop = std::min(h, first + (end - t));
@@ -154,75 +157,56 @@ void ForwardButterflies(int k, const float* src, float* dst, int begin, int end)
     if (j == 0) {
       D[0] = S[0] + S[n];
       D[n] = S[0] - S[n];
-      D[h] = S[h];
-      D[n + h] = S[n + h];
+      D[h] = kMiddle * S[h];
+      D[n + h] = kMiddle * S[n + h];
       j = 1;
     }
-    Positions(
-        j, stop,
-        [&](int i) {
-          const float p = S[n + i] * tc[i] - S[n + h + i] * ts[i];
-          const float q = S[n + i] * ts[i] + S[n + h + i] * tc[i];
-          D[i] = S[i] + p;
-          D[n - i] = S[i] - p;
-          D[n + i] = q + S[h + i];
-          D[2 * n - i] = q - S[h + i];
-        },
-        [&](int i) {
-          const Float4 c = Load4(tc + i), s = Load4(ts + i);
-          const Float4 a = Load4(S + n + i), b = Load4(S + n + h + i);
-          const Float4 low = Load4(S + i), mid = Load4(S + h + i);
-          const Float4 p = a * c - b * s;
-          const Float4 q = a * s + b * c;
-          Store4(D + i, low + p);
-          StoreReversed4(D + n - i - 3, low - p);
-          Store4(D + n + i, q + mid);
-          StoreReversed4(D + 2 * n - i - 3, q - mid);
-        });
-    t += stop - first;
-  }
-}
-
-void InverseButterflies(int k, const float* src, float* dst, int begin, int end) {
-  const int n = 1 << k;
-  const int h = n / 2;
-  const float* tc = kTwiddles.cos + TwiddleOffset(k);
-  const float* ts = kTwiddles.sin + TwiddleOffset(k);
-  for (int t = begin; t < end;) {
-    const int first = t % h;
-    const int stop = std::min(h, first + (end - t));
-    const float* S = src + t / h * 2 * n;
-    float* D = dst + t / h * 2 * n;
-    int j = first;
-    if (j == 0) {
-      D[0] = S[0] + S[n];
-      D[n] = S[0] - S[n];
-      D[h] = 2.0f * S[h];
-      D[n + h] = 2.0f * S[n + h];
-      j = 1;
+    if constexpr (kInverse) {
+      Positions(
+          j, stop,
+          [&](int i) {
+            D[i] = S[i] + S[n - i];
+            D[h + i] = S[n + i] - S[2 * n - i];
+            const float a = S[i] - S[n - i];
+            const float b = S[2 * n - i] + S[n + i];
+            D[n + i] = a * tc[i] + b * ts[i];
+            D[n + h + i] = b * tc[i] - a * ts[i];
+          },
+          [&](int i) {
+            const Float4 c = Load4(tc + i), s = Load4(ts + i);
+            const Float4 low = Load4(S + i), high = Load4(S + n + i);
+            const Float4 mirror = LoadReversed4(S + n - i - 3);
+            const Float4 top = LoadReversed4(S + 2 * n - i - 3);
+            Store4(D + i, low + mirror);
+            Store4(D + h + i, high - top);
+            const Float4 a = low - mirror;
+            const Float4 b = top + high;
+            Store4(D + n + i, a * c + b * s);
+            Store4(D + n + h + i, b * c - a * s);
+          });
+    } else {
+      Positions(
+          j, stop,
+          [&](int i) {
+            const float p = S[n + i] * tc[i] - S[n + h + i] * ts[i];
+            const float q = S[n + i] * ts[i] + S[n + h + i] * tc[i];
+            D[i] = S[i] + p;
+            D[n - i] = S[i] - p;
+            D[n + i] = q + S[h + i];
+            D[2 * n - i] = q - S[h + i];
+          },
+          [&](int i) {
+            const Float4 c = Load4(tc + i), s = Load4(ts + i);
+            const Float4 a = Load4(S + n + i), b = Load4(S + n + h + i);
+            const Float4 low = Load4(S + i), mid = Load4(S + h + i);
+            const Float4 p = a * c - b * s;
+            const Float4 q = a * s + b * c;
+            Store4(D + i, low + p);
+            StoreReversed4(D + n - i - 3, low - p);
+            Store4(D + n + i, q + mid);
+            StoreReversed4(D + 2 * n - i - 3, q - mid);
+          });
     }
-    Positions(
-        j, stop,
-        [&](int i) {
-          D[i] = S[i] + S[n - i];
-          D[h + i] = S[n + i] - S[2 * n - i];
-          const float a = S[i] - S[n - i];
-          const float b = S[2 * n - i] + S[n + i];
-          D[n + i] = a * tc[i] + b * ts[i];
-          D[n + h + i] = b * tc[i] - a * ts[i];
-        },
-        [&](int i) {
-          const Float4 c = Load4(tc + i), s = Load4(ts + i);
-          const Float4 low = Load4(S + i), high = Load4(S + n + i);
-          const Float4 mirror = LoadReversed4(S + n - i - 3);
-          const Float4 top = LoadReversed4(S + 2 * n - i - 3);
-          Store4(D + i, low + mirror);
-          Store4(D + h + i, high - top);
-          const Float4 a = low - mirror;
-          const Float4 b = top + high;
-          Store4(D + n + i, a * c + b * s);
-          Store4(D + n + h + i, b * c - a * s);
-        });
     t += stop - first;
   }
 }
@@ -264,7 +248,7 @@ void RealFft::ForwardPass(int pass, float* x, float* y, int log2_size, int begin
     ForwardOctets(y, x, begin, end);
   } else if (pass < log2_size - 1) {
     const bool from_x = (pass - 2) % 2 == 0;
-    ForwardButterflies(pass + 1, from_x ? x : y, from_x ? y : x, begin, end);
+    Butterflies<false>(pass + 1, from_x ? x : y, from_x ? y : x, begin, end);
   } else {
     Copy(x, y, begin, end);
   }
@@ -275,7 +259,7 @@ void RealFft::ForwardPass(int pass, float* x, float* y, int log2_size, int begin
 void RealFft::InversePass(int pass, float* s, float* y, int log2_size, int begin, int end) {
   if (pass < log2_size - 3) {
     const bool from_s = pass % 2 == 0;
-    InverseButterflies(log2_size - 1 - pass, from_s ? s : y, from_s ? y : s, begin, end);
+    Butterflies<true>(log2_size - 1 - pass, from_s ? s : y, from_s ? y : s, begin, end);
   } else if (pass == log2_size - 3) {
     Copy(s, y, begin, end);
   } else if (pass == log2_size - 2) {
