@@ -45,7 +45,8 @@ void DrawRackInfo(App& app, Canvas& canvas) {
 
   app.DrawPanel(canvas, 0, false, 8.0f, 296.0f, 390.0f, 154.0f);
   char digits[12];
-  canvas.DrawText(kMedium, TwoDigits(engine->current_pattern.load() + 1, digits), kColourDim, kAlignLeft, 50.0f, 22.0f, 318.0f);
+  canvas.DrawText(kMedium, TwoDigits(engine->current_pattern.load() + 1, digits), kColourDim,
+                  kAlignLeft, 50.0f, 22.0f, 318.0f);
   canvas.Line(kColourRule, 96.0f, 312.0f, 96.0f, 380.0f, 1.0f);
   canvas.DrawText(kSemiBold,
                   std::string_view(project->name, strnlen(project->name, sizeof project->name)),
@@ -169,7 +170,8 @@ void App::DrawRack(Canvas& canvas) {
       canvas.FillRoundRect(kColourPanel, c.x, c.y, c.w, c.h, 6.0f);
       canvas.StrokeRoundRect(ScaleColour(a, muted ? 0.3f : 0.75f), c.x, c.y, c.w, c.h, 6.0f, 1.3f);
     }
-    canvas.DrawText(kMono, TwoDigits(i + 1, digits), ink, kAlignLeft, 10.0f, c.x + 6.0f, c.y + 4.0f);
+    canvas.DrawText(kMono, TwoDigits(i + 1, digits), ink, kAlignLeft, 10.0f, c.x + 6.0f,
+                    c.y + 4.0f);
     canvas.FillRect(selected ? kColourBackground : a, c.x + c.w - 14.0f, c.y + 6.0f, 8.0f, 4.0f,
                     0.25f + 0.75f * std::fmin(flash + level, 1.0f));
 
