@@ -225,15 +225,12 @@ TEST(CanvasShapes, EquivalentCallsDrawTheSamePixels) {
       {"arc spanning 6.2830853 is the full ring",
        [](Canvas& c) { c.Arc(kWhite, 40.2f, 40.6f, 20.0f, -3.0f, 3.2830853f, 2.5f); },
        [](Canvas& c) { c.Circle(kWhite, 40.2f, 40.6f, 20.0f, 2.5f); }},
-      {"polyline is its segments",
+      {"two-point polyline is the line",
        [](Canvas& c) {
-         const float p[] = {5.0f, 5.0f, 30.0f, 12.5f, 8.0f, 40.0f};
-         c.Polyline(p, 3, kWhite, 1.5f, 0.5f);
+         const float p[] = {5.0f, 5.0f, 30.0f, 12.5f};
+         c.Polyline(p, 2, kWhite, 1.5f, 0.5f);
        },
-       [](Canvas& c) {
-         c.Line(kWhite, 5.0f, 5.0f, 30.0f, 12.5f, 1.5f, 0.5f);
-         c.Line(kWhite, 30.0f, 12.5f, 8.0f, 40.0f, 1.5f, 0.5f);
-       }},
+       [](Canvas& c) { c.Line(kWhite, 5.0f, 5.0f, 30.0f, 12.5f, 1.5f, 0.5f); }},
       {"zero-length line is a round dot",
        [](Canvas& c) { c.Line(kWhite, 20.0f, 20.0f, 20.0f, 20.0f, 3.0f); },
        [](Canvas& c) { c.Disc(kWhite, 20.0f, 20.0f, 1.5f); }},
@@ -245,6 +242,19 @@ TEST(CanvasShapes, EquivalentCallsDrawTheSamePixels) {
     EXPECT_GT(a.Changed(), 0) << c.name;
     EXPECT_TRUE(a.pixels == b.pixels) << c.name;
   }
+}
+
+// A polyline is one path: where its segments meet or cross, a pixel is
+// blended once, so half-transparent white on black stays at most half white.
+TEST(CanvasShapes, PolylineBlendsEachPixelOnce) {
+  Surface s(1024, 768);
+  const float p[] = {5.0f, 5.0f, 30.0f, 12.5f, 8.0f, 40.0f, 40.0f, 4.0f, 5.0f, 5.0f};
+  s.canvas.Clear(kBlack);
+  s.canvas.Polyline(p, 5, kWhite, 1.5f, 0.5f);
+  uint32_t brightest = 0;
+  for (uint32_t v : s.pixels) brightest = std::max(brightest, v & 0xFFu);
+  EXPECT_GE(brightest, 120u);
+  EXPECT_LE(brightest, 128u);
 }
 
 TEST(CanvasShapes, DegenerateInputsDrawNothing) {

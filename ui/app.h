@@ -127,7 +127,7 @@ class App {
   Track* EditedTrack(int track);
   Step* CurrentStep();
   Colour VoiceColour(int channel) const;
-  std::string ChannelName(int channel) const;
+  const char* ChannelName(int channel) const;
   void ShowToast(const std::string& text);
 
   // Activation and editing (app_edit.cpp).
@@ -284,6 +284,11 @@ class App {
   uint64_t drawn_key_ = 0;
   float drawn_motion_ = 0.0f;
   bool drawn_ = false;
+  // The tempo chip's text, made again only when the tempo or the clock
+  // source changes: every frame and sketch shows it.
+  float tempo_text_bpm_ = -1.0f;
+  bool tempo_text_ext_ = false;
+  char tempo_text_[48] = "";
 };
 
 }  // namespace talv

@@ -423,7 +423,7 @@ Colour App::VoiceColour(int channel) const {
   return channel == 8 ? 0xFFE8EDF7u : 0xFFFF7AD9u;
 }
 
-std::string App::ChannelName(int channel) const {
+const char* App::ChannelName(int channel) const {
   if (channel >= 0 && channel < kVoiceCount) return engine->engine(channel)->DisplayName();
   return channel == 8 ? "MIXER" : "FX RACK";
 }

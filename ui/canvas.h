@@ -142,8 +142,6 @@ class Canvas {
   // A call: which primitive, its colour and its numbers.
   void FoldCall(int op, Colour colour, std::initializer_list<float> values);
   void FoldGeometry();
-  void StrokeSegment(Colour colour, float x0, float y0, float x1, float y1, float thickness,
-                     float alpha);
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
@@ -166,6 +164,7 @@ class Canvas {
   static constexpr int kWidthSlotBits = 12;
   std::vector<Width> widths_;
   std::vector<int> clip_stack_;  // four ints per saved level
+  std::vector<float> cover_;     // a polyline's coverage per pixel of its box
   Font fonts_[kFontFaceCount];
 };
 

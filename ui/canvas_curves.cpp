@@ -65,29 +65,18 @@ bool CutSegment(double box_x0, double box_y0, double box_x1, double box_y1, doub
   return code(*x0, *y0) == 0 && code(*x1, *y1) == 0;
 }
 
-}  // namespace
-
-void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
-                  float alpha) {
-  FoldCall(kOpLine, colour, {x0, y0, x1, y1, thickness, alpha});
-  if (pixels_ == nullptr) return;
-  StrokeSegment(colour, x0, y0, x1, y1, thickness, alpha);
-}
-
-void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1, float thickness,
-                           float alpha) {
-  float px0 = offset_x_ + scale_ * x0;
-  float py0 = offset_y_ + scale_ * y0;
-  float px1 = offset_x_ + scale_ * x1;
-  float py1 = offset_y_ + scale_ * y1;
-  const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
+// The coverage of every pixel near the segment (device coordinates, half
+// width h), handed to plot(row, column, coverage) inside the clip.
+template <typename Plot>
+void CoverSegment(const ClipRect& clip, float px0, float py0, float px1, float py1, float h,
+                  Plot&& plot) {
   if (!AllFinite({px0, py0, px1, py1, h})) return;
   if (std::max({std::fabs(px0), std::fabs(py0), std::fabs(px1), std::fabs(py1)}) > kFar) {
     // The cut ends lie beyond the clip by more than the caps reach, so the
     // visible pixels keep their distances.
     const double margin = static_cast<double>(h) + 2.0;
     double ax = px0, ay = py0, bx = px1, by = py1;
-    if (!CutSegment(clip_.x0 - margin, clip_.y0 - margin, clip_.x1 + margin, clip_.y1 + margin, &ax,
+    if (!CutSegment(clip.x0 - margin, clip.y0 - margin, clip.x1 + margin, clip.y1 + margin, &ax,
                     &ay, &bx, &by))
       return;
     px0 = static_cast<float>(ax);
@@ -98,10 +87,10 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
 
   int row_first, row_last, col_first, col_last;
   if (!SpanInside(std::floor(std::min(py0, py1) - h - 1.0f), std::ceil(std::max(py0, py1) + h + 1.0f),
-                  clip_.y0, clip_.y1, &row_first, &row_last))
+                  clip.y0, clip.y1, &row_first, &row_last))
     return;
   if (!SpanInside(std::floor(std::min(px0, px1) - h - 1.0f), std::ceil(std::max(px0, px1) + h + 1.0f),
-                  clip_.x0, clip_.x1, &col_first, &col_last))
+                  clip.x0, clip.x1, &col_first, &col_last))
     return;
 
   const float dx = px1 - px0;
@@ -125,7 +114,6 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
       const double cross = px0 + (static_cast<double>(py) - py0) * dx / dy;
       if (!ReachSpan(cross, reach, col_first, col_last, &a, &b)) continue;
     }
-    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     for (int c = a; c < b; ++c) {
       const float px = static_cast<float>(c) + 0.5f;
       const float t = std::clamp(((px - px0) * dx + (py - py0) * dy) * inverse, 0.0f, 1.0f);
@@ -133,19 +121,68 @@ void Canvas::StrokeSegment(Colour colour, float x0, float y0, float x1, float y1
       const float ey = py - (py0 + t * dy);
       const float e2 = ex * ex + ey * ey;
       if (e2 > uncovered) continue;
-      BlendPixel(row + c, colour, Clamp01(h - std::sqrt(e2) + 0.5f) * alpha);
+      plot(line, c, Clamp01(h - std::sqrt(e2) + 0.5f));
     }
   }
+}
+
+}  // namespace
+
+void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
+                  float alpha) {
+  FoldCall(kOpLine, colour, {x0, y0, x1, y1, thickness, alpha});
+  if (pixels_ == nullptr) return;
+  const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
+  CoverSegment(clip_, offset_x_ + scale_ * x0, offset_y_ + scale_ * y0, offset_x_ + scale_ * x1,
+               offset_y_ + scale_ * y1, h, [&](int line, int c, float coverage) {
+                 BlendPixel(pixels_ + static_cast<ptrdiff_t>(line) * stride_ + c, colour,
+                            coverage * alpha);
+               });
 }
 
 void Canvas::Polyline(const float* points, int count, Colour colour, float thickness, float alpha) {
   if (points == nullptr) return;
   FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
   for (int k = 0; k < 2 * count; ++k) FoldNumber(points[k]);
-  if (pixels_ == nullptr) return;
-  for (int k = 0; k + 1 < count; ++k)
-    StrokeSegment(colour, points[2 * k], points[2 * k + 1], points[2 * k + 2], points[2 * k + 3],
-                  thickness, alpha);
+  if (pixels_ == nullptr || count < 2) return;
+  const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
+  if (!std::isfinite(h)) return;
+  // One path: each pixel takes the coverage of its nearest segment and is
+  // blended once, so joints are no brighter than the line, and a scope of
+  // short segments costs one blend per pixel. The pixels' coverages gather
+  // in a box around the finite points, cut to the clip.
+  float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
+  for (int k = 0; k < count; ++k) {
+    const float x = offset_x_ + scale_ * points[2 * k];
+    const float y = offset_y_ + scale_ * points[2 * k + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    lo_x = std::min(lo_x, x);
+    hi_x = std::max(hi_x, x);
+    lo_y = std::min(lo_y, y);
+    hi_y = std::max(hi_y, y);
+  }
+  ClipRect box;
+  if (!SpanInside(std::floor(lo_y - h - 1.0f), std::ceil(hi_y + h + 1.0f), clip_.y0, clip_.y1,
+                  &box.y0, &box.y1) ||
+      !SpanInside(std::floor(lo_x - h - 1.0f), std::ceil(hi_x + h + 1.0f), clip_.x0, clip_.x1,
+                  &box.x0, &box.x1))
+    return;
+  const int box_w = box.x1 - box.x0;
+  cover_.assign(static_cast<size_t>(box_w) * static_cast<size_t>(box.y1 - box.y0), 0.0f);
+  for (int k = 0; k + 1 < count; ++k) {
+    CoverSegment(box, offset_x_ + scale_ * points[2 * k], offset_y_ + scale_ * points[2 * k + 1],
+                 offset_x_ + scale_ * points[2 * k + 2], offset_y_ + scale_ * points[2 * k + 3], h,
+                 [&](int line, int c, float coverage) {
+                   float& cell = cover_[static_cast<size_t>(line - box.y0) * box_w + (c - box.x0)];
+                   cell = std::max(cell, coverage);
+                 });
+  }
+  const float* cell = cover_.data();
+  for (int line = box.y0; line < box.y1; ++line) {
+    uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
+    for (int c = box.x0; c < box.x1; ++c, ++cell)
+      if (*cell > 0.0f) BlendPixel(row + c, colour, *cell * alpha);
+  }
 }
 
 void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness, float alpha) {

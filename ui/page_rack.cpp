@@ -9,6 +9,7 @@
 #include "dsp/clamp.h"
 #include "ui/app.h"
 #include "ui/module_glyphs.h"
+#include "ui/number_text.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
 
@@ -43,8 +44,9 @@ void DrawRackInfo(App& app, Canvas& canvas) {
   const bool playing = engine->playing.load();
 
   app.DrawPanel(canvas, 0, false, 8.0f, 296.0f, 390.0f, 154.0f);
-  std::snprintf(text, sizeof text, "%02d", engine->current_pattern.load() + 1);
-  canvas.DrawText(kMedium, text, kColourDim, kAlignLeft, 50.0f, 22.0f, 318.0f);
+  char digits[12];
+  canvas.DrawText(kMedium, TwoDigits(engine->current_pattern.load() + 1, digits), kColourDim,
+                  kAlignLeft, 50.0f, 22.0f, 318.0f);
   canvas.Line(kColourRule, 96.0f, 312.0f, 96.0f, 380.0f, 1.0f);
   canvas.DrawText(kSemiBold,
                   std::string_view(project->name, strnlen(project->name, sizeof project->name)),
@@ -71,11 +73,9 @@ void DrawRackInfo(App& app, Canvas& canvas) {
     canvas.FillRoundRect(kColourChip, x, 404.0f, 40.0f, 30.0f, 4.0f);
     canvas.DrawText(kMono, engine->engine(j)->DisplayName(),
                     muted ? kColourDim : app.VoiceColour(j), kAlignCentre, 8.5f, x + 20.0f, 408.0f);
-    if (playing)
-      std::snprintf(text, sizeof text, "%02d", engine->track_step[j].load() + 1);
-    else
-      std::snprintf(text, sizeof text, "--");
-    canvas.DrawText(kMono, text, kColourDim, kAlignCentre, 8.0f, x + 20.0f, 417.0f);
+    canvas.DrawText(kMono,
+                    playing ? TwoDigits(engine->track_step[j].load() + 1, digits) : "--",
+                    kColourDim, kAlignCentre, 8.0f, x + 20.0f, 417.0f);
     canvas.FillRect(app.VoiceColour(j), x + 4.0f, 428.0f,
                     std::fmin(Level(Load(engine->voices[j].meter)), 1.0f) * 32.0f, 3.0f);
   }
@@ -151,7 +151,7 @@ void App::LayoutRack() {
 
 void App::DrawRack(Canvas& canvas) {
   if (const Control* f = FocusedControl()) rack_focus = f->a;
-  char text[96];
+  char digits[12];
 
   for (const Control& c : controls) {
     const int i = c.a;
@@ -170,8 +170,8 @@ void App::DrawRack(Canvas& canvas) {
       canvas.FillRoundRect(kColourPanel, c.x, c.y, c.w, c.h, 6.0f);
       canvas.StrokeRoundRect(ScaleColour(a, muted ? 0.3f : 0.75f), c.x, c.y, c.w, c.h, 6.0f, 1.3f);
     }
-    std::snprintf(text, sizeof text, "%02d", i + 1);
-    canvas.DrawText(kMono, text, ink, kAlignLeft, 10.0f, c.x + 6.0f, c.y + 4.0f);
+    canvas.DrawText(kMono, TwoDigits(i + 1, digits), ink, kAlignLeft, 10.0f, c.x + 6.0f,
+                    c.y + 4.0f);
     canvas.FillRect(selected ? kColourBackground : a, c.x + c.w - 14.0f, c.y + 6.0f, 8.0f, 4.0f,
                     0.25f + 0.75f * std::fmin(flash + level, 1.0f));
 

@@ -6,6 +6,7 @@
 #include "core/relaxed.h"
 #include "dsp/clamp.h"
 #include "ui/app.h"
+#include "ui/number_text.h"
 #include "ui/pages.h"
 #include "ui/step_field_text.h"
 #include "ui/widgets.h"
@@ -81,7 +82,6 @@ void DrawPatternRow(SeqView& v) {
   canvas.DrawText(kMono, "PATTERN", kColourDim, kAlignLeft, 9.0f, 12.0f, 36.0f);
   const int current = v.engine.current_pattern.load();
   const int queued = v.engine.queued_pattern.load();
-  char text[8];
   for (int i = 0; i < kPatternCount; ++i) {
     const Control c = PatternSlotControl(i);
     Colour fill = kColourChip;
@@ -92,8 +92,8 @@ void DrawPatternRow(SeqView& v) {
     canvas.FillRoundRect(fill, c.x, c.y, c.w, c.h, 3.0f);
     Colour ink = HasContent(v.app.project->patterns[i]) ? kColourText : kColourDim;
     if (i == current) ink = kColourBackground;
-    std::snprintf(text, sizeof text, "%02d", i + 1);
-    canvas.DrawText(kMono, text, ink, kAlignCentre, 9.0f, c.x + 14.0f, 35.0f);
+    char digits[12];
+    canvas.DrawText(kMono, TwoDigits(i + 1, digits), ink, kAlignCentre, 9.0f, c.x + 14.0f, 35.0f);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "ui/widgets.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -228,9 +230,16 @@ void App::DrawStatusBar(Canvas& canvas) {
   }
   if (engine->live_record.load()) chip("LIVE REC", kColourLock, kColourBackground);
 
-  std::snprintf(text, sizeof text, "%.1f BPM%s", static_cast<double>(Load(engine->tempo)),
-                engine->external_clock.load() ? " EXT" : "");
-  chip(text, kColourChip, kColourAccent);
+  const float bpm = Load(engine->tempo);
+  const bool ext = engine->external_clock.load();
+  if (std::bit_cast<uint32_t>(bpm) != std::bit_cast<uint32_t>(tempo_text_bpm_) ||
+      ext != tempo_text_ext_) {
+    std::snprintf(tempo_text_, sizeof tempo_text_, "%.1f BPM%s", static_cast<double>(bpm),
+                  ext ? " EXT" : "");
+    tempo_text_bpm_ = bpm;
+    tempo_text_ext_ = ext;
+  }
+  chip(tempo_text_, kColourChip, kColourAccent);
 
   std::snprintf(text, sizeof text, "PAT %02d%s", engine->current_pattern.load() + 1,
                 engine->queued_pattern.load() >= 0 ? ">" : "");
