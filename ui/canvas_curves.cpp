@@ -126,6 +126,24 @@ void CoverSegment(const ClipRect& clip, float px0, float py0, float px1, float p
   }
 }
 
+// The rows of a round shape centred at (x, y): for each row whose pixel
+// centres come within `outer` of the centre, row(line, py, dy, dy2, a, b)
+// with the row's centre height py, its distance dy (squared dy2) and the
+// columns a .. b-1 in reach.
+template <typename Row>
+void RoundRows(float x, float y, double outer, int row_first, int row_last, int col_first, int col_last,
+               Row&& row) {
+  for (int line = row_first; line < row_last; ++line) {
+    const float py = static_cast<float>(line) + 0.5f;
+    const float dy = py - y;
+    const double dy2 = static_cast<double>(dy) * dy;
+    if (dy2 > outer * outer) continue;
+    int a, b;
+    if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
+    row(line, py, dy, dy2, a, b);
+  }
+}
+
 }  // namespace
 
 void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
@@ -259,13 +277,8 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
     BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
   };
 
-  for (int line = row_first; line < row_last; ++line) {
-    const float py = static_cast<float>(line) + 0.5f;
-    const float dy = py - y;
-    const double dy2 = static_cast<double>(dy) * dy;
-    if (dy2 > outer * outer) continue;
-    int a, b;
-    if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
+  RoundRows(x, y, outer, row_first, row_last, col_first, col_last,
+            [&](int line, float py, float dy, double dy2, int a, int b) {
     uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     if (inner > 0.0 && dy2 < inner * inner) {
       // Skip the hole of the ring: centres closer than `inner` to the centre.
@@ -279,7 +292,7 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
     } else {
       for (int c = a; c < b; ++c) pixel(row, c, dy, py);
     }
-  }
+  });
 }
 
 void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
@@ -299,19 +312,14 @@ void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
   const double outer = static_cast<double>(radius) + kBeyondEdge;
   if (outer <= 0.0) return;
 
-  for (int line = row_first; line < row_last; ++line) {
-    const float py = static_cast<float>(line) + 0.5f;
-    const float dy = py - y;
-    const double dy2 = static_cast<double>(dy) * dy;
-    if (dy2 > outer * outer) continue;
-    int a, b;
-    if (!ReachSpan(x, std::sqrt(outer * outer - dy2), col_first, col_last, &a, &b)) continue;
+  RoundRows(x, y, outer, row_first, row_last, col_first, col_last,
+            [&](int line, float, float dy, double, int a, int b) {
     uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     for (int c = a; c < b; ++c) {
       const float dx = static_cast<float>(c) + 0.5f - x;
       BlendPixel(row + c, colour, Clamp01(radius - std::sqrt(dx * dx + dy * dy) + 0.5f) * alpha);
     }
-  }
+  });
 }
 
 }  // namespace talv
