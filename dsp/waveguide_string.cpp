@@ -526,26 +526,42 @@ void StringLanes::Run() {
   float jitter[L], jitter_rate[L], jitter_scale[L], bridge[L];
   float blocker_pole[L], blocker_scale[L], blocker_in[L], blocker_out[L];
   float shelf_pole[L], shelf_zero[L], shelf_scale[L], shelf_in[L], shelf_out[L];
+  // The state a call moves on, lane by lane: read in before, written back
+  // after.
+  const auto moving = [&](WaveguideString& s, int l, auto&& move) {
+    move(s.write_position_, w[l]);
+    move(s.delay_, delay[l]);
+    move(s.compensation_, compensation[l]);
+    move(s.tap_, tap[l]);
+    move(s.x1_, x1[l]);
+    move(s.x2_, x2[l]);
+    move(s.brightness_ramp_, brightness[l]);
+    move(s.damping_gain_, damping[l]);
+    move(s.loop_filter_.s1, s1[l]);
+    move(s.loop_filter_.s2, s2[l]);
+    move(s.main_current_, main_current[l]);
+    move(s.main_previous_, main_previous[l]);
+    move(s.second_current_, second_current[l]);
+    move(s.second_previous_, second_previous[l]);
+    if constexpr (kDispersion) {
+      move(s.stretch_write_position_, stretch_w[l]);
+      move(s.dispersion_state_, dispersion[l]);
+      move(s.shortfall_, shortfall[l]);
+      move(s.jitter_, jitter[l]);
+      move(s.bridge_, bridge[l]);
+      move(s.blocker_in_, blocker_in[l]);
+      move(s.blocker_out_, blocker_out[l]);
+      move(s.shelf_in_, shelf_in[l]);
+      move(s.shelf_out_, shelf_out[l]);
+    }
+  };
   for (int l = 0; l < L; ++l) {
     WaveguideString& s = *strings_[l < used ? l : 0];
+    moving(s, l, [](const auto& field, auto& lane) { lane = field; });
     line[l] = s.line_;
-    w[l] = s.write_position_;
-    delay[l] = s.delay_;
-    compensation[l] = s.compensation_;
-    tap[l] = s.tap_;
-    x1[l] = s.x1_;
-    x2[l] = s.x2_;
-    brightness[l] = s.brightness_ramp_;
-    damping[l] = s.damping_gain_;
     g[l] = s.loop_filter_.g;
     r[l] = s.loop_filter_.r;
     h[l] = s.loop_filter_.h;
-    s1[l] = s.loop_filter_.s1;
-    s2[l] = s.loop_filter_.s2;
-    main_current[l] = s.main_current_;
-    main_previous[l] = s.main_previous_;
-    second_current[l] = s.second_current_;
-    second_previous[l] = s.second_previous_;
     delay_step[l] = s.step_.delay;
     compensation_step[l] = s.step_.compensation;
     tap_step[l] = s.step_.tap;
@@ -553,25 +569,16 @@ void StringLanes::Run() {
     damping_step[l] = s.step_.damping;
     if constexpr (kDispersion) {
       stretch[l] = s.stretch_;
-      stretch_w[l] = s.stretch_write_position_;
       stretch_length[l] = s.stretch_length_;
-      dispersion[l] = s.dispersion_state_;
       dispersion_step[l] = s.step_.dispersion;
-      shortfall[l] = s.shortfall_;
       shortfall_step[l] = s.step_.shortfall;
-      jitter[l] = s.jitter_;
       jitter_rate[l] = s.jitter_rate_;
       jitter_scale[l] = s.jitter_scale_;
-      bridge[l] = s.bridge_;
       blocker_pole[l] = s.blocker_pole_;
       blocker_scale[l] = s.blocker_scale_;
-      blocker_in[l] = s.blocker_in_;
-      blocker_out[l] = s.blocker_out_;
       shelf_pole[l] = s.shelf_pole_;
       shelf_zero[l] = s.shelf_zero_;
       shelf_scale[l] = s.shelf_scale_;
-      shelf_in[l] = s.shelf_in_;
-      shelf_out[l] = s.shelf_out_;
     }
   }
 
@@ -707,34 +714,7 @@ void StringLanes::Run() {
     }
   }
 
-  for (int l = 0; l < used; ++l) {
-    WaveguideString& s = *strings_[l];
-    s.write_position_ = w[l];
-    s.delay_ = delay[l];
-    s.compensation_ = compensation[l];
-    s.tap_ = tap[l];
-    s.x1_ = x1[l];
-    s.x2_ = x2[l];
-    s.brightness_ramp_ = brightness[l];
-    s.damping_gain_ = damping[l];
-    s.loop_filter_.s1 = s1[l];
-    s.loop_filter_.s2 = s2[l];
-    s.main_current_ = main_current[l];
-    s.main_previous_ = main_previous[l];
-    s.second_current_ = second_current[l];
-    s.second_previous_ = second_previous[l];
-    if constexpr (kDispersion) {
-      s.stretch_write_position_ = stretch_w[l];
-      s.dispersion_state_ = dispersion[l];
-      s.shortfall_ = shortfall[l];
-      s.jitter_ = jitter[l];
-      s.bridge_ = bridge[l];
-      s.blocker_in_ = blocker_in[l];
-      s.blocker_out_ = blocker_out[l];
-      s.shelf_in_ = shelf_in[l];
-      s.shelf_out_ = shelf_out[l];
-    }
-  }
+  for (int l = 0; l < used; ++l) moving(*strings_[l], l, [](auto& field, const auto& lane) { field = lane; });
 }
 
 }  // namespace dsp
