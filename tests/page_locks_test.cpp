@@ -9,10 +9,6 @@
 namespace talv::testing {
 namespace {
 
-constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
-constexpr FontFace kSemiBold = FontFace::SemiBold;
-constexpr FontFace kMono = FontFace::Mono;
-
 // The SEQ page with the overlay opened by X on grid step (track, column).
 struct Overlay : AppRig {
   Overlay(int track, int column, int params = 9) {
@@ -22,12 +18,6 @@ struct Overlay : AppRig {
     app->SelectVoice(track);
     Focus(ControlKind::Step, track, column);
     Tap(Button::X);
-  }
-  void Focus(ControlKind kind, int a, int b = 0) {
-    app->RebuildControls();
-    const int i = FindControl(*app, kind, a, b);
-    ASSERT_GE(i, 0);
-    app->cursor[app->page] = i;
   }
   void Down(int times) {
     for (int i = 0; i < times; ++i) Tap(Button::Down);

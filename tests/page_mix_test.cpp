@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/app_rig.h"
+#include "support/page_probe.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
 
@@ -11,7 +12,6 @@ namespace talv::testing {
 namespace {
 
 constexpr int kMix = static_cast<int>(Page::Mix);
-constexpr Colour kTestVoiceColour = 0xFF808080;  // every test engine's colour
 
 float StripLeft(int voice) { return 8.0f + 64.0f * voice; }
 
@@ -36,12 +36,6 @@ int CountColour(const AppRig& r, int x0, int y0, int x1, int y1, Colour colour) 
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) n += r.At(x, y) == colour ? 1 : 0;
   return n;
-}
-
-void FocusOn(AppRig& r, int a, int b) {
-  const int i = FindControl(*r.app, ControlKind::MixerCell, a, b);
-  ASSERT_GE(i, 0);
-  r.app->cursor[kMix] = i;
 }
 
 TEST(PageMix, MuteThroughThePageSilencesTheVoiceStem) {
@@ -85,7 +79,7 @@ TEST_P(MixFocus, MovesToTheNeighbourCell) {
   const MoveCase& c = GetParam();
   AppRig r;
   r.app->SetPage(kMix);
-  FocusOn(r, c.from_a, c.from_b);
+  r.Focus(ControlKind::MixerCell, c.from_a, c.from_b);
   r.Tap(c.button);
   const Control* f = r.app->FocusedControl();
   EXPECT_EQ(f->a, c.to_a) << c.what;
@@ -129,14 +123,14 @@ TEST(PageMix, SoloGreysTheOtherStripsAndDropsTheirMeters) {
     return r.At(static_cast<int>(2 * (StripLeft(v) + 31)), 2 * 376);
   };
   const Colour lit = Blended({{kColourPanel, 1.0f}, {kColourKnobTrack, 0.25f},
-                              {kTestVoiceColour, 0.8f}});
+                              {kVoice, 0.8f}});
   const Colour unlit = Blended({{kColourPanel, 1.0f}, {kColourKnobTrack, 0.25f}});
 
   r.Draw();
   EXPECT_GT(name_text(0), 0);
   EXPECT_EQ(meter_pixel(0), lit);
 
-  FocusOn(r, 1, 6);
+  r.Focus(ControlKind::MixerCell, 1, 6);
   r.Tap(Button::A);
   ASSERT_EQ(r.project().mixer[1].solo, 1);
   r.Draw();  // before any block: the page alone decides what is audible
@@ -175,12 +169,12 @@ TEST(PageMix, PinnedPixels) {
   EXPECT_EQ(r.At(static_cast<int>(l2 + 21), 240), kColourBackground);
   // Outlines: the selected voice's strip in its colour, the others idle,
   // the return column in the mixer colour.
-  EXPECT_EQ(r.At(static_cast<int>(StripLeft(3) + 30), 32), ScaleColour(kTestVoiceColour, 0.55f));
+  EXPECT_EQ(r.At(static_cast<int>(StripLeft(3) + 30), 32), ScaleColour(kVoice, 0.55f));
   EXPECT_EQ(r.At(static_cast<int>(l2 + 30), 32), kColourRule);
   EXPECT_EQ(r.At(578, 32), ScaleColour(kColourMixer, 0.55f));
 
   // An edit moves the cap: five coarse steps up put its centre at 222 + 156 x 0.25.
-  FocusOn(r, 2, 4);
+  r.Focus(ControlKind::MixerCell, 2, 4);
   r.Edit(Button::Right, 5);
   EXPECT_FLOAT_EQ(m.level, 0.75f);
   r.Draw();

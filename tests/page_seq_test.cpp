@@ -10,18 +10,8 @@
 namespace talv::testing {
 namespace {
 
-constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
-constexpr FontFace kSemiBold = FontFace::SemiBold;
-constexpr FontFace kMono = FontFace::Mono;
-
 struct SeqPage : AppRig {
   SeqPage() { app->SetPage(static_cast<int>(Page::Seq)); }
-  void Focus(ControlKind kind, int a, int b = 0) {
-    app->RebuildControls();
-    const int i = FindControl(*app, kind, a, b);
-    ASSERT_GE(i, 0);
-    app->cursor[static_cast<int>(Page::Seq)] = i;
-  }
   Step& step(int t, int s) { return track(t).steps[s]; }
 };
 

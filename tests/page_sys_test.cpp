@@ -21,11 +21,7 @@ constexpr int kSys = static_cast<int>(Page::Sys);
 
 int Id(SysItem id) { return static_cast<int>(id); }
 
-void FocusOn(AppRig& r, SysItem id) {
-  const int i = FindControl(*r.app, ControlKind::SysItem, Id(id));
-  ASSERT_GE(i, 0);
-  r.app->cursor[kSys] = i;
-}
+void FocusOn(AppRig& r, SysItem id) { r.Focus(ControlKind::SysItem, Id(id)); }
 
 int FocusedId(AppRig& r) { return r.app->FocusedControl()->a; }
 

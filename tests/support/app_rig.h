@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,8 @@ struct AppRig {
     for (int i = 0; i < times; ++i) Tap(direction);
     Release(Button::A);
   }
+  // Puts the current page's cursor on the control of that kind and arguments.
+  void Focus(ControlKind kind, int a, int b = 0);
   void Draw() {
     canvas.Bind(pixels.data(), width, height, width);
     app->Draw(canvas);
@@ -98,6 +102,13 @@ inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
     if (app.controls[i].kind == kind && app.controls[i].a == a && app.controls[i].b == b)
       return static_cast<int>(i);
   return -1;
+}
+
+inline void AppRig::Focus(ControlKind kind, int a, int b) {
+  app->RebuildControls();
+  const int i = FindControl(*app, kind, a, b);
+  ASSERT_GE(i, 0);
+  app->cursor[app->page] = i;
 }
 
 }  // namespace talv::testing
