@@ -92,7 +92,7 @@ TEST(AppEdit, StepFieldNoteStepsTheMaskWithoutSwitchingTheStepOn) {
   r.rig->voice(0)->drum_kit = true;
   r.app->SetPage(static_cast<int>(Page::Seq));
   r.app->seq_detail_step = 4;
-  r.app->cursor[static_cast<int>(Page::Seq)] = FindControl(*r.app, ControlKind::StepField, 0);
+  r.Focus(ControlKind::StepField, 0);
   Step& s = r.track(0).steps[4];
   s.note = 0x13;  // low bits 3
   Control note{0, 0, 58, 40, ControlKind::StepField, kStepFieldNote, 0};

@@ -36,9 +36,7 @@ TEST_P(FxFocus, MovesToTheNeighbour) {
   const MoveCase& c = GetParam();
   AppRig r;
   r.app->SetPage(kFx);
-  const int i = FindControl(*r.app, c.from.kind, c.from.a, c.from.b);
-  ASSERT_GE(i, 0) << c.what;
-  r.app->cursor[kFx] = i;
+  r.Focus(c.from.kind, c.from.a, c.from.b);
   r.Tap(c.button);
   const Control* f = r.app->FocusedControl();
   EXPECT_EQ(f->kind, c.to.kind) << c.what;
@@ -89,7 +87,7 @@ TEST(PageFx, FrozenShowsOnceTheAudioThreadAppliedFreeze) {
   r.Draw();
   EXPECT_EQ(frozen_ink(), 0);
 
-  r.app->cursor[kFx] = FindControl(*r.app, kParam, 0, kFreeze);
+  r.Focus(kParam, 0, kFreeze);
   r.Tap(Button::A);  // a choice knob steps to its next label
   ASSERT_EQ(r.project().fx.granular[kFreeze], 1.0f);
   r.Draw();

@@ -157,8 +157,7 @@ TEST(LockOverlay, LongLockValueIsCutToItsColumn) {
   ASSERT_LT(label, model->choice_count);
   r.track(0).steps[0].locks[0] = MakeLock(static_cast<float>(label) / (model->choice_count - 1));
   r.app->SetPage(static_cast<int>(Page::Seq));
-  r.app->RebuildControls();
-  r.app->cursor[r.app->page] = FindControl(*r.app, ControlKind::Step, 0, 0);
+  r.Focus(ControlKind::Step, 0, 0);
   r.Tap(Button::X);
   ASSERT_TRUE(r.app->lock_overlay_open);
   r.Draw();

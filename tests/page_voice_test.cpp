@@ -211,8 +211,7 @@ TEST(VoicePage, EveryValueOfEveryVoiceStaysInItsCell) {
   ASSERT_LT(label, model->choice_count);
   r.project().voices[0].params[0] = static_cast<float>(label) / (model->choice_count - 1);
   r.app->SelectVoice(0);
-  r.app->RebuildControls();
-  r.app->cursor[static_cast<int>(Page::Voice)] = FindControl(*r.app, ControlKind::LfoField, 3, 6);
+  r.Focus(ControlKind::LfoField, 3, 6);
   r.Draw();
   const Control& cell = r.app->controls[0];
   const std::string cut = FitToSpan(r.canvas, VoiceValueSpan(cell, false), "INHARM STRING");
