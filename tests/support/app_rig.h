@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/audio_engine.h"
 #include "io/midi_io.h"
 #include "io/wav_recorder.h"
+#include "support/scratch_dir.h"
 #include "support/test_engine.h"
 #include "ui/app.h"
 #include "ui/canvas.h"
@@ -23,9 +23,6 @@ namespace talv::testing {
 // program's own rack instead.
 struct AppRig {
   explicit AppRig(bool startup = false, const EngineFactory factories[8] = kTestFactories) {
-    char pattern[] = "/tmp/talviren_app_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    base_dir = made ? made : "/tmp";
     rig = std::make_unique<TestRig>(0, factories);
     recorder = std::make_unique<WavRecorder>();
     rig->engine.recorder = recorder.get();
@@ -40,8 +37,6 @@ struct AppRig {
   ~AppRig() {
     recorder->Stop();
     app.reset();
-    std::error_code ec;
-    if (base_dir.rfind("/tmp/talviren_app_", 0) == 0) std::filesystem::remove_all(base_dir, ec);
   }
 
   void Press(Button b) { app->OnButton(b, true); }
@@ -85,7 +80,8 @@ struct AppRig {
   AudioEngine& engine() { return rig->engine; }
   Track& track(int t, int pattern = 0) { return rig->project.patterns[pattern].tracks[t]; }
 
-  std::string base_dir;
+  ScratchDir scratch{"talviren_app"};
+  std::string base_dir = scratch.path.empty() ? "/tmp" : scratch.path;
   std::unique_ptr<TestRig> rig;
   std::unique_ptr<WavRecorder> recorder;
   std::unique_ptr<MidiIo> midi;
