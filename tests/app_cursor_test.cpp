@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"vertical moves use the columns", {Box(100, 160), Box(140, 130)}, 0, 1, 1}));
 
 TEST(AppCursor, RightPagesOnlyWhenTheTrackReachesTheNextPage) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   r.Focus(ControlKind::Step, 0, 15);
   r.Tap(Button::Right);
   EXPECT_EQ(r.app->step_page, 0);
@@ -63,8 +62,7 @@ TEST(AppCursor, RightPagesOnlyWhenTheTrackReachesTheNextPage) {
 }
 
 TEST(AppCursor, LeftOfTheFirstColumnOnTheFirstPageIsAnOrdinaryMove) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   r.Focus(ControlKind::Step, 4, 0);
   r.Tap(Button::Left);
   EXPECT_EQ(r.app->step_page, 0);
@@ -74,8 +72,7 @@ TEST(AppCursor, LeftOfTheFirstColumnOnTheFirstPageIsAnOrdinaryMove) {
 }
 
 TEST(AppCursor, GridRowsSelectTheirVoice) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   r.Focus(ControlKind::Step, 0, 7);
   r.Tap(Button::Down);
   EXPECT_EQ(r.app->selected_voice, 1);

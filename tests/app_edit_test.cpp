@@ -222,8 +222,7 @@ TEST(AppEdit, LiveLocksNeedArmingAPlayingTransportAndAPositionInTheTrack) {
 }
 
 TEST(AppEdit, TrackActions) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   Track& t = r.track(0);
   t.length = 64;
   r.app->step_page = 3;
@@ -278,8 +277,7 @@ TEST(AppEdit, StepEditsGoToTheQueuedPattern) {
 }
 
 TEST(AppEdit, LockRows) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   Control grid{0, 0, 28, 23, ControlKind::Step, 2, 5};
   r.app->PressX(grid);
   ASSERT_TRUE(r.app->lock_overlay_open);

@@ -10,11 +10,6 @@
 namespace talv::testing {
 namespace {
 
-struct SeqPage : AppRig {
-  SeqPage() { app->SetPage(static_cast<int>(Page::Seq)); }
-  Step& step(int t, int s) { return track(t).steps[s]; }
-};
-
 // Top-left corner of grid cell (track, column).
 int CellX(int column) { return 120 + 31 * column; }
 int CellY(int track) { return 56 + 26 * track; }

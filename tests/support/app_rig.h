@@ -92,6 +92,12 @@ struct AppRig {
   Canvas canvas;
 };
 
+// A rig on the SEQ page.
+struct SeqPage : AppRig {
+  SeqPage() { app->SetPage(static_cast<int>(Page::Seq)); }
+  Step& step(int t, int s) { return track(t).steps[s]; }
+};
+
 // Index of the first control of that kind and arguments in the list.
 inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
   for (size_t i = 0; i < app.controls.size(); ++i)
