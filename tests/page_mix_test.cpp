@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/app_rig.h"
+#include "support/focus_move.h"
 #include "support/page_probe.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
@@ -66,41 +67,27 @@ TEST(PageMix, MuteThroughThePageSilencesTheVoiceStem) {
   EXPECT_FALSE(StemSilent(r.engine(), 1));
 }
 
-struct MoveCase {
-  const char* what;
-  int from_a, from_b;
-  Button button;
-  int to_a, to_b;
-};
+Target Cell(int a, int b) { return {ControlKind::MixerCell, a, b}; }
 
 class MixFocus : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(MixFocus, MovesToTheNeighbourCell) {
-  const MoveCase& c = GetParam();
-  AppRig r;
-  r.app->SetPage(kMix);
-  r.Focus(ControlKind::MixerCell, c.from_a, c.from_b);
-  r.Tap(c.button);
-  const Control* f = r.app->FocusedControl();
-  EXPECT_EQ(f->a, c.to_a) << c.what;
-  EXPECT_EQ(f->b, c.to_b) << c.what;
-}
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+TEST_P(MixFocus, MovesToTheNeighbourCell) { ExpectMove(kMix, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, MixFocus,
-    ::testing::Values(MoveCase{"pan down to send A", 0, 0, Button::Down, 0, 1},
-                      MoveCase{"send C down to the fader", 0, 3, Button::Down, 0, 4},
-                      MoveCase{"fader down to mute", 2, 4, Button::Down, 2, 5},
-                      MoveCase{"mute right to solo", 2, 5, Button::Right, 2, 6},
-                      MoveCase{"solo right to the next mute", 2, 6, Button::Right, 3, 5},
-                      MoveCase{"fader right to the next fader", 3, 4, Button::Right, 4, 4},
-                      MoveCase{"last fader right to master", 7, 4, Button::Right, 8, 3},
-                      MoveCase{"master up to return C", 8, 3, Button::Up, 8, 2},
-                      MoveCase{"return A left to the last pan", 8, 0, Button::Left, 7, 0},
-                      MoveCase{"first pan left to the mute that lies further left", 0, 0, Button::Left, 0, 5},
-                      MoveCase{"first mute left stays", 0, 5, Button::Left, 0, 5}));
+    ::testing::Values(
+        MoveCase{"pan down to send A", Cell(0, 0), Button::Down, Cell(0, 1)},
+        MoveCase{"send C down to the fader", Cell(0, 3), Button::Down, Cell(0, 4)},
+        MoveCase{"fader down to mute", Cell(2, 4), Button::Down, Cell(2, 5)},
+        MoveCase{"mute right to solo", Cell(2, 5), Button::Right, Cell(2, 6)},
+        MoveCase{"solo right to the next mute", Cell(2, 6), Button::Right, Cell(3, 5)},
+        MoveCase{"fader right to the next fader", Cell(3, 4), Button::Right, Cell(4, 4)},
+        MoveCase{"last fader right to master", Cell(7, 4), Button::Right, Cell(8, 3)},
+        MoveCase{"master up to return C", Cell(8, 3), Button::Up, Cell(8, 2)},
+        MoveCase{"return A left to the last pan", Cell(8, 0), Button::Left, Cell(7, 0)},
+        MoveCase{"first pan left to the mute that lies further left", Cell(0, 0), Button::Left,
+                 Cell(0, 5)},
+        MoveCase{"first mute left stays", Cell(0, 5), Button::Left, Cell(0, 5)}));
 
 TEST(PageMix, SoloGreysTheOtherStripsAndDropsTheirMeters) {
   AppRig r;
