@@ -184,22 +184,28 @@ TEST(SeqPage, LockListShowsAtMostEight) {
   EXPECT_TRUE(Uniform(r, 16, 432, 390, 446, kColourPanel)) << "no ninth entry";
 }
 
+// A value of the track panel, right-aligned in its chip.
+::testing::AssertionResult TrackValueAt(SeqPage& r, const std::string& text, Colour colour, float x,
+                                        float y) {
+  return TextAt(r, kSemiBold, text, colour, kColourChip, kAlignRight, 12, x, y);
+}
+
 TEST(SeqPage, TrackPanelAndLiveRecording) {
   SeqPage r;
   ASSERT_TRUE(EnsureFonts(r));
   r.track(0).speed = 3;
   r.Draw();
   EXPECT_TRUE(TextAt(r, kSemiBold, "TRACK 1", kColourText, kColourPanel, kAlignLeft, 12, 416, 292));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "16", kColourText, kColourChip, kAlignRight, 12, 510, 319));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "2X", kColourText, kColourChip, kAlignRight, 12, 622, 319));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "120", kColourText, kColourChip, kAlignRight, 12, 510, 353));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "50%", kColourText, kColourChip, kAlignRight, 12, 622, 353));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "OFF", kColourDim, kColourChip, kAlignRight, 12, 510, 387));
+  EXPECT_TRUE(TrackValueAt(r, "16", kColourText, 510, 319));
+  EXPECT_TRUE(TrackValueAt(r, "2X", kColourText, 622, 319));
+  EXPECT_TRUE(TrackValueAt(r, "120", kColourText, 510, 353));
+  EXPECT_TRUE(TrackValueAt(r, "50%", kColourText, 622, 353));
+  EXPECT_TRUE(TrackValueAt(r, "OFF", kColourDim, 510, 387));
   EXPECT_TRUE(TextAt(r, kSemiBold, "PASTE", kColourText, kColourChip, kAlignCentre, 10, 575, 423));
 
   r.engine().live_record.store(true);
   r.Draw();
-  EXPECT_TRUE(TextAt(r, kSemiBold, "ARMED", kColourLock, kColourChip, kAlignRight, 12, 510, 387));
+  EXPECT_TRUE(TrackValueAt(r, "ARMED", kColourLock, 510, 387));
   EXPECT_TRUE(TextAt(r, kSemiBold, "LIVE REC ARMED", kColourLock, kColourBackground, kAlignRight,
                      10, 620, 267));
   r.engine().playing.store(true);
@@ -222,7 +228,7 @@ TEST(SeqPage, TempoShownIsTheTempoPlayed) {
     ASSERT_TRUE(EnsureFonts(r));
     r.project().bpm = c.stored;
     r.Draw();
-    EXPECT_TRUE(TextAt(r, kSemiBold, c.shown, kColourText, kColourChip, kAlignRight, 12, 510, 353));
+    EXPECT_TRUE(TrackValueAt(r, c.shown, kColourText, 510, 353));
     EXPECT_EQ(SysItemValue(*r.app, static_cast<int>(SysItem::Tempo)), c.shown);
     r.app->SetPage(static_cast<int>(Page::Rack));
     r.Draw();
