@@ -128,41 +128,28 @@ TEST(SeqPage, DetailFollowsTheGridAndItsFieldsEditThatStep) {
 }
 
 TEST(SeqPage, StepFieldTexts) {
-  struct Case {
+  const struct {
     bool drum;
     int field;
-    int value;
+    void (*set)(Step&);
     const char* text;
+  } cases[] = {
+      {false, kStepFieldLength, [](Step& s) { s.length = 6; }, "1.5"},
+      {false, kStepFieldLength, [](Step& s) { s.length = 5; }, "1.2"},
+      {false, kStepFieldLength, [](Step& s) { s.length = 4; }, "1"},
+      {false, kStepFieldNote, [](Step& s) { s.note = 61; }, "C#4"},
+      {true, kStepFieldNote, [](Step& s) { s.note = 5; }, "KH"},
+      {true, kStepFieldNote, [](Step& s) { s.note = 0; }, "-"},
+      {false, kStepFieldProbability, [](Step& s) { s.probability = 50; }, "50%"},
+      {false, kStepFieldRatchet, [](Step& s) { s.ratchet = 2; }, "2x"},
+      {false, kStepFieldMicro, [](Step& s) { s.micro = -3; }, "-3"},
+      {false, kStepFieldMicro, [](Step& s) { s.micro = 0; }, "+0"},
   };
-  const Case cases[] = {
-      {false, kStepFieldLength, 6, "1.5"},       {false, kStepFieldLength, 5, "1.2"},
-      {false, kStepFieldLength, 4, "1"},         {false, kStepFieldNote, 61, "C#4"},
-      {true, kStepFieldNote, 5, "KH"},           {true, kStepFieldNote, 0, "-"},
-      {false, kStepFieldProbability, 50, "50%"}, {false, kStepFieldRatchet, 2, "2x"},
-      {false, kStepFieldMicro, -3, "-3"},        {false, kStepFieldMicro, 0, "+0"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SeqPage r;
     ASSERT_TRUE(EnsureFonts(r));
     r.rig->voice(0)->drum_kit = c.drum;
-    Step& s = r.step(0, 0);
-    switch (c.field) {
-      case kStepFieldNote:
-        s.note = static_cast<uint8_t>(c.value);
-        break;
-      case kStepFieldLength:
-        s.length = static_cast<uint8_t>(c.value);
-        break;
-      case kStepFieldProbability:
-        s.probability = static_cast<uint8_t>(c.value);
-        break;
-      case kStepFieldRatchet:
-        s.ratchet = static_cast<uint8_t>(c.value);
-        break;
-      default:
-        s.micro = static_cast<int8_t>(c.value);
-        break;
-    }
+    c.set(r.step(0, 0));
     r.Draw();
     EXPECT_TRUE(TextAt(r, kSemiBold, c.text, kColourText, kColourChip, kAlignCentre, 13,
                        45 + 62 * c.field, 331))
