@@ -17,6 +17,14 @@
 
 namespace talv::testing {
 
+// Index of the first control of that kind and arguments in the list.
+inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
+  for (size_t i = 0; i < app.controls.size(); ++i)
+    if (app.controls[i].kind == kind && app.controls[i].a == a && app.controls[i].b == b)
+      return static_cast<int>(i);
+  return -1;
+}
+
 // An App over test engines in a private base folder, with a canvas bound to
 // a memory buffer. Buttons go in as edges; the engine's command queue is
 // read back with Drain(). With kDefaultEngineFactories the App runs the
@@ -52,7 +60,12 @@ struct AppRig {
     Release(Button::A);
   }
   // Puts the current page's cursor on the control of that kind and arguments.
-  void Focus(ControlKind kind, int a, int b = 0);
+  void Focus(ControlKind kind, int a, int b = 0) {
+    app->RebuildControls();
+    const int i = FindControl(*app, kind, a, b);
+    ASSERT_GE(i, 0);
+    app->cursor[app->page] = i;
+  }
   void Draw() {
     canvas.Bind(pixels.data(), width, height, width);
     app->Draw(canvas);
@@ -97,20 +110,5 @@ struct SeqPage : AppRig {
   SeqPage() { app->SetPage(static_cast<int>(Page::Seq)); }
   Step& step(int t, int s) { return track(t).steps[s]; }
 };
-
-// Index of the first control of that kind and arguments in the list.
-inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
-  for (size_t i = 0; i < app.controls.size(); ++i)
-    if (app.controls[i].kind == kind && app.controls[i].a == a && app.controls[i].b == b)
-      return static_cast<int>(i);
-  return -1;
-}
-
-inline void AppRig::Focus(ControlKind kind, int a, int b) {
-  app->RebuildControls();
-  const int i = FindControl(*app, kind, a, b);
-  ASSERT_GE(i, 0);
-  app->cursor[app->page] = i;
-}
 
 }  // namespace talv::testing

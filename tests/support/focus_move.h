@@ -27,7 +27,7 @@ inline void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 inline void ExpectMove(int page, const MoveCase& c) {
   AppRig r;
   r.app->SetPage(page);
-  r.Focus(c.from.kind, c.from.a, c.from.b);
+  ASSERT_NO_FATAL_FAILURE(r.Focus(c.from.kind, c.from.a, c.from.b)) << c.what;
   r.Tap(c.button);
   const Control* f = r.app->FocusedControl();
   EXPECT_EQ(f->kind, c.to.kind) << c.what;
