@@ -33,7 +33,7 @@ constexpr ParamDescriptor kParams[] = {
     {"DAMPING", "DAMP", ParamKind::Percent, 0.35f, 0, nullptr},
     {"POSITION", "POS", ParamKind::Percent, 0.3f, 0, nullptr},
     {"SPACE", "SPACE", ParamKind::Percent, 0.35f, 0, nullptr},
-    {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
+    kTuneParam,
 };
 static_assert(std::size(kParams) == kParamCount);
 

@@ -34,7 +34,7 @@ constexpr ParamDescriptor kParams[] = {
     {"MOD SOURCE", "MOD", ParamKind::Choice, 0.0f, 12, kSourceLabels},
     {"MOD RATIO", "RATIO", ParamKind::Choice, 4.0f / 9.0f, 10, kRatioLabels},
     {"MOD DETUNE", "DETUN", ParamKind::Bipolar, 0.5f, 0, nullptr},
-    {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
+    kTuneParam,
     {"FREQ SHIFTER", "EGG", ParamKind::Choice, 0.0f, 2, kOffOnLabels},
 };
 static_assert(std::size(kParams) == kParamCount);

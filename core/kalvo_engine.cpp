@@ -24,7 +24,7 @@ constexpr ParamDescriptor kParams[] = {
     {"BRIGHTNESS", "BRITE", ParamKind::Percent, 0.55f, 0, nullptr},
     {"DAMPING", "DAMP", ParamKind::Percent, 0.55f, 0, nullptr},
     {"POSITION", "POS", ParamKind::Percent, 0.35f, 0, nullptr},
-    {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
+    kTuneParam,
     {"ODD/EVEN", "WIDTH", ParamKind::Percent, 0.8f, 0, nullptr},
 };
 static_assert(std::size(kParams) == kParamCount);

@@ -25,8 +25,8 @@ constexpr ParamDescriptor kParams[] = {
     {"SHAPE", "SHAPE", ParamKind::Percent, 0.5f, 0, nullptr},
     {"SMOOTHNESS", "SMOTH", ParamKind::Percent, 0.5f, 0, nullptr},
     {"SHIFT/LEVEL", "SHIFT", ParamKind::Percent, 0.3f, 0, nullptr},
-    {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
-    {"FINE", "FINE", ParamKind::Cents, 0.5f, 0, nullptr},
+    kTuneParam,
+    kFineParam,
     {"OUTPUTS", "OUTS", ParamKind::Choice, 0.8f, 6, kOutputsLabels},
 };
 static_assert(std::size(kParams) == kParamCount);

@@ -10,6 +10,11 @@
 
 namespace talv {
 
+// TUNE and FINE, alike in every engine that has them: TUNE in semitones
+// over TableEngine::kTuneSpan, FINE over a semitone, both centred at 0.5.
+inline constexpr ParamDescriptor kTuneParam{"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr};
+inline constexpr ParamDescriptor kFineParam{"FINE", "FINE", ParamKind::Cents, 0.5f, 0, nullptr};
+
 // Base of the adapters: the texts, colour, tag and parameter table come from
 // the adapter's EngineInfo.
 class TableEngine : public Engine {

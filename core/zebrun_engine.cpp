@@ -24,7 +24,7 @@ constexpr ParamDescriptor kParams[] = {
     {"PARTIAL 6 LEVEL", "L6", ParamKind::Percent, 0.1f, 0, nullptr},
     {"FUNDAMENTAL WAVE", "WAVE1", ParamKind::Choice, 0.0f, 6, kWaveLabels},
     {"PARTIAL WAVE", "WAVE2", ParamKind::Choice, 0.0f, 6, kWaveLabels},
-    {"TUNE", "TUNE", ParamKind::Semitones, 0.5f, 0, nullptr},
+    kTuneParam,
     {"PARTIAL PLUCK", "PLUCK", ParamKind::Percent, 0.0f, 0, nullptr},
 };
 static_assert(std::size(kParams) == ZebrunEngine::kParamCount);

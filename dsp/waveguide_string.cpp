@@ -9,6 +9,7 @@
 #include "dsp/clamp.h"
 #include "dsp/hermite.h"
 #include "dsp/random.h"
+#include "dsp/ring_all_pass.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
 #include "dsp/tan_pi.h"
@@ -374,12 +375,7 @@ void WaveguideString::Run(Input excitation, float* main_out, float* second_out, 
           // The main line makes up what the all-pass falls short of its
           // length at the fundamental.
           s = ReadLine(line, w, total - static_cast<float>(stretch_length_) + shortfall);
-          const float k = StretchCoefficient(a);
-          const float m = stretch_[(stretch_w + stretch_length_) & kStretchMask];
-          const float q = s + k * m;
-          stretch_[stretch_w] = q;
-          stretch_w = (stretch_w - 1) & kStretchMask;
-          s = m - k * q;
+          s = RingAllPass(stretch_, kStretchMask, stretch_w, stretch_length_, StretchCoefficient(a), s);
         } else {
           s = ReadLine(line, w, total);
         }

@@ -8,13 +8,6 @@ namespace {
 
 constexpr int kAmpEnvelope = 9;  // first common parameter of a nine-parameter test engine
 
-void FocusOn(AppRig& r, ControlKind kind, int a, int b = 0) {
-  r.app->RebuildControls();
-  const int i = FindControl(*r.app, kind, a, b);
-  ASSERT_GE(i, 0);
-  r.app->cursor[r.app->page] = i;
-}
-
 TEST(AppButtons, AAloneActivatesOnceOnRelease) {
   AppRig r;
   r.Press(Button::A);
@@ -26,7 +19,7 @@ TEST(AppButtons, AAloneActivatesOnceOnRelease) {
 TEST(AppButtons, AWithADirectionEditsAndItsReleaseActivatesNothing) {
   AppRig r;
   r.app->SetPage(static_cast<int>(Page::Voice));
-  FocusOn(r, ControlKind::Param, kAmpEnvelope);
+  r.Focus(ControlKind::Param, kAmpEnvelope);
   float& env = r.project().voices[0].params[kAmpEnvelope];
   env = 0.0f;
   r.Press(Button::A);
@@ -39,7 +32,7 @@ TEST(AppButtons, AWithADirectionEditsAndItsReleaseActivatesNothing) {
 TEST(AppButtons, APressUsedUpByAPageChangeFiresNothingOnTheNewPage) {
   AppRig r;
   r.app->SetPage(static_cast<int>(Page::Sys));
-  FocusOn(r, ControlKind::SysItem, static_cast<int>(SysItem::SaveSlot));
+  r.Focus(ControlKind::SysItem, static_cast<int>(SysItem::SaveSlot));
   r.app->SetPage(static_cast<int>(Page::Fx));
   r.Press(Button::A);
   r.Tap(Button::R1);
@@ -220,7 +213,7 @@ TEST(AppButtons, SelectCombinations) {
 
   // On a grid step SELECT+Y clears that step's locks.
   r.app->SetPage(static_cast<int>(Page::Seq));
-  FocusOn(r, ControlKind::Step, 2, 5);
+  r.Focus(ControlKind::Step, 2, 5);
   r.track(2).steps[5].locks[3] = 1234;
   r.Press(Button::Select);
   r.Tap(Button::Y);

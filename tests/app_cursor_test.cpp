@@ -43,22 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"nothing to the left: the cursor stays", {Box(140, 100)}, -1, 0, 0},
         SearchCase{"vertical moves use the columns", {Box(100, 160), Box(140, 130)}, 0, 1, 1}));
 
-void FocusStep(AppRig& r, int track, int column) {
-  r.app->RebuildControls();
-  const int i = FindControl(*r.app, ControlKind::Step, track, column);
-  ASSERT_GE(i, 0);
-  r.app->cursor[static_cast<int>(Page::Seq)] = i;
-}
-
 TEST(AppCursor, RightPagesOnlyWhenTheTrackReachesTheNextPage) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
-  FocusStep(r, 0, 15);
+  SeqPage r;
+  r.Focus(ControlKind::Step, 0, 15);
   r.Tap(Button::Right);
   EXPECT_EQ(r.app->step_page, 0);
 
   r.track(0).length = 17;
-  FocusStep(r, 0, 15);
+  r.Focus(ControlKind::Step, 0, 15);
   r.Tap(Button::Right);
   EXPECT_EQ(r.app->step_page, 1);
   const Control* f = r.app->FocusedControl();
@@ -70,9 +62,8 @@ TEST(AppCursor, RightPagesOnlyWhenTheTrackReachesTheNextPage) {
 }
 
 TEST(AppCursor, LeftOfTheFirstColumnOnTheFirstPageIsAnOrdinaryMove) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
-  FocusStep(r, 4, 0);
+  SeqPage r;
+  r.Focus(ControlKind::Step, 4, 0);
   r.Tap(Button::Left);
   EXPECT_EQ(r.app->step_page, 0);
   // Nothing of the grid lies further left; the nearest control that does is
@@ -81,9 +72,8 @@ TEST(AppCursor, LeftOfTheFirstColumnOnTheFirstPageIsAnOrdinaryMove) {
 }
 
 TEST(AppCursor, GridRowsSelectTheirVoice) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
-  FocusStep(r, 0, 7);
+  SeqPage r;
+  r.Focus(ControlKind::Step, 0, 7);
   r.Tap(Button::Down);
   EXPECT_EQ(r.app->selected_voice, 1);
   EXPECT_EQ(r.engine().selected_voice.load(), 1);

@@ -92,7 +92,7 @@ TEST(AppEdit, StepFieldNoteStepsTheMaskWithoutSwitchingTheStepOn) {
   r.rig->voice(0)->drum_kit = true;
   r.app->SetPage(static_cast<int>(Page::Seq));
   r.app->seq_detail_step = 4;
-  r.app->cursor[static_cast<int>(Page::Seq)] = FindControl(*r.app, ControlKind::StepField, 0);
+  r.Focus(ControlKind::StepField, 0);
   Step& s = r.track(0).steps[4];
   s.note = 0x13;  // low bits 3
   Control note{0, 0, 58, 40, ControlKind::StepField, kStepFieldNote, 0};
@@ -222,8 +222,7 @@ TEST(AppEdit, LiveLocksNeedArmingAPlayingTransportAndAPositionInTheTrack) {
 }
 
 TEST(AppEdit, TrackActions) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   Track& t = r.track(0);
   t.length = 64;
   r.app->step_page = 3;
@@ -278,8 +277,7 @@ TEST(AppEdit, StepEditsGoToTheQueuedPattern) {
 }
 
 TEST(AppEdit, LockRows) {
-  AppRig r;
-  r.app->SetPage(static_cast<int>(Page::Seq));
+  SeqPage r;
   Control grid{0, 0, 28, 23, ControlKind::Step, 2, 5};
   r.app->PressX(grid);
   ASSERT_TRUE(r.app->lock_overlay_open);

@@ -8,9 +8,12 @@
 #include "app/input_map.h"
 #include "app/run_options.h"
 #include "app/run_setup.h"
+#include "support/scratch_dir.h"
 
 namespace talv {
 namespace {
+
+using testing::ScratchDir;
 
 TEST(AppMain, FuzzCountMustBeAPositiveWholeNumber) {
   struct Case {
@@ -111,21 +114,8 @@ TEST(AppMain, HeadlessDriverMustBeAskedFor) {
         << (c.driver ? c.driver : "null") << " asked " << (c.requested ? c.requested : "null");
 }
 
-// A scratch folder removed with everything in it.
-struct ScratchDir {
-  ScratchDir() {
-    char pattern[] = "/tmp/talviren_main_XXXXXX";
-    path = mkdtemp(pattern) ? pattern : "";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 TEST(AppMain, ScreenshotFolderIsMadeOrRefusedWithAReason) {
-  ScratchDir dir;
+  ScratchDir dir("talviren_main");
   ASSERT_FALSE(dir.path.empty());
   std::string why;
   EXPECT_TRUE(MakeShotFolder(dir.path + "/new/deeper", &why));

@@ -1,7 +1,6 @@
 #include "io/file_util.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include <iterator>
 
 #include "support/file_size_cap.h"
+#include "support/scratch_dir.h"
 
 namespace talv {
 namespace {
@@ -21,14 +21,7 @@ namespace fs = std::filesystem;
 // regular file, never with permissions (the tests may run as root).
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("talv_file_util_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(scratch_.path.empty()); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Put(const std::string& name, const std::string& text) const {
@@ -40,7 +33,8 @@ class FileUtilTest : public ::testing::Test {
     return text;
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_{"talv_file_util"};
+  const fs::path dir_ = scratch_.path;
 };
 
 TEST_F(FileUtilTest, EnsureDirectory) {

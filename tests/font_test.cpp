@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "ui/canvas.h"
 #include "ui/pixel_blend.h"
 #include "ui/utf8.h"
@@ -32,25 +32,15 @@ std::string FontFolder() {
   return "assets/fonts";
 }
 
-// A scratch folder of its own, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() : path_(fs::temp_directory_path() / ("talv_font_test_" + std::to_string(getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+// A scratch folder that files are written into.
+struct TempFolder {
+  fs::path path() const { return dir.path; }
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return (path_ / name).string();
+    std::ofstream(path() / name, std::ios::binary) << bytes;
+    return (path() / name).string();
   }
 
- private:
-  fs::path path_;
+  testing::ScratchDir dir{"talv_font_test"};
 };
 
 std::string ReadFile(const std::string& path) {

@@ -9,18 +9,8 @@
 #include "support/engine_probe.h"
 #include "support/signal.h"
 
+namespace talv::testing {
 namespace {
-
-using talv::testing::AllFinite;
-using talv::testing::AmplitudeAt;
-using talv::testing::Cents;
-using talv::testing::Db;
-using talv::testing::EngineProbe;
-using talv::testing::NoteHz;
-using talv::testing::PeakDb;
-using talv::testing::PitchNear;
-using talv::testing::RmsDb;
-using talv::testing::Samples;
 
 enum Param { kResonator, kPolyphony, kStructure, kBrightness, kDamping, kPosition, kTune, kOddEven };
 enum Model {
@@ -247,3 +237,4 @@ TEST(KalvoEngine, WidthAndVelocity) {
 }
 
 }  // namespace
+}  // namespace talv::testing

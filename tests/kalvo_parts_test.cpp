@@ -11,13 +11,8 @@
 #include "kalvo/tables.h"
 #include "support/signal.h"
 
+namespace talv::testing {
 namespace {
-
-using talv::testing::AllFinite;
-using talv::testing::AmplitudeAt;
-using talv::testing::Db;
-using talv::testing::PeakHz;
-using talv::testing::RmsDb;
 
 constexpr double kRate = 48000.0;
 constexpr size_t kBlock = 24;
@@ -156,3 +151,4 @@ TEST(NoteTracker, JumpsAtOnceAndGlidesSmallDrifts) {
 }
 
 }  // namespace
+}  // namespace talv::testing

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -20,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_dir.h"
 #include "support/test_engine.h"
 
 namespace talv {
 namespace {
+
+using testing::ScratchDir;
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -176,16 +178,12 @@ std::vector<std::string> SplitNames(const std::string& text) {
 class MidiPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talv_midi_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(dir.empty());
     chmod(dir.c_str(), 0755);
   }
   void TearDown() override {
     io.reset();
     for (auto& p : ports) p->Unplug();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   PtyPort* AddPort(const std::string& name) {
@@ -223,7 +221,8 @@ class MidiPortTest : public ::testing::Test {
     return got;
   }
 
-  std::string dir;
+  ScratchDir scratch{"talv_midi"};
+  const std::string dir = scratch.path;
   EventQueue events;
   MidiOutQueue out;
   std::vector<std::unique_ptr<PtyPort>> ports;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_rig.h"
+#include "support/focus_move.h"
 #include "ui/fx_pictures.h"
 #include "ui/send_colours.h"
 #include "ui/widgets.h"
@@ -18,38 +19,12 @@ int CountColour(const AppRig& r, int x0, int y0, int x1, int y1, Colour colour) 
   return n;
 }
 
-struct Target {
-  ControlKind kind;
-  int a, b;
-};
-
-struct MoveCase {
-  const char* what;
-  Target from;
-  Button button;
-  Target to;
-};
-
 class FxFocus : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(FxFocus, MovesToTheNeighbour) {
-  const MoveCase& c = GetParam();
-  AppRig r;
-  r.app->SetPage(kFx);
-  const int i = FindControl(*r.app, c.from.kind, c.from.a, c.from.b);
-  ASSERT_GE(i, 0) << c.what;
-  r.app->cursor[kFx] = i;
-  r.Tap(c.button);
-  const Control* f = r.app->FocusedControl();
-  EXPECT_EQ(f->kind, c.to.kind) << c.what;
-  EXPECT_EQ(f->a, c.to.a) << c.what;
-  EXPECT_EQ(f->b, c.to.b) << c.what;
-}
+TEST_P(FxFocus, MovesToTheNeighbour) { ExpectMove(kFx, GetParam()); }
 
 constexpr ControlKind kParam = ControlKind::FxParam;
 constexpr ControlKind kReturn = ControlKind::MixerCell;
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 
 INSTANTIATE_TEST_SUITE_P(
     Knobs, FxFocus,
@@ -89,7 +64,7 @@ TEST(PageFx, FrozenShowsOnceTheAudioThreadAppliedFreeze) {
   r.Draw();
   EXPECT_EQ(frozen_ink(), 0);
 
-  r.app->cursor[kFx] = FindControl(*r.app, kParam, 0, kFreeze);
+  r.Focus(kParam, 0, kFreeze);
   r.Tap(Button::A);  // a choice knob steps to its next label
   ASSERT_EQ(r.project().fx.granular[kFreeze], 1.0f);
   r.Draw();

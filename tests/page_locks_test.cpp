@@ -9,10 +9,6 @@
 namespace talv::testing {
 namespace {
 
-constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
-constexpr FontFace kSemiBold = FontFace::SemiBold;
-constexpr FontFace kMono = FontFace::Mono;
-
 // The SEQ page with the overlay opened by X on grid step (track, column).
 struct Overlay : AppRig {
   Overlay(int track, int column, int params = 9) {
@@ -22,12 +18,6 @@ struct Overlay : AppRig {
     app->SelectVoice(track);
     Focus(ControlKind::Step, track, column);
     Tap(Button::X);
-  }
-  void Focus(ControlKind kind, int a, int b = 0) {
-    app->RebuildControls();
-    const int i = FindControl(*app, kind, a, b);
-    ASSERT_GE(i, 0);
-    app->cursor[app->page] = i;
   }
   void Down(int times) {
     for (int i = 0; i < times; ++i) Tap(Button::Down);
@@ -167,8 +157,7 @@ TEST(LockOverlay, LongLockValueIsCutToItsColumn) {
   ASSERT_LT(label, model->choice_count);
   r.track(0).steps[0].locks[0] = MakeLock(static_cast<float>(label) / (model->choice_count - 1));
   r.app->SetPage(static_cast<int>(Page::Seq));
-  r.app->RebuildControls();
-  r.app->cursor[r.app->page] = FindControl(*r.app, ControlKind::Step, 0, 0);
+  r.Focus(ControlKind::Step, 0, 0);
   r.Tap(Button::X);
   ASSERT_TRUE(r.app->lock_overlay_open);
   r.Draw();

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "support/app_rig.h"
+#include "support/focus_move.h"
+#include "support/page_probe.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
 
@@ -11,7 +13,6 @@ namespace talv::testing {
 namespace {
 
 constexpr int kMix = static_cast<int>(Page::Mix);
-constexpr Colour kTestVoiceColour = 0xFF808080;  // every test engine's colour
 
 float StripLeft(int voice) { return 8.0f + 64.0f * voice; }
 
@@ -36,12 +37,6 @@ int CountColour(const AppRig& r, int x0, int y0, int x1, int y1, Colour colour) 
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) n += r.At(x, y) == colour ? 1 : 0;
   return n;
-}
-
-void FocusOn(AppRig& r, int a, int b) {
-  const int i = FindControl(*r.app, ControlKind::MixerCell, a, b);
-  ASSERT_GE(i, 0);
-  r.app->cursor[kMix] = i;
 }
 
 TEST(PageMix, MuteThroughThePageSilencesTheVoiceStem) {
@@ -72,41 +67,27 @@ TEST(PageMix, MuteThroughThePageSilencesTheVoiceStem) {
   EXPECT_FALSE(StemSilent(r.engine(), 1));
 }
 
-struct MoveCase {
-  const char* what;
-  int from_a, from_b;
-  Button button;
-  int to_a, to_b;
-};
+Target Cell(int a, int b) { return {ControlKind::MixerCell, a, b}; }
 
 class MixFocus : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(MixFocus, MovesToTheNeighbourCell) {
-  const MoveCase& c = GetParam();
-  AppRig r;
-  r.app->SetPage(kMix);
-  FocusOn(r, c.from_a, c.from_b);
-  r.Tap(c.button);
-  const Control* f = r.app->FocusedControl();
-  EXPECT_EQ(f->a, c.to_a) << c.what;
-  EXPECT_EQ(f->b, c.to_b) << c.what;
-}
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+TEST_P(MixFocus, MovesToTheNeighbourCell) { ExpectMove(kMix, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, MixFocus,
-    ::testing::Values(MoveCase{"pan down to send A", 0, 0, Button::Down, 0, 1},
-                      MoveCase{"send C down to the fader", 0, 3, Button::Down, 0, 4},
-                      MoveCase{"fader down to mute", 2, 4, Button::Down, 2, 5},
-                      MoveCase{"mute right to solo", 2, 5, Button::Right, 2, 6},
-                      MoveCase{"solo right to the next mute", 2, 6, Button::Right, 3, 5},
-                      MoveCase{"fader right to the next fader", 3, 4, Button::Right, 4, 4},
-                      MoveCase{"last fader right to master", 7, 4, Button::Right, 8, 3},
-                      MoveCase{"master up to return C", 8, 3, Button::Up, 8, 2},
-                      MoveCase{"return A left to the last pan", 8, 0, Button::Left, 7, 0},
-                      MoveCase{"first pan left to the mute that lies further left", 0, 0, Button::Left, 0, 5},
-                      MoveCase{"first mute left stays", 0, 5, Button::Left, 0, 5}));
+    ::testing::Values(
+        MoveCase{"pan down to send A", Cell(0, 0), Button::Down, Cell(0, 1)},
+        MoveCase{"send C down to the fader", Cell(0, 3), Button::Down, Cell(0, 4)},
+        MoveCase{"fader down to mute", Cell(2, 4), Button::Down, Cell(2, 5)},
+        MoveCase{"mute right to solo", Cell(2, 5), Button::Right, Cell(2, 6)},
+        MoveCase{"solo right to the next mute", Cell(2, 6), Button::Right, Cell(3, 5)},
+        MoveCase{"fader right to the next fader", Cell(3, 4), Button::Right, Cell(4, 4)},
+        MoveCase{"last fader right to master", Cell(7, 4), Button::Right, Cell(8, 3)},
+        MoveCase{"master up to return C", Cell(8, 3), Button::Up, Cell(8, 2)},
+        MoveCase{"return A left to the last pan", Cell(8, 0), Button::Left, Cell(7, 0)},
+        MoveCase{"first pan left to the mute that lies further left", Cell(0, 0), Button::Left,
+                 Cell(0, 5)},
+        MoveCase{"first mute left stays", Cell(0, 5), Button::Left, Cell(0, 5)}));
 
 TEST(PageMix, SoloGreysTheOtherStripsAndDropsTheirMeters) {
   AppRig r;
@@ -129,14 +110,14 @@ TEST(PageMix, SoloGreysTheOtherStripsAndDropsTheirMeters) {
     return r.At(static_cast<int>(2 * (StripLeft(v) + 31)), 2 * 376);
   };
   const Colour lit = Blended({{kColourPanel, 1.0f}, {kColourKnobTrack, 0.25f},
-                              {kTestVoiceColour, 0.8f}});
+                              {kVoice, 0.8f}});
   const Colour unlit = Blended({{kColourPanel, 1.0f}, {kColourKnobTrack, 0.25f}});
 
   r.Draw();
   EXPECT_GT(name_text(0), 0);
   EXPECT_EQ(meter_pixel(0), lit);
 
-  FocusOn(r, 1, 6);
+  r.Focus(ControlKind::MixerCell, 1, 6);
   r.Tap(Button::A);
   ASSERT_EQ(r.project().mixer[1].solo, 1);
   r.Draw();  // before any block: the page alone decides what is audible
@@ -175,12 +156,12 @@ TEST(PageMix, PinnedPixels) {
   EXPECT_EQ(r.At(static_cast<int>(l2 + 21), 240), kColourBackground);
   // Outlines: the selected voice's strip in its colour, the others idle,
   // the return column in the mixer colour.
-  EXPECT_EQ(r.At(static_cast<int>(StripLeft(3) + 30), 32), ScaleColour(kTestVoiceColour, 0.55f));
+  EXPECT_EQ(r.At(static_cast<int>(StripLeft(3) + 30), 32), ScaleColour(kVoice, 0.55f));
   EXPECT_EQ(r.At(static_cast<int>(l2 + 30), 32), kColourRule);
   EXPECT_EQ(r.At(578, 32), ScaleColour(kColourMixer, 0.55f));
 
   // An edit moves the cap: five coarse steps up put its centre at 222 + 156 x 0.25.
-  FocusOn(r, 2, 4);
+  r.Focus(ControlKind::MixerCell, 2, 4);
   r.Edit(Button::Right, 5);
   EXPECT_FLOAT_EQ(m.level, 0.75f);
   r.Draw();

@@ -10,10 +10,6 @@
 namespace talv::testing {
 namespace {
 
-constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
-constexpr FontFace kMono = FontFace::Mono;
-constexpr FontFace kSemiBold = FontFace::SemiBold;
-
 bool Near(uint32_t a, uint32_t b, int tolerance = 2) {
   for (int shift = 0; shift < 24; shift += 8)
     if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) >

@@ -10,21 +10,6 @@
 namespace talv::testing {
 namespace {
 
-constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
-constexpr FontFace kSemiBold = FontFace::SemiBold;
-constexpr FontFace kMono = FontFace::Mono;
-
-struct SeqPage : AppRig {
-  SeqPage() { app->SetPage(static_cast<int>(Page::Seq)); }
-  void Focus(ControlKind kind, int a, int b = 0) {
-    app->RebuildControls();
-    const int i = FindControl(*app, kind, a, b);
-    ASSERT_GE(i, 0);
-    app->cursor[static_cast<int>(Page::Seq)] = i;
-  }
-  Step& step(int t, int s) { return track(t).steps[s]; }
-};
-
 // Top-left corner of grid cell (track, column).
 int CellX(int column) { return 120 + 31 * column; }
 int CellY(int track) { return 56 + 26 * track; }
@@ -143,41 +128,28 @@ TEST(SeqPage, DetailFollowsTheGridAndItsFieldsEditThatStep) {
 }
 
 TEST(SeqPage, StepFieldTexts) {
-  struct Case {
+  const struct {
     bool drum;
     int field;
-    int value;
+    void (*set)(Step&);
     const char* text;
+  } cases[] = {
+      {false, kStepFieldLength, [](Step& s) { s.length = 6; }, "1.5"},
+      {false, kStepFieldLength, [](Step& s) { s.length = 5; }, "1.2"},
+      {false, kStepFieldLength, [](Step& s) { s.length = 4; }, "1"},
+      {false, kStepFieldNote, [](Step& s) { s.note = 61; }, "C#4"},
+      {true, kStepFieldNote, [](Step& s) { s.note = 5; }, "KH"},
+      {true, kStepFieldNote, [](Step& s) { s.note = 0; }, "-"},
+      {false, kStepFieldProbability, [](Step& s) { s.probability = 50; }, "50%"},
+      {false, kStepFieldRatchet, [](Step& s) { s.ratchet = 2; }, "2x"},
+      {false, kStepFieldMicro, [](Step& s) { s.micro = -3; }, "-3"},
+      {false, kStepFieldMicro, [](Step& s) { s.micro = 0; }, "+0"},
   };
-  const Case cases[] = {
-      {false, kStepFieldLength, 6, "1.5"},       {false, kStepFieldLength, 5, "1.2"},
-      {false, kStepFieldLength, 4, "1"},         {false, kStepFieldNote, 61, "C#4"},
-      {true, kStepFieldNote, 5, "KH"},           {true, kStepFieldNote, 0, "-"},
-      {false, kStepFieldProbability, 50, "50%"}, {false, kStepFieldRatchet, 2, "2x"},
-      {false, kStepFieldMicro, -3, "-3"},        {false, kStepFieldMicro, 0, "+0"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SeqPage r;
     ASSERT_TRUE(EnsureFonts(r));
     r.rig->voice(0)->drum_kit = c.drum;
-    Step& s = r.step(0, 0);
-    switch (c.field) {
-      case kStepFieldNote:
-        s.note = static_cast<uint8_t>(c.value);
-        break;
-      case kStepFieldLength:
-        s.length = static_cast<uint8_t>(c.value);
-        break;
-      case kStepFieldProbability:
-        s.probability = static_cast<uint8_t>(c.value);
-        break;
-      case kStepFieldRatchet:
-        s.ratchet = static_cast<uint8_t>(c.value);
-        break;
-      default:
-        s.micro = static_cast<int8_t>(c.value);
-        break;
-    }
+    c.set(r.step(0, 0));
     r.Draw();
     EXPECT_TRUE(TextAt(r, kSemiBold, c.text, kColourText, kColourChip, kAlignCentre, 13,
                        45 + 62 * c.field, 331))
@@ -199,22 +171,28 @@ TEST(SeqPage, LockListShowsAtMostEight) {
   EXPECT_TRUE(Uniform(r, 16, 432, 390, 446, kColourPanel)) << "no ninth entry";
 }
 
+// A value of the track panel, right-aligned in its chip.
+::testing::AssertionResult TrackValueAt(SeqPage& r, const std::string& text, Colour colour, float x,
+                                        float y) {
+  return TextAt(r, kSemiBold, text, colour, kColourChip, kAlignRight, 12, x, y);
+}
+
 TEST(SeqPage, TrackPanelAndLiveRecording) {
   SeqPage r;
   ASSERT_TRUE(EnsureFonts(r));
   r.track(0).speed = 3;
   r.Draw();
   EXPECT_TRUE(TextAt(r, kSemiBold, "TRACK 1", kColourText, kColourPanel, kAlignLeft, 12, 416, 292));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "16", kColourText, kColourChip, kAlignRight, 12, 510, 319));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "2X", kColourText, kColourChip, kAlignRight, 12, 622, 319));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "120", kColourText, kColourChip, kAlignRight, 12, 510, 353));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "50%", kColourText, kColourChip, kAlignRight, 12, 622, 353));
-  EXPECT_TRUE(TextAt(r, kSemiBold, "OFF", kColourDim, kColourChip, kAlignRight, 12, 510, 387));
+  EXPECT_TRUE(TrackValueAt(r, "16", kColourText, 510, 319));
+  EXPECT_TRUE(TrackValueAt(r, "2X", kColourText, 622, 319));
+  EXPECT_TRUE(TrackValueAt(r, "120", kColourText, 510, 353));
+  EXPECT_TRUE(TrackValueAt(r, "50%", kColourText, 622, 353));
+  EXPECT_TRUE(TrackValueAt(r, "OFF", kColourDim, 510, 387));
   EXPECT_TRUE(TextAt(r, kSemiBold, "PASTE", kColourText, kColourChip, kAlignCentre, 10, 575, 423));
 
   r.engine().live_record.store(true);
   r.Draw();
-  EXPECT_TRUE(TextAt(r, kSemiBold, "ARMED", kColourLock, kColourChip, kAlignRight, 12, 510, 387));
+  EXPECT_TRUE(TrackValueAt(r, "ARMED", kColourLock, 510, 387));
   EXPECT_TRUE(TextAt(r, kSemiBold, "LIVE REC ARMED", kColourLock, kColourBackground, kAlignRight,
                      10, 620, 267));
   r.engine().playing.store(true);
@@ -237,7 +215,7 @@ TEST(SeqPage, TempoShownIsTheTempoPlayed) {
     ASSERT_TRUE(EnsureFonts(r));
     r.project().bpm = c.stored;
     r.Draw();
-    EXPECT_TRUE(TextAt(r, kSemiBold, c.shown, kColourText, kColourChip, kAlignRight, 12, 510, 353));
+    EXPECT_TRUE(TrackValueAt(r, c.shown, kColourText, 510, 353));
     EXPECT_EQ(SysItemValue(*r.app, static_cast<int>(SysItem::Tempo)), c.shown);
     r.app->SetPage(static_cast<int>(Page::Rack));
     r.Draw();

@@ -10,6 +10,7 @@
 #include "io/file_util.h"
 #include "support/app_rig.h"
 #include "support/file_size_cap.h"
+#include "support/focus_move.h"
 #include "ui/pages.h"
 #include "ui/sys_values.h"
 #include "ui/widgets.h"
@@ -21,11 +22,7 @@ constexpr int kSys = static_cast<int>(Page::Sys);
 
 int Id(SysItem id) { return static_cast<int>(id); }
 
-void FocusOn(AppRig& r, SysItem id) {
-  const int i = FindControl(*r.app, ControlKind::SysItem, Id(id));
-  ASSERT_GE(i, 0);
-  r.app->cursor[kSys] = i;
-}
+void FocusOn(AppRig& r, SysItem id) { r.Focus(ControlKind::SysItem, Id(id)); }
 
 int FocusedId(AppRig& r) { return r.app->FocusedControl()->a; }
 
@@ -91,39 +88,26 @@ TEST(PageSys, ItemsInTableOrderAndPlace) {
   EXPECT_STREQ(SysItemLabel(32), "");
 }
 
-struct MoveCase {
-  const char* what;
-  SysItem from;
-  Button button;
-  SysItem to;
-};
+Target Item(SysItem id) { return {ControlKind::SysItem, Id(id), 0}; }
 
 class SysFocus : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(SysFocus, MovesToTheNeighbour) {
-  const MoveCase& c = GetParam();
-  AppRig r;
-  r.app->SetPage(kSys);
-  FocusOn(r, c.from);
-  r.Tap(c.button);
-  EXPECT_EQ(FocusedId(r), Id(c.to)) << c.what;
-}
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+TEST_P(SysFocus, MovesToTheNeighbour) { ExpectMove(kSys, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Items, SysFocus,
-    ::testing::Values(MoveCase{"down the project column", SysItem::Slot, Button::Down, SysItem::LoadSlot},
-                      MoveCase{"slot right to the nearest MIDI item", SysItem::Slot, Button::Right,
-                               SysItem::RescanPorts},
-                      MoveCase{"rescan right to format", SysItem::RescanPorts, Button::Right,
-                               SysItem::Format},
-                      MoveCase{"notes out right to the A/B layout", SysItem::NotesOut, Button::Right,
-                               SysItem::AbButtons},
-                      MoveCase{"files down across the gap", SysItem::Files, Button::Down,
-                               SysItem::AbButtons},
-                      MoveCase{"quit down stays", SysItem::Quit, Button::Down, SysItem::Quit},
-                      MoveCase{"master up to swing", SysItem::Master, Button::Up, SysItem::Swing}));
+    ::testing::Values(
+        MoveCase{"down the project column", Item(SysItem::Slot), Button::Down, Item(SysItem::LoadSlot)},
+        MoveCase{"slot right to the nearest MIDI item", Item(SysItem::Slot), Button::Right,
+                 Item(SysItem::RescanPorts)},
+        MoveCase{"rescan right to format", Item(SysItem::RescanPorts), Button::Right,
+                 Item(SysItem::Format)},
+        MoveCase{"notes out right to the A/B layout", Item(SysItem::NotesOut), Button::Right,
+                 Item(SysItem::AbButtons)},
+        MoveCase{"files down across the gap", Item(SysItem::Files), Button::Down,
+                 Item(SysItem::AbButtons)},
+        MoveCase{"quit down stays", Item(SysItem::Quit), Button::Down, Item(SysItem::Quit)},
+        MoveCase{"master up to swing", Item(SysItem::Master), Button::Up, Item(SysItem::Swing)}));
 
 TEST(PageSys, FormatTogglesBetweenSixteenAndTwentyFourBits) {
   AppRig r;

@@ -10,10 +10,7 @@
 namespace talv::testing {
 namespace {
 
-constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
 constexpr FontFace kMedium = FontFace::Medium;
-constexpr FontFace kSemiBold = FontFace::SemiBold;
-constexpr FontFace kMono = FontFace::Mono;
 
 // A VOICE page over voice 0 with `n` engine parameters.
 struct VoicePage : AppRig {
@@ -21,12 +18,6 @@ struct VoicePage : AppRig {
     rig->voice(0)->param_count = n;
     project().Reset(engine().rack());
     app->SetPage(static_cast<int>(Page::Voice));
-  }
-  void Focus(ControlKind kind, int a, int b = 0) {
-    app->RebuildControls();
-    const int i = FindControl(*app, kind, a, b);
-    ASSERT_GE(i, 0);
-    app->cursor[static_cast<int>(Page::Voice)] = i;
   }
   const Control& Focused() { return *app->FocusedControl(); }
   LfoSettings& lfo(int k) { return project().voices[0].lfos[k]; }
@@ -220,8 +211,7 @@ TEST(VoicePage, EveryValueOfEveryVoiceStaysInItsCell) {
   ASSERT_LT(label, model->choice_count);
   r.project().voices[0].params[0] = static_cast<float>(label) / (model->choice_count - 1);
   r.app->SelectVoice(0);
-  r.app->RebuildControls();
-  r.app->cursor[static_cast<int>(Page::Voice)] = FindControl(*r.app, ControlKind::LfoField, 3, 6);
+  r.Focus(ControlKind::LfoField, 3, 6);
   r.Draw();
   const Control& cell = r.app->controls[0];
   const std::string cut = FitToSpan(r.canvas, VoiceValueSpan(cell, false), "INHARM STRING");

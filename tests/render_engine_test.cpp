@@ -1,7 +1,6 @@
 // The render tool hands the engines what the program would: values out of
 // range limited, values that are no finite number replaced by the default.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "support/signal.h"
 
 namespace talv::testing {
@@ -26,13 +26,7 @@ struct Rendered {
 
 class RenderEngineTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("talv_render_engine_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(scratch_.path.empty()); }
 
   // Runs the tool with `args`; OUT in them names a file in the test's folder.
   Rendered Run(std::string args, const std::string& out) {
@@ -61,7 +55,8 @@ class RenderEngineTool : public ::testing::Test {
     return run;
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"talv_render_engine"};
+  const std::filesystem::path dir_ = scratch_.path;
   int runs_ = 0;
 };
 

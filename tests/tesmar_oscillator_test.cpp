@@ -14,12 +14,7 @@
 namespace tesmar {
 namespace {
 
-using talv::testing::AllFinite;
-using talv::testing::Cents;
-using talv::testing::NoteHz;
-using talv::testing::PeakDb;
-using talv::testing::PitchNear;
-using talv::testing::RmsDb;
+using namespace talv::testing;
 
 constexpr double kRate = MacroOscillator::kSampleRate;
 

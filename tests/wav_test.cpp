@@ -20,11 +20,13 @@
 #include "io/wav_repair.h"
 #include "io/wav_writer.h"
 #include "support/file_size_cap.h"
+#include "support/scratch_dir.h"
 
 namespace talv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScratchDir;
 using testing::FileSizeCap;
 using Bytes = std::vector<uint8_t>;
 
@@ -123,16 +125,9 @@ void ExpectSoxiAccepts(const std::string& path, int bits, int frames) {
 
 class WavTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/talv_wav_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string dir;
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
+  ScratchDir scratch{"talv_wav"};
+  const std::string dir = scratch.path;
 };
 
 // One block for Push: mix and eight stems, left and right planar.

@@ -10,16 +10,8 @@
 #include "dsp/waveguide_string.h"
 #include "support/signal.h"
 
+namespace talv::testing {
 namespace {
-
-using talv::testing::AllFinite;
-using talv::testing::AmplitudeAt;
-using talv::testing::Cents;
-using talv::testing::Db;
-using talv::testing::NoteHz;
-using talv::testing::PeakDb;
-using talv::testing::PitchNear;
-using talv::testing::RmsDb;
 
 struct Settings {
   float rate = 48000.0f;
@@ -392,3 +384,4 @@ TEST(WaveguideString, LanesMatchCallsInTurn) {
 }
 
 }  // namespace
+}  // namespace talv::testing

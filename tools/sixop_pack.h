@@ -160,51 +160,49 @@ class Parser {
     for (size_t i = 1; i < t.size(); i += 2) {
       const std::string& k = t[i];
       const std::string& v = t[i + 1];
-      int x = 0;
-      if (!lfo && k == "algorithm") {
-        if (!Int(v, 1, 32, &x)) return false;
-        voice_[110] = static_cast<uint8_t>(x - 1);
-      } else if (!lfo && k == "feedback") {
-        if (!Int(v, 0, 7, &x)) return false;
-        voice_[111] = static_cast<uint8_t>((voice_[111] & 8) | x);
-      } else if (!lfo && k == "key_sync") {
-        if (!Int(v, 0, 1, &x)) return false;
-        voice_[111] = static_cast<uint8_t>((voice_[111] & 7) | (x << 3));
-      } else if (!lfo && k == "pitched") {
+      if (!lfo && k == "pitched") {
+        int x;
         if (!Int(v, 0, 1, &x)) return false;
         pitched_ = x != 0;
       } else if (!lfo && k == "family") {
         family_ = v;
-      } else if (!lfo && k == "transpose") {
-        if (!Int(v, -24, 24, &x)) return false;
-        voice_[117] = static_cast<uint8_t>(x + 24);
       } else if (lfo && k == "wave") {
-        x = Waveform(v);
+        const int x = Waveform(v);
         if (x < 0) return Fail("unknown LFO wave '" + v + "'");
         voice_[116] = static_cast<uint8_t>((voice_[116] & 0xF1) | (x << 1));
-      } else if (lfo && k == "speed") {
-        if (!Int(v, 0, 99, &x)) return false;
-        voice_[112] = static_cast<uint8_t>(x);
-      } else if (lfo && k == "delay") {
-        if (!Int(v, 0, 99, &x)) return false;
-        voice_[113] = static_cast<uint8_t>(x);
-      } else if (lfo && k == "pitch_depth") {
-        if (!Int(v, 0, 99, &x)) return false;
-        voice_[114] = static_cast<uint8_t>(x);
-      } else if (lfo && k == "amp_depth") {
-        if (!Int(v, 0, 99, &x)) return false;
-        voice_[115] = static_cast<uint8_t>(x);
-      } else if (lfo && k == "key_sync") {
-        if (!Int(v, 0, 1, &x)) return false;
-        voice_[116] = static_cast<uint8_t>((voice_[116] & 0xFE) | x);
-      } else if (lfo && k == "pitch_sens") {
-        if (!Int(v, 0, 7, &x)) return false;
-        voice_[116] = static_cast<uint8_t>((voice_[116] & 0x0F) | (x << 4));
-      } else {
-        return Fail("unknown setting '" + k + "'");
+      } else if (!ByteSetting(lfo, k, v)) {
+        return false;
       }
     }
     return true;
+  }
+
+  // The settings kept in a voice byte: a whole number in lo..hi, stored less
+  // lo from bit `shift` up, the byte's `keep` bits left as they were.
+  struct ByteField {
+    bool lfo;
+    const char* key;
+    int lo, hi;
+    int byte, shift;
+    int keep;
+  };
+  static constexpr ByteField kByteFields[] = {
+      {false, "algorithm", 1, 32, 110, 0, 0x00}, {false, "feedback", 0, 7, 111, 0, 0x08},
+      {false, "key_sync", 0, 1, 111, 3, 0x07},   {false, "transpose", -24, 24, 117, 0, 0x00},
+      {true, "speed", 0, 99, 112, 0, 0x00},      {true, "delay", 0, 99, 113, 0, 0x00},
+      {true, "pitch_depth", 0, 99, 114, 0, 0x00}, {true, "amp_depth", 0, 99, 115, 0, 0x00},
+      {true, "key_sync", 0, 1, 116, 0, 0xFE},    {true, "pitch_sens", 0, 7, 116, 4, 0x0F},
+  };
+
+  bool ByteSetting(bool lfo, const std::string& k, const std::string& v) {
+    for (const ByteField& f : kByteFields) {
+      if (f.lfo != lfo || k != f.key) continue;
+      int x;
+      if (!Int(v, f.lo, f.hi, &x)) return false;
+      voice_[f.byte] = static_cast<uint8_t>((voice_[f.byte] & f.keep) | ((x - f.lo) << f.shift));
+      return true;
+    }
+    return Fail("unknown setting '" + k + "'");
   }
 
   bool PitchEnvelope(const std::vector<std::string>& t) {

@@ -8,6 +8,7 @@
 #include "dsp/clamp.h"
 #include "dsp/hermite.h"
 #include "dsp/random.h"
+#include "dsp/ring_all_pass.h"
 #include "dsp/semitones.h"
 #include "dsp/table_math.h"
 #include "dsp/tan_pi.h"
@@ -181,12 +182,8 @@ void InharmonicString::Run(const float* excitation, float* out, size_t n, float 
         if (all_pass_length < kMinAllPass || main_delay < kMinDelay) {
           s = ReadHermite(total);
         } else {
-          const float direct = ReadLinear(main_delay);
-          const float a = all_pass_[(all_pass_write_ + all_pass_length) & kAllPassMask];
-          const float fed = direct + k * a;
-          all_pass_[all_pass_write_] = fed;
-          all_pass_write_ = (all_pass_write_ - 1) & kAllPassMask;
-          s = a - k * fed;
+          s = dsp::RingAllPass(all_pass_, kAllPassMask, all_pass_write_, all_pass_length, k,
+                               ReadLinear(main_delay));
         }
       } else {
         s = ReadHermite(loop_delay_ * (1.0f - 0.01f * amount * amount * bridge_));

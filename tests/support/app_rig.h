@@ -1,7 +1,8 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +10,20 @@
 #include "core/audio_engine.h"
 #include "io/midi_io.h"
 #include "io/wav_recorder.h"
+#include "support/scratch_dir.h"
 #include "support/test_engine.h"
 #include "ui/app.h"
 #include "ui/canvas.h"
 
 namespace talv::testing {
+
+// Index of the first control of that kind and arguments in the list.
+inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
+  for (size_t i = 0; i < app.controls.size(); ++i)
+    if (app.controls[i].kind == kind && app.controls[i].a == a && app.controls[i].b == b)
+      return static_cast<int>(i);
+  return -1;
+}
 
 // An App over test engines in a private base folder, with a canvas bound to
 // a memory buffer. Buttons go in as edges; the engine's command queue is
@@ -21,9 +31,6 @@ namespace talv::testing {
 // program's own rack instead.
 struct AppRig {
   explicit AppRig(bool startup = false, const EngineFactory factories[8] = kTestFactories) {
-    char pattern[] = "/tmp/talviren_app_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    base_dir = made ? made : "/tmp";
     rig = std::make_unique<TestRig>(0, factories);
     recorder = std::make_unique<WavRecorder>();
     rig->engine.recorder = recorder.get();
@@ -38,8 +45,6 @@ struct AppRig {
   ~AppRig() {
     recorder->Stop();
     app.reset();
-    std::error_code ec;
-    if (base_dir.rfind("/tmp/talviren_app_", 0) == 0) std::filesystem::remove_all(base_dir, ec);
   }
 
   void Press(Button b) { app->OnButton(b, true); }
@@ -53,6 +58,13 @@ struct AppRig {
     Press(Button::A);
     for (int i = 0; i < times; ++i) Tap(direction);
     Release(Button::A);
+  }
+  // Puts the current page's cursor on the control of that kind and arguments.
+  void Focus(ControlKind kind, int a, int b = 0) {
+    app->RebuildControls();
+    const int i = FindControl(*app, kind, a, b);
+    ASSERT_GE(i, 0);
+    app->cursor[app->page] = i;
   }
   void Draw() {
     canvas.Bind(pixels.data(), width, height, width);
@@ -81,7 +93,8 @@ struct AppRig {
   AudioEngine& engine() { return rig->engine; }
   Track& track(int t, int pattern = 0) { return rig->project.patterns[pattern].tracks[t]; }
 
-  std::string base_dir;
+  ScratchDir scratch{"talviren_app"};
+  std::string base_dir = scratch.path.empty() ? "/tmp" : scratch.path;
   std::unique_ptr<TestRig> rig;
   std::unique_ptr<WavRecorder> recorder;
   std::unique_ptr<MidiIo> midi;
@@ -92,12 +105,10 @@ struct AppRig {
   Canvas canvas;
 };
 
-// Index of the first control of that kind and arguments in the list.
-inline int FindControl(const App& app, ControlKind kind, int a, int b = 0) {
-  for (size_t i = 0; i < app.controls.size(); ++i)
-    if (app.controls[i].kind == kind && app.controls[i].a == a && app.controls[i].b == b)
-      return static_cast<int>(i);
-  return -1;
-}
+// A rig on the SEQ page.
+struct SeqPage : AppRig {
+  SeqPage() { app->SetPage(static_cast<int>(Page::Seq)); }
+  Step& step(int t, int s) { return track(t).steps[s]; }
+};
 
 }  // namespace talv::testing

@@ -13,6 +13,10 @@
 
 namespace talv::testing {
 
+inline constexpr Colour kVoice = 0xFF808080;  // every test engine's colour
+inline constexpr FontFace kSemiBold = FontFace::SemiBold;
+inline constexpr FontFace kMono = FontFace::Mono;
+
 // The fonts of the source tree (the test environment sets TALVIREN_SOURCE).
 inline std::string SourceFontFolder() {
   const char* source = std::getenv("TALVIREN_SOURCE");
