@@ -21,10 +21,12 @@ class DelayReverbRuns : public DelayReverb<Layout> {
     size_t i = 0;
     while (i < count) {
       Spans spans;
-      if (count - i >= kRun && Find(spans)) {
+      const int runs = Find(spans, static_cast<int>((count - i) / kRun));
+      for (int r = 0; r < runs; ++r, i += kRun) {
+        if (r > 0) spans.Next();
         Run(spans, left + i, right + i);
-        i += kRun;
-      } else {
+      }
+      if (runs == 0) {
         Base::Process(left + i, right + i, 1);
         ++i;
       }
@@ -35,7 +37,9 @@ class DelayReverbRuns : public DelayReverb<Layout> {
     size_t i = 0;
     while (i < count) {
       Spans spans;
-      if (count - i >= kRun && Find(spans)) {
+      const int runs = Find(spans, static_cast<int>((count - i) / kRun));
+      for (int r = 0; r < runs; ++r, i += kRun) {
+        if (r > 0) spans.Next();
         float left[kRun], right[kRun];
         for (int j = 0; j < kRun; ++j) {
           left[j] = frames[i + j].l;
@@ -43,8 +47,8 @@ class DelayReverbRuns : public DelayReverb<Layout> {
         }
         Run(spans, left, right);
         for (int j = 0; j < kRun; ++j) frames[i + j] = {left[j], right[j]};
-        i += kRun;
-      } else {
+      }
+      if (runs == 0) {
         Base::Process(frames + i, 1);
         ++i;
       }
@@ -86,8 +90,8 @@ class DelayReverbRuns : public DelayReverb<Layout> {
 
   // A run's samples are kept latest first: entry j of an array is sample
   // kRun - 1 - j. The write position moves down, so a line's entries for the
-  // run then lie upwards from the pointer that Span returns, in the same
-  // order as the arrays.
+  // run then lie upwards from the span's pointer, in the same order as the
+  // arrays, and the next run's lie kRun entries lower.
   struct Spans {
     int16_t* base[8];
     const int16_t* tail[8];
@@ -95,43 +99,65 @@ class DelayReverbRuns : public DelayReverb<Layout> {
     int16_t* delay_2;
     const int16_t* delay_1_read;  // at TapLow of its tap, or at its tail
     const int16_t* delay_2_read;  // at TapLow of its tap
-    const int16_t* smear_read;    // at TapLow of the smear
-    int16_t* smear_write;
+    const int16_t* smear_read = nullptr;  // at TapLow of the smear
+    int16_t* smear_write = nullptr;
+
+    void Next() {
+      for (int l = 0; l < 8; ++l) {
+        base[l] -= kRun;
+        tail[l] -= kRun;
+      }
+      delay_1 -= kRun;
+      delay_2 -= kRun;
+      delay_1_read -= kRun;
+      delay_2_read -= kRun;
+      if constexpr (Layout::kSmear.has_value()) {
+        smear_read -= kRun;
+        smear_write -= kRun;
+      }
+    }
   };
 
-  // The run's entries of a line at `offset`, and `extra` entries above
-  // them, or null where they would wrap.
-  int16_t* Span(int lowest, int offset, int extra = 0) const {
+  // For `runs` runs from `lowest`, the write position of their last sample:
+  // the first run's entries of a line at `offset`, and `extra` entries above
+  // them, or null where the runs' entries would wrap.
+  int16_t* Span(int lowest, int runs, int offset, int extra = 0) const {
     const int start = (lowest + offset) & kMask;
-    return start + kRun + extra <= kSize ? this->memory + start : nullptr;
+    return start + kRun * runs + extra <= kSize ? this->memory + start + kRun * (runs - 1) : nullptr;
   }
-  int16_t* TapSpan(int lowest, int base, ReverbTap tap) const {
-    return Span(lowest, base + TapLow(tap), TapHigh(tap) - TapLow(tap));
+  int16_t* TapSpan(int lowest, int runs, int base, ReverbTap tap) const {
+    return Span(lowest, runs, base + TapLow(tap), TapHigh(tap) - TapLow(tap));
   }
 
-  // The coming run's spans; false where one would wrap.
-  bool Find(Spans& s) const {
-    const int lowest = (this->write_position - kRun) & kMask;
+  // The spans of the coming `runs` runs; false where one would wrap.
+  bool FindAll(Spans& s, int runs) const {
+    const int lowest = (this->write_position - kRun * runs) & kMask;
     bool whole = true;
     for (int l = 0; l < 8; ++l) {
-      s.base[l] = Span(lowest, kAllpasses[l].base);
-      s.tail[l] = Span(lowest, kAllpasses[l].Tail());
+      s.base[l] = Span(lowest, runs, kAllpasses[l].base);
+      s.tail[l] = Span(lowest, runs, kAllpasses[l].Tail());
       whole = whole && s.base[l] && s.tail[l];
     }
-    s.delay_1 = Span(lowest, kLines.delay_1.base);
-    s.delay_2 = Span(lowest, kLines.delay_2.base);
+    s.delay_1 = Span(lowest, runs, kLines.delay_1.base);
+    s.delay_2 = Span(lowest, runs, kLines.delay_2.base);
     if constexpr (Layout::kDelay1Tap.has_value())
-      s.delay_1_read = TapSpan(lowest, kLines.delay_1.base, *Layout::kDelay1Tap);
+      s.delay_1_read = TapSpan(lowest, runs, kLines.delay_1.base, *Layout::kDelay1Tap);
     else
-      s.delay_1_read = Span(lowest, kLines.delay_1.Tail());
-    s.delay_2_read = TapSpan(lowest, kLines.delay_2.base, Layout::kDelay2Tap);
+      s.delay_1_read = Span(lowest, runs, kLines.delay_1.Tail());
+    s.delay_2_read = TapSpan(lowest, runs, kLines.delay_2.base, Layout::kDelay2Tap);
     whole = whole && s.delay_1 && s.delay_2 && s.delay_1_read && s.delay_2_read;
     if constexpr (Layout::kSmear.has_value()) {
-      s.smear_read = TapSpan(lowest, kLines.input[0].base, *Layout::kSmear);
-      s.smear_write = Span(lowest, kLines.input[0].base + kSmearWrite);
+      s.smear_read = TapSpan(lowest, runs, kLines.input[0].base, *Layout::kSmear);
+      s.smear_write = Span(lowest, runs, kLines.input[0].base + kSmearWrite);
       whole = whole && s.smear_read && s.smear_write;
     }
     return whole;
+  }
+  // The spans of as many of the coming `most` runs as lie in one piece of
+  // the memory each, all of them or one; how many that is.
+  int Find(Spans& s, int most) const {
+    if (most > 1 && FindAll(s, most)) return most;
+    return most > 0 && FindAll(s, 1) ? 1 : 0;
   }
 
   // The memory's sample from a float, as the sample-by-sample path stores it:
