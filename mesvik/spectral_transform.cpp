@@ -1,5 +1,6 @@
 #include "mesvik/spectral_transform.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "mesvik/fast_inverse_sqrt.h"
+#include "mesvik/float4.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -180,7 +182,36 @@ void SpectralTransform::RunStage(int stage, int begin, int end) {
 void SpectralTransform::ToPolar(int begin, int end) {
   float* s = in_;
   const int half = frame_size_ / 2;
-  for (int k = begin > 1 ? begin : 1; k < end; ++k) {
+  int k = begin > 1 ? begin : 1;
+  // Four bins at a time with the arithmetic of the single bin below, lane by
+  // lane; only the arcsine reads go one by one.
+  for (; k + 4 <= end; k += 4) {
+    const Float4 c = Load4(s + k);
+    const Float4 d = Load4(s + half + k);
+    const Float4 e = c * c + d * d;
+    const Float4 r = FastInverseSqrt(e);
+    Store4(s + k, r * e);  // 0 where e is
+    Int4 c_bits, d_bits;
+    std::memcpy(&c_bits, &c, sizeof c_bits);
+    std::memcpy(&d_bits, &d, sizeof d_bits);
+    const Float4 ac = std::bit_cast<Float4>(c_bits & 0x7FFFFFFF);
+    const Float4 ad = std::bit_cast<Float4>(d_bits & 0x7FFFFFFF);
+    const Int4 d_lower = ad <= ac;
+    const Float4 x = (d_lower ? ad : ac) * 512.0f * r + 0.5f;
+    const Int4 index = __builtin_convertvector(x > 0.0f ? (x < 512.0f ? x : 512.0f) : 0.0f, Int4);
+    const Int4 t = {kArcSineTable[index[0]], kArcSineTable[index[1]], kArcSineTable[index[2]],
+                    kArcSineTable[index[3]]};
+    const Int4 a = d_lower ? t : 16384 - t;
+    const Int4 c_negative = c_bits < 0;
+    Int4 angle = c_negative == (d_bits < 0) ? a : -a;
+    angle += c_negative & 32768;
+    const Int4 phase = e == 0.0f ? Int4{} : angle & 0xFFFF;
+    for (int j = 0; j < 4; ++j) {
+      phase_difference_[k + j] = static_cast<uint16_t>(phase[j] - measured_phase_[k + j]);
+      measured_phase_[k + j] = phase_[k + j] = static_cast<uint16_t>(phase[j]);
+    }
+  }
+  for (; k < end; ++k) {
     const float c = s[k];
     const float d = s[half + k];
     const float e = c * c + d * d;

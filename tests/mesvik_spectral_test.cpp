@@ -202,6 +202,15 @@ TransformRun TransformFrames(int piece) {
       const mesvik::TextureParameters p = SpectralSetting(frame % 4);
       std::vector<float> in = Noise(4096, 40 + frame), out(4096);
       for (float& v : in) v *= 1e6f;
+      // Bins on the axes and the diagonals, and empty ones, signed zeros
+      // among them, across the analysis's groups of four.
+      const float pairs[][2] = {{0.0f, 0.0f},  {-0.0f, 0.0f}, {0.0f, -0.0f},  {-0.0f, -0.0f},
+                                {3.0f, 0.0f},  {-3.0f, -0.0f}, {0.0f, -5.0f}, {-0.0f, 5.0f},
+                                {2.0f, 2.0f},  {-2.0f, 2.0f},  {2.0f, -2.0f}, {-2.0f, -2.0f}};
+      for (int i = 0; i < 12; ++i) {
+        in[101 + i] = pairs[i][0] * 1e4f;
+        in[2048 + 101 + i] = pairs[i][1] * 1e4f;
+      }
       int draws = 0;
       if (piece == 0) {
         t.Process(p, in.data(), out.data());
