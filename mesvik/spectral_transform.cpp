@@ -279,7 +279,20 @@ void SpectralTransform::WarpMagnitudes(int begin, int end) {
   const float* source = out_;
   const float bins = static_cast<float>(n);
   const float step = 1.0f / bins;
-  for (int k = begin; k < end; ++k) {
+  const float last = static_cast<float>(n - 1);
+  int k = begin;
+  // Four bins at a time with the arithmetic of the single bin below, lane by
+  // lane; x still grows by one addition at a time.
+  for (; k + 4 <= end; k += 4) {
+    Float4 x;
+    for (int j = 0; j < 4; ++j) x[j] = warp_x_ += step;
+    const Float4 p = (((warp_[0] * x + warp_[1]) * x + warp_[2]) * x + warp_[3]) * bins;
+    const Int4 i = __builtin_convertvector(p > 0.0f ? (p < last ? p : last) : 0.0f, Int4);
+    const Float4 a = {source[i[0]], source[i[1]], source[i[2]], source[i[3]]};
+    const Float4 b = {source[i[0] + 1], source[i[1] + 1], source[i[2] + 1], source[i[3] + 1]};
+    Store4(in_ + k, a + (p - __builtin_convertvector(i, Float4)) * (b - a));
+  }
+  for (; k < end; ++k) {
     warp_x_ += step;
     const float x = warp_x_;
     const float p = (((warp_[0] * x + warp_[1]) * x + warp_[2]) * x + warp_[3]) * bins;
