@@ -353,7 +353,7 @@ void SpectralTransform::ShapeMagnitudes(int begin, int end) {
 // shifted difference for the next frame.
 void SpectralTransform::ReturnToRectangular(int begin, int end) {
   const int half = frame_size_ / 2;
-  for (int k = begin; k < end; ++k) {
+  auto one = [&](int k) {
     int32_t phase = phase_[k];
     const float advance = ratio_ * static_cast<float>(phase_difference_[k]);
     phase_[k] = static_cast<uint16_t>(phase_[k] + static_cast<uint32_t>(advance));
@@ -361,12 +361,39 @@ void SpectralTransform::ReturnToRectangular(int begin, int end) {
       const int32_t w = static_cast<int32_t>(NextWord());
       phase += ((w >> 16) * noise_gain_) >> 14;
     }
-    if (k == 0) continue;
+    if (k == 0) return;
     const int idx = (phase & 0xFFFF) >> 6;
     const float m = out_[k];
     out_[k] = m * kSineTable[idx + 256];
     out_[half + k] = m * kSineTable[idx];
+  };
+  int k = begin;
+  if (noise_gain_ == 0) {
+    // Without noise, four bins at a time from bin 1 with the arithmetic of
+    // the single bin, lane by lane. The advance stays far below 2^31 (a
+    // ratio of at most 2^10.7 times 65535), where the signed conversion is
+    // the unsigned one.
+    if (k == 0 && k < end) one(k++);
+    using UShort4 = uint16_t __attribute__((vector_size(8)));
+    for (; k + 4 <= end; k += 4) {
+      UShort4 held, difference;
+      std::memcpy(&held, phase_ + k, sizeof held);
+      std::memcpy(&difference, phase_difference_ + k, sizeof difference);
+      const Int4 phase = __builtin_convertvector(held, Int4);
+      const Float4 advance = ratio_ * __builtin_convertvector(difference, Float4);
+      held = __builtin_convertvector(phase + __builtin_convertvector(advance, Int4), UShort4);
+      std::memcpy(phase_ + k, &held, sizeof held);
+      const Int4 idx = phase >> 6;
+      const Float4 cosine = {kSineTable[idx[0] + 256], kSineTable[idx[1] + 256],
+                             kSineTable[idx[2] + 256], kSineTable[idx[3] + 256]};
+      const Float4 sine = {kSineTable[idx[0]], kSineTable[idx[1]], kSineTable[idx[2]],
+                           kSineTable[idx[3]]};
+      const Float4 m = Load4(out_ + k);
+      Store4(out_ + k, m * cosine);
+      Store4(out_ + half + k, m * sine);
+    }
   }
+  for (; k < end; ++k) one(k);
 }
 
 }  // namespace mesvik
