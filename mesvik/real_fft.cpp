@@ -176,10 +176,10 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
   const float* ts = kTwiddles.sin + TwiddleOffset(k);
   constexpr float kMiddle = kInverse ? 2.0f : 1.0f;
   for (int t = begin; t < end;) {
-    const int first = t % h;
+    const int first = t & (h - 1);
     const int stop = std::min(h, first + (end - t));
-    const float* S = src + t / h * 2 * n;
-    float* D = dst + t / h * 2 * n;
+    const float* S = src + (t >> (k - 1)) * 2 * n;
+    float* D = dst + (t >> (k - 1)) * 2 * n;
     auto zero = [&] {
       D[0] = S[0] + S[n];
       D[n] = S[0] - S[n];
