@@ -35,6 +35,19 @@ static_assert(kStageCount == SpectralTransform::kStages);
 // passes, the window and the overlap-add) matter.
 constexpr int kStageCost[kStageCount] = {1, 30, 2, 12, 1, 4, 1, 1, 3, 6, 20};
 
+// A texture's steady updates from the magnitudes m with its weight w, for a
+// bin or four alike.
+struct Blend {
+  float c;
+  template <class T>
+  T Next(T m, T t, float w) const { return t + (m - t) * w * c; }
+};
+struct Accumulate {
+  float gain, d;
+  template <class T>
+  T Next(T m, T t, float w) const { return w * gain * m + (1.0f - d * w) * t; }
+};
+
 }  // namespace
 
 void SpectralTransform::Init(float* memory, int frame_size, int groups) {
@@ -249,20 +262,26 @@ void SpectralTransform::UpdateTextures(int begin, int end) {
       a[k] += gate * (m[k] - a[k]) * wa;
       b[k] += gate * (m[k] - b[k]) * wb;
     }
-  } else if (r < 0.75f) {
-    const float c = 2.0f - 2.0f * r;
-    for (int k = begin; k < end; ++k) {
-      a[k] += (m[k] - a[k]) * wa * c;
-      b[k] += (m[k] - b[k]) * wb * c;
+    return;
+  }
+  // Four bins at a time, A stored before B is read: the same where A and B
+  // are one texture.
+  auto update = [&](auto bins) {
+    int k = begin;
+    for (; k + 4 <= end; k += 4) {
+      Store4(a + k, bins.Next(Load4(m + k), Load4(a + k), wa));
+      Store4(b + k, bins.Next(Load4(m + k), Load4(b + k), wb));
     }
+    for (; k < end; ++k) {
+      a[k] = bins.Next(m[k], a[k], wa);
+      b[k] = bins.Next(m[k], b[k], wb);
+    }
+  };
+  if (r < 0.75f) {
+    update(Blend{2.0f - 2.0f * r});
   } else {
     const float c = 1.4f * r - 1.05f;
-    const float gain = 2.0f * c * c + 0.5f;
-    const float d = 1.55f - 1.4f * r;
-    for (int k = begin; k < end; ++k) {
-      a[k] = wa * gain * m[k] + (1.0f - d * wa) * a[k];
-      b[k] = wb * gain * m[k] + (1.0f - d * wb) * b[k];
-    }
+    update(Accumulate{2.0f * c * c + 0.5f, 1.55f - 1.4f * r});
   }
 }
 

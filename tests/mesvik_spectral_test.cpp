@@ -163,7 +163,8 @@ TEST(SpectralTransform, EdgesOfTheSpectrumStayEmpty) {
 }
 
 // Settings that reach every branch of the transform: random and steady
-// texture updates, quantised and flattened magnitudes, pitch down and up,
+// texture updates (one of them at position 1, where both updates hit the
+// last texture), quantised and flattened magnitudes, pitch down and up,
 // phase noise, a warp, and a freeze.
 mesvik::TextureParameters SpectralSetting(int i) {
   mesvik::TextureParameters p;
@@ -171,7 +172,7 @@ mesvik::TextureParameters SpectralSetting(int i) {
   const float texture[] = {0.9f, 0.3f, 0.5f, 0.7f};
   const float pitch[] = {-5.0f, 7.0f, 0.0f, 12.0f};
   const float noise[] = {0.7f, 0.0f, 1.0f, 0.2f};
-  p.position = 0.3f * static_cast<float>(i);
+  p.position = i == 2 ? 1.0f : 0.3f * static_cast<float>(i);
   p.pitch = pitch[i];
   p.freeze = i == 3;
   p.spectral_refresh = refresh[i];
