@@ -18,41 +18,24 @@ class DelayReverbRuns : public DelayReverb<Layout> {
  public:
   // Two channels in place.
   void Process(float* left, float* right, size_t count) {
-    size_t i = 0;
-    while (i < count) {
-      Spans spans;
-      const int runs = Find(spans, static_cast<int>((count - i) / kRun));
-      for (int r = 0; r < runs; ++r, i += kRun) {
-        if (r > 0) spans.Next();
-        Run(spans, left + i, right + i);
-      }
-      if (runs == 0) {
-        Base::Process(left + i, right + i, 1);
-        ++i;
-      }
-    }
+    Runs(
+        count, [&](size_t i, const Spans& spans) { Run(spans, left + i, right + i); },
+        [&](size_t i) { Base::Process(left + i, right + i, 1); });
   }
   // Stereo frames in place.
   void Process(FloatFrame* frames, size_t count) {
-    size_t i = 0;
-    while (i < count) {
-      Spans spans;
-      const int runs = Find(spans, static_cast<int>((count - i) / kRun));
-      for (int r = 0; r < runs; ++r, i += kRun) {
-        if (r > 0) spans.Next();
-        float left[kRun], right[kRun];
-        for (int j = 0; j < kRun; ++j) {
-          left[j] = frames[i + j].l;
-          right[j] = frames[i + j].r;
-        }
-        Run(spans, left, right);
-        for (int j = 0; j < kRun; ++j) frames[i + j] = {left[j], right[j]};
-      }
-      if (runs == 0) {
-        Base::Process(frames + i, 1);
-        ++i;
-      }
-    }
+    Runs(
+        count,
+        [&](size_t i, const Spans& spans) {
+          float left[kRun], right[kRun];
+          for (int j = 0; j < kRun; ++j) {
+            left[j] = frames[i + j].l;
+            right[j] = frames[i + j].r;
+          }
+          Run(spans, left, right);
+          for (int j = 0; j < kRun; ++j) frames[i + j] = {left[j], right[j]};
+        },
+        [&](size_t i) { Base::Process(frames + i, 1); });
   }
 
  private:
@@ -158,6 +141,22 @@ class DelayReverbRuns : public DelayReverb<Layout> {
   int Find(Spans& s, int most) const {
     if (most > 1 && FindAll(s, most)) return most;
     return most > 0 && FindAll(s, 1) ? 1 : 0;
+  }
+
+  // Samples 0 .. count-1 in runs from sample i by `run(i, spans)`, and one
+  // by one by `sample(i)` where a run's lines would wrap or it lacks samples.
+  template <class RunAt, class SampleAt>
+  void Runs(size_t count, RunAt&& run, SampleAt&& sample) {
+    size_t i = 0;
+    while (i < count) {
+      Spans spans;
+      const int runs = Find(spans, static_cast<int>((count - i) / kRun));
+      for (int r = 0; r < runs; ++r, i += kRun) {
+        if (r > 0) spans.Next();
+        run(i, spans);
+      }
+      if (runs == 0) sample(i++);
+    }
   }
 
   // The memory's sample from a float, as the sample-by-sample path stores it:

@@ -1,7 +1,6 @@
 #pragma once
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "mesvik/float4.h"
 
@@ -16,11 +15,7 @@ inline float FastInverseSqrt(float x) {
 // The same lane by lane.
 inline Float4 FastInverseSqrt(Float4 x) {
   using UInt4 = uint32_t __attribute__((vector_size(16)));
-  UInt4 bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits = 0x5F3759DFu - (bits >> 1);
-  Float4 y;
-  std::memcpy(&y, &bits, sizeof y);
+  const Float4 y = std::bit_cast<Float4>(0x5F3759DFu - (std::bit_cast<UInt4>(x) >> 1));
   return y * (1.5f - 0.5f * x * y * y);
 }
 

@@ -204,9 +204,8 @@ void SpectralTransform::ToPolar(int begin, int end) {
     const Float4 e = c * c + d * d;
     const Float4 r = FastInverseSqrt(e);
     Store4(s + k, r * e);  // 0 where e is
-    Int4 c_bits, d_bits;
-    std::memcpy(&c_bits, &c, sizeof c_bits);
-    std::memcpy(&d_bits, &d, sizeof d_bits);
+    const Int4 c_bits = std::bit_cast<Int4>(c);
+    const Int4 d_bits = std::bit_cast<Int4>(d);
     const Float4 ac = std::bit_cast<Float4>(c_bits & 0x7FFFFFFF);
     const Float4 ad = std::bit_cast<Float4>(d_bits & 0x7FFFFFFF);
     const Int4 d_lower = ad <= ac;
@@ -389,9 +388,9 @@ void SpectralTransform::ReturnToRectangular(int begin, int end) {
   int k = begin;
   if (noise_gain_ == 0) {
     // Without noise, four bins at a time from bin 1 with the arithmetic of
-    // the single bin, lane by lane. The advance stays far below 2^31 (a
-    // ratio of at most 2^10.7 times 65535), where the signed conversion is
-    // the unsigned one.
+    // the single bin, lane by lane. The advance stays far below 2^31 (the
+    // pitch table's largest ratio, under 2^11, times 65535), where the
+    // signed conversion is the unsigned one.
     if (k == 0 && k < end) one(k++);
     using UShort4 = uint16_t __attribute__((vector_size(8)));
     for (; k + 4 <= end; k += 4) {
