@@ -173,7 +173,7 @@ void Stft::RunStage(int stage, int begin, int end) {
       const Float4 lo = Float4{} - 65536.0f, hi = Float4{} + 65536.0f;
       Int4 sum = __builtin_convertvector(x > lo ? (x < hi ? x : hi) : lo, Int4);
       Short4 slots;
-      if constexpr (keep) {
+      if constexpr (decltype(keep)::value) {
         std::memcpy(&slots, synthesis_ + i + offset, sizeof slots);
         sum += __builtin_convertvector(slots, Int4);
       }
@@ -183,7 +183,7 @@ void Stft::RunStage(int stage, int begin, int end) {
       std::memcpy(synthesis_ + i + offset, &slots, sizeof slots);
     }
     for (; i < to; ++i) {
-      const int kept = keep ? synthesis_[i + offset] : 0;
+      const int kept = decltype(keep)::value ? synthesis_[i + offset] : 0;
       const int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
       synthesis_[i + offset] = static_cast<int16_t>(dsp::Clamp(v + kept, -32768, 32767));
     }

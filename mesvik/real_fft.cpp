@@ -201,7 +201,7 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
             const Float4 c = Load4(tc + i), s = Load4(ts + i);
             const Float4 low = Load4(S + i), high = Load4(S + n + i);
             const Float4 mirror = LoadReversed4(S + n - i - 3);
-            const Float4 top = LoadTop4<head>(S + 2 * n, i);
+            const Float4 top = LoadTop4<decltype(head)::value>(S + 2 * n, i);
             Store4(D + i, low + mirror);
             Store4(D + h + i, high - top);
             const Float4 a = low - mirror;
@@ -229,7 +229,7 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
             Store4(D + i, low + p);
             StoreReversed4(D + n - i - 3, low - p);
             Store4(D + n + i, q + mid);
-            StoreTop4<head>(D + 2 * n, i, q - mid);
+            StoreTop4<decltype(head)::value>(D + 2 * n, i, q - mid);
           });
     }
     t += stop - first;
