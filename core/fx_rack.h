@@ -10,11 +10,11 @@
 
 namespace dsp {
 template <class Layout>
-class DelayReverb;
+class DelayReverbRuns;
 }
 namespace mesvik {
 struct ReverbLayout;
-using Reverb = dsp::DelayReverb<ReverbLayout>;
+using Reverb = dsp::DelayReverbRuns<ReverbLayout>;
 class TextureProcessor;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-#include <cstddef>
 #include <optional>
 
-#include "dsp/delay_reverb.h"
+#include "dsp/delay_reverb_runs.h"
 
 namespace kalvo {
 
@@ -17,20 +16,6 @@ struct ReverbLayout : dsp::ReverbMemory32768 {
 
 // The reverb of both kalvo parts; 48 kHz, two channel arrays. The owner
 // provides kMemorySize int16 entries and calls Init.
-//
-// It runs a few samples at a time, line after line: every line is longer
-// than such a run, so within one no line reads what was written in it, and
-// each line's run is a loop the compiler vectorises. The output is the
-// sample-by-sample one exactly.
-class Reverb : public dsp::DelayReverb<ReverbLayout> {
- public:
-  // Two channels in place.
-  void Process(float* left, float* right, size_t count);
-
- private:
-  // A run of samples where every line's run lies in one piece of the
-  // memory; false, having done nothing, where one wraps.
-  bool ProcessRun(float* left, float* right);
-};
+using Reverb = dsp::DelayReverbRuns<ReverbLayout>;
 
 }  // namespace kalvo

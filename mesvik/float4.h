@@ -25,6 +25,14 @@ inline Float4 Reverse4(Float4 v) {
   return __builtin_shuffle(v, Int4{3, 2, 1, 0});
 #endif
 }
+// Lane 0 kept, lanes 1..3 in reverse order.
+inline Float4 ReverseUpper3(Float4 v) {
+#if defined(__clang__)
+  return __builtin_shufflevector(v, v, 0, 3, 2, 1);
+#else
+  return __builtin_shuffle(v, Int4{0, 3, 2, 1});
+#endif
+}
 inline Float4 LoadReversed4(const float* p) { return Reverse4(Load4(p)); }
 inline void StoreReversed4(float* p, Float4 v) { Store4(p, Reverse4(v)); }
 

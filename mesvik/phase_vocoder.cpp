@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/clamp.h"
 #include "dsp/float_to_short.h"
@@ -15,6 +16,7 @@ using Short4 = int16_t __attribute__((vector_size(8)));
 
 // Entries i .. i+3 of a window read every stride entries.
 Float4 Window4(const float* window, int stride, int i) {
+  if (stride == 1) return Load4(window + i);
   const float* w = window + i * stride;
   return Float4{w[0], w[stride], w[2 * stride], w[3 * stride]};
 }
@@ -160,32 +162,39 @@ void Stft::RunStage(int stage, int begin, int end) {
   const int n = frame_size_;
   const float scale = 1.0f / static_cast<float>((n * n / hop_) >> 1);
   const int fresh = n - hop_;
-  auto add = [&](int from, int to, int offset) {
+  // Slots from `fresh` on start from nothing, those below keep what the
+  // frames before added.
+  auto add = [&](int from, int to, int offset, auto keep) {
     int i = from;
     for (; i + 4 <= to; i += 4) {
       // TruncClamp and Clamp lane by lane; the float is clamped before its
       // conversion, which then is exact at the limits.
       const Float4 x = Load4(buffer_b_ + i) * Window4(window_, window_stride_, i) * scale;
       const Float4 lo = Float4{} - 65536.0f, hi = Float4{} + 65536.0f;
-      const Int4 v = __builtin_convertvector(x > lo ? (x < hi ? x : hi) : lo, Int4);
+      Int4 sum = __builtin_convertvector(x > lo ? (x < hi ? x : hi) : lo, Int4);
       Short4 slots;
-      std::memcpy(&slots, synthesis_ + i + offset, sizeof slots);
-      const Int4 index = Int4{0, 1, 2, 3} + i;
-      const Int4 kept = index < fresh ? __builtin_convertvector(slots, Int4) : Int4{};
-      Int4 sum = v + kept;
+      if constexpr (decltype(keep)::value) {
+        std::memcpy(&slots, synthesis_ + i + offset, sizeof slots);
+        sum += __builtin_convertvector(slots, Int4);
+      }
       sum = sum < -32768 ? Int4{} - 32768 : sum;
       sum = sum > 32767 ? Int4{} + 32767 : sum;
       slots = __builtin_convertvector(sum, Short4);
       std::memcpy(synthesis_ + i + offset, &slots, sizeof slots);
     }
     for (; i < to; ++i) {
-      const int kept = i < fresh ? synthesis_[i + offset] : 0;
+      const int kept = decltype(keep)::value ? synthesis_[i + offset] : 0;
       const int v = dsp::TruncClamp(buffer_b_[i] * window_[i * window_stride_] * scale, -65536, 65536);
       synthesis_[i + offset] = static_cast<int16_t>(dsp::Clamp(v + kept, -32768, 32767));
     }
   };
-  add(begin, wrap, read_);
-  add(wrap, end, read_ - ring_size_);
+  auto add_both = [&](int from, int to, int offset) {
+    const int split = std::clamp(fresh, from, to);
+    add(from, split, offset, std::true_type{});
+    add(split, to, offset, std::false_type{});
+  };
+  add_both(begin, wrap, read_);
+  add_both(wrap, end, read_ - ring_size_);
 }
 
 void Stft::BeginFrame() {

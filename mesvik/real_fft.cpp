@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "mesvik/float4.h"
 #include "mesvik/tables.h"
@@ -128,13 +129,39 @@ void InverseQuads(const float* s, float* y, int log2_size, int begin, int end) {
   }
 }
 
-// Positions j .. stop-1 (from 1) of one block of a butterfly pass, four at a
-// time where they are whole groups of four: `one(j)` does a single position,
-// `four(j)` positions j .. j+3 with the same arithmetic lane by lane.
-template <class One, class Four>
-void Positions(int j, int stop, One&& one, Four&& four) {
+// The four entries top[-i-3 .. -i] lane by lane from the highest, for
+// positions i .. i+3; for the head (positions 0 .. 3, lane 0 throwaway) the
+// four from top[-4], lane 0 taking top[-4] instead of top[0], which lies
+// past the block.
+template <bool kHead>
+Float4 LoadTop4(const float* top, int i) {
+  if constexpr (kHead) return ReverseUpper3(Load4(top - 4));
+  return LoadReversed4(top - i - 3);
+}
+template <bool kHead>
+void StoreTop4(float* top, int i, Float4 v) {
+  if constexpr (kHead) {
+    Store4(top - 4, ReverseUpper3(v));
+  } else {
+    StoreReversed4(top - i - 3, v);
+  }
+}
+
+// Positions first .. stop-1 of one block of a butterfly pass: position 0 by
+// `zero`, the others four at a time by `four` where they are whole groups
+// of four, else one by one. A block that has all of 0 .. 3 due takes them
+// as one head group first, whose lane 0 writes only what `zero` or a later
+// position then writes anew.
+template <class Zero, class One, class Four>
+void Positions(int first, int stop, Zero&& zero, One&& one, Four&& four) {
+  int j = first;
+  if (j == 0) {
+    if (stop >= 4) four(0, std::true_type{});
+    zero();
+    j = stop >= 4 ? 4 : 1;
+  }
   for (; j < stop && (j & 3) != 0; ++j) one(j);
-  for (; j + 4 <= stop; j += 4) four(j);
+  for (; j + 4 <= stop; j += 4) four(j, std::false_type{});
   for (; j < stop; ++j) one(j);
 }
 
@@ -149,21 +176,19 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
   const float* ts = kTwiddles.sin + TwiddleOffset(k);
   constexpr float kMiddle = kInverse ? 2.0f : 1.0f;
   for (int t = begin; t < end;) {
-    const int first = t % h;
+    const int first = t & (h - 1);
     const int stop = std::min(h, first + (end - t));
-    const float* S = src + t / h * 2 * n;
-    float* D = dst + t / h * 2 * n;
-    int j = first;
-    if (j == 0) {
+    const float* S = src + (t >> (k - 1)) * 2 * n;
+    float* D = dst + (t >> (k - 1)) * 2 * n;
+    auto zero = [&] {
       D[0] = S[0] + S[n];
       D[n] = S[0] - S[n];
       D[h] = kMiddle * S[h];
       D[n + h] = kMiddle * S[n + h];
-      j = 1;
-    }
+    };
     if constexpr (kInverse) {
       Positions(
-          j, stop,
+          first, stop, zero,
           [&](int i) {
             D[i] = S[i] + S[n - i];
             D[h + i] = S[n + i] - S[2 * n - i];
@@ -172,11 +197,11 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
             D[n + i] = a * tc[i] + b * ts[i];
             D[n + h + i] = b * tc[i] - a * ts[i];
           },
-          [&](int i) {
+          [&](int i, auto head) {
             const Float4 c = Load4(tc + i), s = Load4(ts + i);
             const Float4 low = Load4(S + i), high = Load4(S + n + i);
             const Float4 mirror = LoadReversed4(S + n - i - 3);
-            const Float4 top = LoadReversed4(S + 2 * n - i - 3);
+            const Float4 top = LoadTop4<decltype(head)::value>(S + 2 * n, i);
             Store4(D + i, low + mirror);
             Store4(D + h + i, high - top);
             const Float4 a = low - mirror;
@@ -186,7 +211,7 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
           });
     } else {
       Positions(
-          j, stop,
+          first, stop, zero,
           [&](int i) {
             const float p = S[n + i] * tc[i] - S[n + h + i] * ts[i];
             const float q = S[n + i] * ts[i] + S[n + h + i] * tc[i];
@@ -195,7 +220,7 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
             D[n + i] = q + S[h + i];
             D[2 * n - i] = q - S[h + i];
           },
-          [&](int i) {
+          [&](int i, auto head) {
             const Float4 c = Load4(tc + i), s = Load4(ts + i);
             const Float4 a = Load4(S + n + i), b = Load4(S + n + h + i);
             const Float4 low = Load4(S + i), mid = Load4(S + h + i);
@@ -204,7 +229,7 @@ void Butterflies(int k, const float* src, float* dst, int begin, int end) {
             Store4(D + i, low + p);
             StoreReversed4(D + n - i - 3, low - p);
             Store4(D + n + i, q + mid);
-            StoreReversed4(D + 2 * n - i - 3, q - mid);
+            StoreTop4<decltype(head)::value>(D + 2 * n, i, q - mid);
           });
     }
     t += stop - first;

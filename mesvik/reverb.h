@@ -1,7 +1,7 @@
 #pragma once
 #include <optional>
 
-#include "dsp/delay_reverb.h"
+#include "dsp/delay_reverb_runs.h"
 
 namespace mesvik {
 
@@ -24,6 +24,6 @@ struct ReverbLayout {
 // The texture processor's reverb, also the send reverb of the effect rack;
 // 32 kHz, stereo frames. The owner provides kMemorySize int16 entries and
 // calls Init.
-using Reverb = dsp::DelayReverb<ReverbLayout>;
+using Reverb = dsp::DelayReverbRuns<ReverbLayout>;
 
 }  // namespace mesvik

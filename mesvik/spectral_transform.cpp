@@ -1,5 +1,6 @@
 #include "mesvik/spectral_transform.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "dsp/random.h"
 #include "dsp/semitones.h"
 #include "mesvik/fast_inverse_sqrt.h"
+#include "mesvik/float4.h"
 #include "mesvik/tables.h"
 
 namespace mesvik {
@@ -32,6 +34,19 @@ static_assert(kStageCount == SpectralTransform::kStages);
 // nanosecond of a desktop core; only their ratios (with the transform
 // passes, the window and the overlap-add) matter.
 constexpr int kStageCost[kStageCount] = {1, 30, 2, 12, 1, 4, 1, 1, 3, 6, 20};
+
+// A texture's steady updates from the magnitudes m with its weight w, for a
+// bin or four alike.
+struct Blend {
+  float c;
+  template <class T>
+  T Next(T m, T t, float w) const { return t + (m - t) * w * c; }
+};
+struct Accumulate {
+  float gain, d;
+  template <class T>
+  T Next(T m, T t, float w) const { return w * gain * m + (1.0f - d * w) * t; }
+};
 
 }  // namespace
 
@@ -180,7 +195,35 @@ void SpectralTransform::RunStage(int stage, int begin, int end) {
 void SpectralTransform::ToPolar(int begin, int end) {
   float* s = in_;
   const int half = frame_size_ / 2;
-  for (int k = begin > 1 ? begin : 1; k < end; ++k) {
+  int k = begin > 1 ? begin : 1;
+  // Four bins at a time with the arithmetic of the single bin below, lane by
+  // lane; only the arcsine reads go one by one.
+  for (; k + 4 <= end; k += 4) {
+    const Float4 c = Load4(s + k);
+    const Float4 d = Load4(s + half + k);
+    const Float4 e = c * c + d * d;
+    const Float4 r = FastInverseSqrt(e);
+    Store4(s + k, r * e);  // 0 where e is
+    const Int4 c_bits = std::bit_cast<Int4>(c);
+    const Int4 d_bits = std::bit_cast<Int4>(d);
+    const Float4 ac = std::bit_cast<Float4>(c_bits & 0x7FFFFFFF);
+    const Float4 ad = std::bit_cast<Float4>(d_bits & 0x7FFFFFFF);
+    const Int4 d_lower = ad <= ac;
+    const Float4 x = (d_lower ? ad : ac) * 512.0f * r + 0.5f;
+    const Int4 index = __builtin_convertvector(x > 0.0f ? (x < 512.0f ? x : 512.0f) : 0.0f, Int4);
+    const Int4 t = {kArcSineTable[index[0]], kArcSineTable[index[1]], kArcSineTable[index[2]],
+                    kArcSineTable[index[3]]};
+    const Int4 a = d_lower ? t : 16384 - t;
+    const Int4 c_negative = c_bits < 0;
+    Int4 angle = c_negative == (d_bits < 0) ? a : -a;
+    angle += c_negative & 32768;
+    const Int4 phase = e == 0.0f ? Int4{} : angle & 0xFFFF;
+    for (int j = 0; j < 4; ++j) {
+      phase_difference_[k + j] = static_cast<uint16_t>(phase[j] - measured_phase_[k + j]);
+      measured_phase_[k + j] = phase_[k + j] = static_cast<uint16_t>(phase[j]);
+    }
+  }
+  for (; k < end; ++k) {
     const float c = s[k];
     const float d = s[half + k];
     const float e = c * c + d * d;
@@ -218,20 +261,26 @@ void SpectralTransform::UpdateTextures(int begin, int end) {
       a[k] += gate * (m[k] - a[k]) * wa;
       b[k] += gate * (m[k] - b[k]) * wb;
     }
-  } else if (r < 0.75f) {
-    const float c = 2.0f - 2.0f * r;
-    for (int k = begin; k < end; ++k) {
-      a[k] += (m[k] - a[k]) * wa * c;
-      b[k] += (m[k] - b[k]) * wb * c;
+    return;
+  }
+  // Four bins at a time, A stored before B is read: the same where A and B
+  // are one texture.
+  auto update = [&](auto bins) {
+    int k = begin;
+    for (; k + 4 <= end; k += 4) {
+      Store4(a + k, bins.Next(Load4(m + k), Load4(a + k), wa));
+      Store4(b + k, bins.Next(Load4(m + k), Load4(b + k), wb));
     }
+    for (; k < end; ++k) {
+      a[k] = bins.Next(m[k], a[k], wa);
+      b[k] = bins.Next(m[k], b[k], wb);
+    }
+  };
+  if (r < 0.75f) {
+    update(Blend{2.0f - 2.0f * r});
   } else {
     const float c = 1.4f * r - 1.05f;
-    const float gain = 2.0f * c * c + 0.5f;
-    const float d = 1.55f - 1.4f * r;
-    for (int k = begin; k < end; ++k) {
-      a[k] = wa * gain * m[k] + (1.0f - d * wa) * a[k];
-      b[k] = wb * gain * m[k] + (1.0f - d * wb) * b[k];
-    }
+    update(Accumulate{2.0f * c * c + 0.5f, 1.55f - 1.4f * r});
   }
 }
 
@@ -248,7 +297,20 @@ void SpectralTransform::WarpMagnitudes(int begin, int end) {
   const float* source = out_;
   const float bins = static_cast<float>(n);
   const float step = 1.0f / bins;
-  for (int k = begin; k < end; ++k) {
+  const float last = static_cast<float>(n - 1);
+  int k = begin;
+  // Four bins at a time with the arithmetic of the single bin below, lane by
+  // lane; x still grows by one addition at a time.
+  for (; k + 4 <= end; k += 4) {
+    Float4 x;
+    for (int j = 0; j < 4; ++j) x[j] = warp_x_ += step;
+    const Float4 p = (((warp_[0] * x + warp_[1]) * x + warp_[2]) * x + warp_[3]) * bins;
+    const Int4 i = __builtin_convertvector(p > 0.0f ? (p < last ? p : last) : 0.0f, Int4);
+    const Float4 a = {source[i[0]], source[i[1]], source[i[2]], source[i[3]]};
+    const Float4 b = {source[i[0] + 1], source[i[1] + 1], source[i[2] + 1], source[i[3] + 1]};
+    Store4(in_ + k, a + (p - __builtin_convertvector(i, Float4)) * (b - a));
+  }
+  for (; k < end; ++k) {
     warp_x_ += step;
     const float x = warp_x_;
     const float p = (((warp_[0] * x + warp_[1]) * x + warp_[2]) * x + warp_[3]) * bins;
@@ -309,7 +371,7 @@ void SpectralTransform::ShapeMagnitudes(int begin, int end) {
 // shifted difference for the next frame.
 void SpectralTransform::ReturnToRectangular(int begin, int end) {
   const int half = frame_size_ / 2;
-  for (int k = begin; k < end; ++k) {
+  auto one = [&](int k) {
     int32_t phase = phase_[k];
     const float advance = ratio_ * static_cast<float>(phase_difference_[k]);
     phase_[k] = static_cast<uint16_t>(phase_[k] + static_cast<uint32_t>(advance));
@@ -317,12 +379,39 @@ void SpectralTransform::ReturnToRectangular(int begin, int end) {
       const int32_t w = static_cast<int32_t>(NextWord());
       phase += ((w >> 16) * noise_gain_) >> 14;
     }
-    if (k == 0) continue;
+    if (k == 0) return;
     const int idx = (phase & 0xFFFF) >> 6;
     const float m = out_[k];
     out_[k] = m * kSineTable[idx + 256];
     out_[half + k] = m * kSineTable[idx];
+  };
+  int k = begin;
+  if (noise_gain_ == 0) {
+    // Without noise, four bins at a time from bin 1 with the arithmetic of
+    // the single bin, lane by lane. The advance stays far below 2^31 (the
+    // pitch table's largest ratio, under 2^11, times 65535), where the
+    // signed conversion is the unsigned one.
+    if (k == 0 && k < end) one(k++);
+    using UShort4 = uint16_t __attribute__((vector_size(8)));
+    for (; k + 4 <= end; k += 4) {
+      UShort4 held, difference;
+      std::memcpy(&held, phase_ + k, sizeof held);
+      std::memcpy(&difference, phase_difference_ + k, sizeof difference);
+      const Int4 phase = __builtin_convertvector(held, Int4);
+      const Float4 advance = ratio_ * __builtin_convertvector(difference, Float4);
+      held = __builtin_convertvector(phase + __builtin_convertvector(advance, Int4), UShort4);
+      std::memcpy(phase_ + k, &held, sizeof held);
+      const Int4 idx = phase >> 6;
+      const Float4 cosine = {kSineTable[idx[0] + 256], kSineTable[idx[1] + 256],
+                             kSineTable[idx[2] + 256], kSineTable[idx[3] + 256]};
+      const Float4 sine = {kSineTable[idx[0]], kSineTable[idx[1]], kSineTable[idx[2]],
+                           kSineTable[idx[3]]};
+      const Float4 m = Load4(out_ + k);
+      Store4(out_ + k, m * cosine);
+      Store4(out_ + half + k, m * sine);
+    }
   }
+  for (; k < end; ++k) one(k);
 }
 
 }  // namespace mesvik

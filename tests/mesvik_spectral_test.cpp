@@ -163,7 +163,8 @@ TEST(SpectralTransform, EdgesOfTheSpectrumStayEmpty) {
 }
 
 // Settings that reach every branch of the transform: random and steady
-// texture updates, quantised and flattened magnitudes, pitch down and up,
+// texture updates (one of them at position 1, where both updates hit the
+// last texture), quantised and flattened magnitudes, pitch down and up,
 // phase noise, a warp, and a freeze.
 mesvik::TextureParameters SpectralSetting(int i) {
   mesvik::TextureParameters p;
@@ -171,7 +172,7 @@ mesvik::TextureParameters SpectralSetting(int i) {
   const float texture[] = {0.9f, 0.3f, 0.5f, 0.7f};
   const float pitch[] = {-5.0f, 7.0f, 0.0f, 12.0f};
   const float noise[] = {0.7f, 0.0f, 1.0f, 0.2f};
-  p.position = 0.3f * static_cast<float>(i);
+  p.position = i == 2 ? 1.0f : 0.3f * static_cast<float>(i);
   p.pitch = pitch[i];
   p.freeze = i == 3;
   p.spectral_refresh = refresh[i];
@@ -202,6 +203,15 @@ TransformRun TransformFrames(int piece) {
       const mesvik::TextureParameters p = SpectralSetting(frame % 4);
       std::vector<float> in = Noise(4096, 40 + frame), out(4096);
       for (float& v : in) v *= 1e6f;
+      // Bins on the axes and the diagonals, and empty ones, signed zeros
+      // among them, across the analysis's groups of four.
+      const float pairs[][2] = {{0.0f, 0.0f},  {-0.0f, 0.0f}, {0.0f, -0.0f},  {-0.0f, -0.0f},
+                                {3.0f, 0.0f},  {-3.0f, -0.0f}, {0.0f, -5.0f}, {-0.0f, 5.0f},
+                                {2.0f, 2.0f},  {-2.0f, 2.0f},  {2.0f, -2.0f}, {-2.0f, -2.0f}};
+      for (int i = 0; i < 12; ++i) {
+        in[101 + i] = pairs[i][0] * 1e4f;
+        in[2048 + 101 + i] = pairs[i][1] * 1e4f;
+      }
       int draws = 0;
       if (piece == 0) {
         t.Process(p, in.data(), out.data());

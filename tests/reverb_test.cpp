@@ -169,15 +169,27 @@ TYPED_TEST(ReverbTest, StaysFiniteWithEveryParameterAtZeroAndAtOne) {
   }
 }
 
-// The kalvo reverb works in runs of samples, line after line; it must give
-// what the sample-by-sample reverb gives, bit for bit: through several turns
-// of the memory (runs that would wrap fall back), a saturating burst, calls
-// of every length and settings that change between calls.
-TEST(KalvoReverb, RunsMatchTheSampleBySampleReverb) {
-  using SampleBySample = dsp::DelayReverb<kalvo::ReverbLayout>;
-  Rig<kalvo::Reverb> runs;
+// The kalvo and mesvik reverbs work in runs of samples, line after line;
+// they must give what the sample-by-sample reverb gives, bit for bit:
+// through several turns of the memory (runs that would wrap fall back), a
+// saturating burst, calls of every length, settings that change between
+// calls and LFOs a whisker past their swing, where the mesvik tap of delay 2
+// reaches the entry that the first line writes next.
+template <class R>
+class ReverbRunsTest : public ::testing::Test {};
+using RunReverbTypes = ::testing::Types<kalvo::Reverb, mesvik::Reverb>;
+TYPED_TEST_SUITE(ReverbRunsTest, RunReverbTypes);
+
+TYPED_TEST(ReverbRunsTest, RunsMatchTheSampleBySampleReverb) {
+  using SampleBySample = typename TypeParam::DelayReverb;
+  Rig<TypeParam> runs;
   Rig<SampleBySample> samples;
-  constexpr size_t kCount = 3 * kalvo::Reverb::kMemorySize + 1234;
+  for (auto* reverb : {static_cast<SampleBySample*>(&runs.reverb), &samples.reverb})
+    for (dsp::ReverbLfo* lfo : {&reverb->lfo_1, &reverb->lfo_2}) {
+      lfo->a *= 1.0002f;
+      lfo->b *= 1.0002f;
+    }
+  constexpr size_t kCount = 3 * TypeParam::kMemorySize + 1234;
   std::vector<float> l = WhiteNoise(kCount, 0.3f, 11);
   std::vector<float> r = WhiteNoise(kCount, 0.3f, 12);
   for (size_t i = 20000; i < 22000; ++i) l[i] *= 1e4f;
@@ -200,7 +212,7 @@ TEST(KalvoReverb, RunsMatchTheSampleBySampleReverb) {
   ASSERT_TRUE(AllFinite(l) && AllFinite(r));
   EXPECT_EQ(std::memcmp(l.data(), l2.data(), kCount * sizeof(float)), 0);
   EXPECT_EQ(std::memcmp(r.data(), r2.data(), kCount * sizeof(float)), 0);
-  EXPECT_EQ(std::memcmp(runs.memory.get(), samples.memory.get(), kalvo::Reverb::kMemorySize * sizeof(int16_t)), 0);
+  EXPECT_EQ(std::memcmp(runs.memory.get(), samples.memory.get(), TypeParam::kMemorySize * sizeof(int16_t)), 0);
 }
 
 // The SPACE freeze: full time, no input and an open low-pass keep the tank
