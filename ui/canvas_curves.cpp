@@ -149,7 +149,7 @@ void RoundRows(float x, float y, double outer, int row_first, int row_last, int 
 void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
                   float alpha) {
   FoldCall(kOpLine, colour, {x0, y0, x1, y1, thickness, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
   CoverSegment(clip_, offset_x_ + scale_ * x0, offset_y_ + scale_ * y0, offset_x_ + scale_ * x1,
                offset_y_ + scale_ * y1, h, [&](int line, int c, float coverage) {
@@ -162,7 +162,7 @@ void Canvas::Polyline(const float* points, int count, Colour colour, float thick
   if (points == nullptr) return;
   FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
   for (int k = 0; k < 2 * count; ++k) FoldNumber(points[k]);
-  if (pixels_ == nullptr || count < 2) return;
+  if (Deferred(points, count) || count < 2) return;
   const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
   if (!std::isfinite(h)) return;
   // One path: each pixel takes the coverage of its nearest segment and is
@@ -210,7 +210,7 @@ void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness,
 void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float angle1,
                  float thickness, float alpha) {
   FoldCall(kOpArc, colour, {cx, cy, r, angle0, angle1, thickness, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;
@@ -297,7 +297,7 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
 
 void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
   FoldCall(kOpDisc, colour, {cx, cy, r, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;

@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas.h"
+#include "ui/pixel_blend.h"
+
+namespace talv {
+
+namespace {
+
+constexpr int kTile = 1 << 5;
+
+bool Overlap(const ClipRect& a, const ClipRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+}  // namespace
+
+void Canvas::BindKept(uint32_t* pixels, int width, int height, int stride) {
+  const bool same = kept_valid_ && pixels == kept_pixels_ && width == width_ &&
+                    height == height_ && stride == stride_;
+  Bind(pixels, width, height, stride);
+  if (pixels_ == nullptr) return;
+  kept_valid_ = same;
+  kept_pixels_ = pixels;
+  pixels_ = nullptr;
+  keeping_ = true;
+  calls_.clear();
+  kept_points_.clear();
+  kept_text_.clear();
+  tiles_x_ = (width + kTile - 1) / kTile;
+  tiles_y_ = (height + kTile - 1) / kTile;
+  tile_keys_.assign(static_cast<size_t>(tiles_x_) * tiles_y_, 0);
+}
+
+bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect* box) const {
+  const float* v = pending_.values;
+  float x0, y0, x1, y1;
+  // Every shape's coverage ends within a pixel or two of its outline; the
+  // margins only need to be generous.
+  float margin = 2.0f;
+  switch (pending_.op) {
+    case kOpClear:
+      *box = ClipRect{0, 0, width_, height_};
+      return true;
+    case kOpFillRect:
+    case kOpFillRoundRect:
+    case kOpStrokeRoundRect:
+      x0 = offset_x_ + scale_ * v[0];
+      y0 = offset_y_ + scale_ * v[1];
+      x1 = x0 + scale_ * v[2];
+      y1 = y0 + scale_ * v[3];
+      break;
+    case kOpLine:
+      x0 = offset_x_ + scale_ * v[0];
+      y0 = offset_y_ + scale_ * v[1];
+      x1 = offset_x_ + scale_ * v[2];
+      y1 = offset_y_ + scale_ * v[3];
+      margin += std::max(scale_ * v[4], 0.8f);
+      break;
+    case kOpPolyline:
+      x0 = y0 = INFINITY;
+      x1 = y1 = -INFINITY;
+      for (int k = 0; k < count && count >= 2; ++k) {
+        const float x = offset_x_ + scale_ * points[2 * k];
+        const float y = offset_y_ + scale_ * points[2 * k + 1];
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+      margin += std::max(scale_ * v[1], 0.8f);
+      break;
+    case kOpArc:
+    case kOpDisc: {
+      const float reach = std::fabs(scale_ * v[2]) +
+                          (pending_.op == kOpArc ? std::max(scale_ * v[5], 0.8f) : 0.0f);
+      x0 = offset_x_ + scale_ * v[0] - reach;
+      x1 = offset_x_ + scale_ * v[0] + reach;
+      y0 = offset_y_ + scale_ * v[1] - reach;
+      y1 = offset_y_ + scale_ * v[1] + reach;
+      break;
+    }
+    case kOpText: {
+      const int align = static_cast<int>(v[1]);
+      float left = v[3];
+      if (align == kAlignRight) left -= text_width;
+      if (align == kAlignCentre) left -= text_width / 2.0f;
+      // Glyphs may reach a pixel size beyond the advances and the line.
+      margin += static_cast<float>(PixelSize(v[2]));
+      x0 = offset_x_ + scale_ * left;
+      x1 = x0 + scale_ * text_width;
+      y0 = offset_y_ + scale_ * v[4];
+      y1 = y0 + 2.0f * static_cast<float>(PixelSize(v[2]));
+      break;
+    }
+    default:
+      return false;
+  }
+  return SpanInside(std::floor(std::min(x0, x1) - margin), std::ceil(std::max(x0, x1) + margin),
+                    clip_.x0, clip_.x1, &box->x0, &box->x1) &&
+         SpanInside(std::floor(std::min(y0, y1) - margin), std::ceil(std::max(y0, y1) + margin),
+                    clip_.y0, clip_.y1, &box->y0, &box->y1);
+}
+
+bool Canvas::Deferred(const float* points, int count, std::string_view text, float text_width) {
+  if (pixels_ != nullptr) return false;
+  if (!keeping_) return true;
+  Call& call = pending_;
+  if (!CallBox(points, count, text_width, &call.box)) return true;
+  call.clip = call.op == kOpClear ? call.box : clip_;
+  call.data = call.size = 0;
+  if (points != nullptr) {
+    call.data = static_cast<uint32_t>(kept_points_.size());
+    call.size = static_cast<uint32_t>(2 * count);
+    kept_points_.insert(kept_points_.end(), points, points + 2 * count);
+  } else if (!text.empty()) {
+    call.data = static_cast<uint32_t>(kept_text_.size());
+    call.size = static_cast<uint32_t>(text.size());
+    kept_text_.append(text);
+  }
+  calls_.push_back(call);
+  // What the call does to a tile depends on its arguments and its clip.
+  const ClipRect& c = call.clip;
+  const uint64_t word =
+      Mix(Mix(call_key_, static_cast<uint64_t>(static_cast<uint32_t>(c.x0)) << 32 |
+                             static_cast<uint32_t>(c.y0)),
+          static_cast<uint64_t>(static_cast<uint32_t>(c.x1)) << 32 | static_cast<uint32_t>(c.y1));
+  const ClipRect& b = call.box;
+  for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty) {
+    uint64_t* row = tile_keys_.data() + static_cast<size_t>(ty) * tiles_x_;
+    for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx) row[tx] = Mix(row[tx], word);
+  }
+  return true;
+}
+
+const std::vector<ClipRect>& Canvas::Finish() {
+  damage_.clear();
+  if (!keeping_) return damage_;
+  keeping_ = false;
+  const bool all = !kept_valid_ || shown_keys_.size() != tile_keys_.size();
+  // Runs of changed tiles along each row, each grown down over the run of
+  // the row below when that has the same columns.
+  for (int ty = 0; ty < tiles_y_; ++ty) {
+    const size_t first_here = damage_.size();
+    const size_t at = static_cast<size_t>(ty) * tiles_x_;
+    for (int tx = 0; tx < tiles_x_;) {
+      if (!all && tile_keys_[at + tx] == shown_keys_[at + tx]) {
+        ++tx;
+        continue;
+      }
+      int end = tx + 1;
+      while (end < tiles_x_ && (all || tile_keys_[at + end] != shown_keys_[at + end])) ++end;
+      const ClipRect run{tx * kTile, ty * kTile, std::min(end * kTile, width_),
+                         std::min((ty + 1) * kTile, height_)};
+      bool grown = false;
+      for (size_t i = 0; i < first_here && !grown; ++i) {
+        ClipRect& r = damage_[i];
+        if (r.x0 == run.x0 && r.x1 == run.x1 && r.y1 == run.y0) {
+          r.y1 = run.y1;
+          grown = true;
+        }
+      }
+      if (!grown) damage_.push_back(run);
+      tx = end;
+    }
+  }
+
+  pixels_ = kept_pixels_;
+  const uint64_t key = key_;
+  for (const ClipRect& area : damage_) Replay(area);
+  key_ = key;
+  pixels_ = nullptr;
+  clip_ = ClipRect{};
+  shown_keys_.swap(tile_keys_);
+  kept_valid_ = true;
+  return damage_;
+}
+
+void Canvas::Replay(const ClipRect& area) {
+  for (const Call& call : calls_) {
+    if (!Overlap(call.box, area)) continue;
+    clip_ = ClipRect{std::max(call.clip.x0, area.x0), std::max(call.clip.y0, area.y0),
+                     std::min(call.clip.x1, area.x1), std::min(call.clip.y1, area.y1)};
+    const float* v = call.values;
+    const Colour colour = call.colour;
+    switch (call.op) {
+      case kOpClear:
+        for (int r = clip_.y0; r < clip_.y1; ++r) {
+          uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
+          FillSpan(row + clip_.x0, row + clip_.x1, colour);
+        }
+        break;
+      case kOpFillRect: FillRect(colour, v[0], v[1], v[2], v[3], v[4]); break;
+      case kOpFillRoundRect: FillRoundRect(colour, v[0], v[1], v[2], v[3], v[4], v[5]); break;
+      case kOpStrokeRoundRect:
+        StrokeRoundRect(colour, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+        break;
+      case kOpLine: Line(colour, v[0], v[1], v[2], v[3], v[4], v[5]); break;
+      case kOpPolyline:
+        Polyline(kept_points_.data() + call.data, static_cast<int>(call.size / 2), colour, v[1],
+                 v[2]);
+        break;
+      case kOpArc: Arc(colour, v[0], v[1], v[2], v[3], v[4], v[5], v[6]); break;
+      case kOpDisc: Disc(colour, v[0], v[1], v[2], v[3]); break;
+      case kOpText:
+        DrawText(static_cast<FontFace>(static_cast<int>(v[0])),
+                 std::string_view(kept_text_.data() + call.data, call.size), colour,
+                 static_cast<int>(v[1]), v[2], v[3], v[4], v[5]);
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace talv
