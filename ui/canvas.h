@@ -161,8 +161,10 @@ class Canvas {
   // keeps it (with its points or text) for Finish.
   bool Deferred(const float* points = nullptr, int count = 0, std::string_view text = {},
                 float text_width = 0.0f);
-  // The device pixels a kept call may touch, cut to the clip.
-  bool CallBox(const float* points, int count, float text_width, ClipRect* box) const;
+  // The device pixels a kept call may touch, cut to the clip, and a hole in
+  // them that it leaves alone (an outline's or a ring's inside; else empty).
+  bool CallBox(const float* points, int count, float text_width, ClipRect* box,
+               ClipRect* hole) const;
   void Replay(const ClipRect& area);
 
   uint32_t* pixels_ = nullptr;
@@ -176,14 +178,16 @@ class Canvas {
   uint64_t key_ = 0;
   uint64_t call_key_ = 0;
 
-  // A call of a kept frame: FoldCall's arguments, the clip it met and the
-  // pixels it may touch there; a polyline's points or a text in the stores.
+  // A call of a kept frame: FoldCall's arguments, the clip it met, the
+  // pixels it may touch there and the hole among them it leaves alone; a
+  // polyline's points or a text in the stores.
   struct Call {
     int op = 0;
     Colour colour = 0;
     float values[7] = {};
     ClipRect clip;
     ClipRect box;
+    ClipRect hole;
     uint32_t data = 0;
     uint32_t size = 0;
   };

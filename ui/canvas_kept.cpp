@@ -14,6 +14,22 @@ bool Overlap(const ClipRect& a, const ClipRect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+bool Inside(const ClipRect& inner, const ClipRect& outer) {
+  return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 &&
+         inner.y1 <= outer.y1;
+}
+
+// The whole pixels of [x0, x1) x [y0, y1), kept within int range; empty
+// when that is nothing or not finite.
+ClipRect InnerPixels(float x0, float y0, float x1, float y1) {
+  constexpr float kLimit = 1073741824.0f;  // 2^30
+  const float a = std::ceil(x0), b = std::floor(x1), c = std::ceil(y0), d = std::floor(y1);
+  if (!(a < b) || !(c < d) || !(std::fabs(a) < kLimit) || !(std::fabs(b) < kLimit) ||
+      !(std::fabs(c) < kLimit) || !(std::fabs(d) < kLimit))
+    return ClipRect{};
+  return ClipRect{static_cast<int>(a), static_cast<int>(c), static_cast<int>(b), static_cast<int>(d)};
+}
+
 }  // namespace
 
 void Canvas::BindKept(uint32_t* pixels, int width, int height, int stride) {
@@ -33,8 +49,10 @@ void Canvas::BindKept(uint32_t* pixels, int width, int height, int stride) {
   tile_keys_.assign(static_cast<size_t>(tiles_x_) * tiles_y_, 0);
 }
 
-bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect* box) const {
+bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect* box,
+                     ClipRect* hole) const {
   const float* v = pending_.values;
+  *hole = ClipRect{};
   float x0, y0, x1, y1;
   // Every shape's coverage ends within a pixel or two of its outline; the
   // margins only need to be generous.
@@ -50,6 +68,13 @@ bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect*
       y0 = offset_y_ + scale_ * v[1];
       x1 = x0 + scale_ * v[2];
       y1 = y0 + scale_ * v[3];
+      if (pending_.op == kOpStrokeRoundRect) {
+        // The outline stays within its width, or its corners' radius, of the
+        // edges.
+        const float band = std::max(std::max(scale_ * v[5], 1.0f), scale_ * v[4]) + margin;
+        *hole = InnerPixels(std::min(x0, x1) + band, std::min(y0, y1) + band,
+                            std::max(x0, x1) - band, std::max(y0, y1) - band);
+      }
       break;
     case kOpLine:
       x0 = offset_x_ + scale_ * v[0];
@@ -74,12 +99,18 @@ bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect*
       break;
     case kOpArc:
     case kOpDisc: {
-      const float reach = std::fabs(scale_ * v[2]) +
-                          (pending_.op == kOpArc ? std::max(scale_ * v[5], 0.8f) : 0.0f);
-      x0 = offset_x_ + scale_ * v[0] - reach;
-      x1 = offset_x_ + scale_ * v[0] + reach;
-      y0 = offset_y_ + scale_ * v[1] - reach;
-      y1 = offset_y_ + scale_ * v[1] + reach;
+      const float width = pending_.op == kOpArc ? std::max(scale_ * v[5], 0.8f) : 0.0f;
+      const float radius = scale_ * v[2];
+      const float x = offset_x_ + scale_ * v[0];
+      const float y = offset_y_ + scale_ * v[1];
+      const float reach = std::fabs(radius) + width;
+      x0 = x - reach;
+      x1 = x + reach;
+      y0 = y - reach;
+      y1 = y + reach;
+      // A ring leaves the square within its inner edge alone.
+      const float inner = (radius - width - margin) * 0.7f;
+      if (pending_.op == kOpArc && inner > 0.0f) *hole = InnerPixels(x - inner, y - inner, x + inner, y + inner);
       break;
     }
     case kOpText: {
@@ -108,7 +139,7 @@ bool Canvas::Deferred(const float* points, int count, std::string_view text, flo
   if (pixels_ != nullptr) return false;
   if (!keeping_) return true;
   Call& call = pending_;
-  if (!CallBox(points, count, text_width, &call.box)) return true;
+  if (!CallBox(points, count, text_width, &call.box, &call.hole)) return true;
   call.clip = call.op == kOpClear ? call.box : clip_;
   call.data = call.size = 0;
   if (points != nullptr) {
@@ -130,7 +161,10 @@ bool Canvas::Deferred(const float* points, int count, std::string_view text, flo
   const ClipRect& b = call.box;
   for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty) {
     uint64_t* row = tile_keys_.data() + static_cast<size_t>(ty) * tiles_x_;
-    for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx) row[tx] = Mix(row[tx], word);
+    for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx) {
+      const ClipRect tile{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile};
+      if (!Inside(tile, call.hole)) row[tx] = Mix(row[tx], word);
+    }
   }
   return true;
 }
@@ -180,7 +214,7 @@ const std::vector<ClipRect>& Canvas::Finish() {
 
 void Canvas::Replay(const ClipRect& area) {
   for (const Call& call : calls_) {
-    if (!Overlap(call.box, area)) continue;
+    if (!Overlap(call.box, area) || Inside(area, call.hole)) continue;
     clip_ = ClipRect{std::max(call.clip.x0, area.x0), std::max(call.clip.y0, area.y0),
                      std::min(call.clip.x1, area.x1), std::min(call.clip.y1, area.y1)};
     const float* v = call.values;
