@@ -193,7 +193,6 @@ class Canvas {
   };
   // Square tiles of the kept buffer, each with a key of the calls that
   // touch it: a tile whose key stays has the same pixels.
-  static constexpr int kTileBits = 5;
   bool keeping_ = false;
   bool kept_valid_ = false;
   uint32_t* kept_pixels_ = nullptr;

@@ -251,6 +251,7 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
   const float cos_inside = half_span > 0.01f ? std::cos(half_span - kAngleMargin) : 2.0f;
   const float cos_outside = half_span < 3.1f ? std::cos(half_span + kAngleMargin) : -2.0f;
 
+  const float ends_uncovered = (h + 0.5f) * (h + 0.5f) * 1.0001f;
   const auto pixel = [&](uint32_t* row, int c, float dy, float py) {
     const float px = static_cast<float>(c) + 0.5f;
     const float dx = px - x;
@@ -271,8 +272,14 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
         }
         outside = theta > hi;
       }
-      if (outside)
-        e = std::min(std::hypot(px - end0_x, py - end0_y), std::hypot(px - end1_x, py - end1_y));
+      if (outside) {
+        // Most pixels beside the arc lie clearly beyond both round ends:
+        // told by the squared distances, with a margin far above their
+        // rounding, before the roots.
+        const float a0 = px - end0_x, b0 = py - end0_y, a1 = px - end1_x, b1 = py - end1_y;
+        if (std::min(a0 * a0 + b0 * b0, a1 * a1 + b1 * b1) > ends_uncovered) return;
+        e = std::min(std::hypot(a0, b0), std::hypot(a1, b1));
+      }
     }
     BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
   };

@@ -8,7 +8,7 @@ namespace talv {
 
 namespace {
 
-constexpr int kTile = 1 << 5;
+constexpr int kTile = 1 << 4;
 
 bool Overlap(const ClipRect& a, const ClipRect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
