@@ -51,6 +51,7 @@ struct KeptRig {
   std::vector<uint32_t> reference = std::vector<uint32_t>(kW * kH, 0);
 };
 
+// The rectangles returned hold every changed pixel and little else.
 TEST(CanvasKept, DrawsOnlyWhereTheSceneChanged) {
   KeptRig r;
   EXPECT_EQ(Area(r.Frame(100)), int64_t{KeptRig::kW} * KeptRig::kH) << "first frame: everything";
@@ -67,30 +68,44 @@ TEST(CanvasKept, DrawsOnlyWhereTheSceneChanged) {
   EXPECT_TRUE(r.kept.Finish().empty()) << "a second Finish has nothing kept";
 }
 
+// Whatever else drew on the buffer, or took the canvas elsewhere, the next
+// kept frame comes out right (Frame compares it with the scene drawn anew),
+// where trusting the last kept frame would leave the wrong picture.
 TEST(CanvasKept, AnythingElseOnTheBufferRedrawsItWhole) {
-  const int64_t whole = int64_t{KeptRig::kW} * KeptRig::kH;
-  const std::vector<std::pair<const char*, std::function<void(KeptRig&)>>> cases = {
-      {"drawn on at once", [](KeptRig& r) { r.kept.Bind(r.buffer.data(), KeptRig::kW, KeptRig::kH, KeptRig::kW); }},
+  struct Case {
+    const char* what;
+    std::function<void(KeptRig&)> meddle;
+    float next_x;
+  };
+  const Case cases[] = {
+      {"drawn on at once",
+       [](KeptRig& r) {
+         r.kept.Bind(r.buffer.data(), KeptRig::kW, KeptRig::kH, KeptRig::kW);
+         Scene(r.kept, 140);
+       },
+       100},
       {"another buffer kept",
        [](KeptRig& r) {
          std::vector<uint32_t> other(r.buffer.size());
          r.kept.BindKept(other.data(), KeptRig::kW, KeptRig::kH, KeptRig::kW);
-         Scene(r.kept, 100);
+         Scene(r.kept, 140);
          r.kept.Finish();
-       }},
+       },
+       140},
       {"another size",
        [](KeptRig& r) {
          r.kept.BindKept(r.buffer.data(), 320, 240, 320);
-         Scene(r.kept, 100);
+         Scene(r.kept, 140);
          r.kept.Finish();
-         std::fill(r.buffer.begin(), r.buffer.end(), 0u);
-       }},
+       },
+       100},
   };
-  for (const auto& [what, meddle] : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     KeptRig r;
     r.Frame(100);
-    meddle(r);
-    EXPECT_EQ(Area(r.Frame(100)), whole) << what;
+    c.meddle(r);
+    r.Frame(c.next_x);
   }
   // A sketch between frames leaves the buffer as it was.
   KeptRig r;

@@ -53,9 +53,9 @@ class Canvas {
   void BindKept(uint32_t* pixels, int width, int height, int stride);
   // Last call of a kept frame: draws it wherever its picture can differ
   // from the last one finished on the buffer (everywhere when the buffer,
-  // its size or the drawing went elsewhere meanwhile). The rectangles
-  // drawn, valid until the next Finish; nothing is drawn on afterwards
-  // until the next Bind.
+  // its size or the drawing went elsewhere meanwhile). Rectangles that hold
+  // every pixel that changed, valid until the next Finish; nothing is drawn
+  // on afterwards until the next Bind.
   const std::vector<ClipRect>& Finish();
   // First call of a frame that is only measured, never shown: the geometry of
   // the last Bind stays, the picture key grows as in a drawn frame, and no
@@ -166,6 +166,9 @@ class Canvas {
   bool CallBox(const float* points, int count, float text_width, ClipRect* box,
                ClipRect* hole) const;
   void Replay(const ClipRect& area);
+  // The part of a replayed area whose pixels differ from was_; empty when
+  // none does.
+  ClipRect Changed(const ClipRect& area) const;
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
@@ -205,6 +208,7 @@ class Canvas {
   std::vector<uint64_t> tile_keys_;
   std::vector<uint64_t> shown_keys_;
   std::vector<ClipRect> damage_;
+  std::vector<uint32_t> was_;  // an area's pixels before its replay
   // Text widths in device pixels, in a slot picked by a hash of face, pixel
   // size and text; a slot keeps its hash and text, so two texts that meet in
   // one only cost a measurement. Every frame measures the same few hundred

@@ -158,12 +158,30 @@ bool Canvas::Deferred(const float* points, int count, std::string_view text, flo
       Mix(Mix(call_key_, static_cast<uint64_t>(static_cast<uint32_t>(c.x0)) << 32 |
                              static_cast<uint32_t>(c.y0)),
           static_cast<uint64_t>(static_cast<uint32_t>(c.x1)) << 32 | static_cast<uint32_t>(c.y1));
+  // A ring touches only the tiles its band of radii crosses.
+  const float* v = call.values;
+  const double ring_x = offset_x_ + static_cast<double>(scale_) * v[0];
+  const double ring_y = offset_y_ + static_cast<double>(scale_) * v[1];
+  const double radius = static_cast<double>(scale_) * v[2];
+  const double band = std::max(static_cast<double>(scale_) * v[5], 0.8) + 2.0;
+  const bool ring = call.op == kOpArc && std::isfinite(ring_x) && std::isfinite(ring_y) &&
+                    std::isfinite(radius) && std::isfinite(band) && radius > 0.0;
+  const double inner = std::max(radius - band, 0.0);
+  const double outer = radius + band;
+  const auto crossed = [&](const ClipRect& t) {
+    const double near_x = std::max({t.x0 - ring_x, ring_x - t.x1, 0.0});
+    const double near_y = std::max({t.y0 - ring_y, ring_y - t.y1, 0.0});
+    const double far_x = std::max(std::fabs(t.x0 - ring_x), std::fabs(t.x1 - ring_x));
+    const double far_y = std::max(std::fabs(t.y0 - ring_y), std::fabs(t.y1 - ring_y));
+    return near_x * near_x + near_y * near_y <= outer * outer &&
+           far_x * far_x + far_y * far_y >= inner * inner;
+  };
   const ClipRect& b = call.box;
   for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty) {
     uint64_t* row = tile_keys_.data() + static_cast<size_t>(ty) * tiles_x_;
     for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx) {
       const ClipRect tile{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile};
-      if (!Inside(tile, call.hole)) row[tx] = Mix(row[tx], word);
+      if (!Inside(tile, call.hole) && (!ring || crossed(tile))) row[tx] = Mix(row[tx], word);
     }
   }
   return true;
@@ -203,13 +221,40 @@ const std::vector<ClipRect>& Canvas::Finish() {
 
   pixels_ = kept_pixels_;
   const uint64_t key = key_;
-  for (const ClipRect& area : damage_) Replay(area);
+  for (ClipRect& area : damage_) {
+    const int w = area.x1 - area.x0;
+    was_.resize(static_cast<size_t>(w) * (area.y1 - area.y0));
+    for (int r = area.y0; r < area.y1; ++r)
+      std::copy_n(pixels_ + static_cast<ptrdiff_t>(r) * stride_ + area.x0, w,
+                  was_.data() + static_cast<size_t>(r - area.y0) * w);
+    Replay(area);
+    area = Changed(area);
+  }
   key_ = key;
+  damage_.erase(std::remove_if(damage_.begin(), damage_.end(),
+                               [](const ClipRect& r) { return r.x0 >= r.x1; }),
+                damage_.end());
   pixels_ = nullptr;
   clip_ = ClipRect{};
   shown_keys_.swap(tile_keys_);
   kept_valid_ = true;
   return damage_;
+}
+
+ClipRect Canvas::Changed(const ClipRect& area) const {
+  const int w = area.x1 - area.x0;
+  ClipRect changed{area.x1, area.y1, area.x0, area.y0};
+  for (int r = area.y0; r < area.y1; ++r) {
+    const uint32_t* now = pixels_ + static_cast<ptrdiff_t>(r) * stride_ + area.x0;
+    const uint32_t* was = was_.data() + static_cast<size_t>(r - area.y0) * w;
+    if (std::equal(now, now + w, was)) continue;
+    int a = 0, b = w;
+    while (now[a] == was[a]) ++a;
+    while (now[b - 1] == was[b - 1]) --b;
+    changed = ClipRect{std::min(changed.x0, area.x0 + a), std::min(changed.y0, r),
+                       std::max(changed.x1, area.x0 + b), r + 1};
+  }
+  return changed.x0 < changed.x1 ? changed : ClipRect{};
 }
 
 void Canvas::Replay(const ClipRect& area) {
