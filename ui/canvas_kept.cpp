@@ -223,7 +223,8 @@ const std::vector<ClipRect>& Canvas::Finish() {
   const uint64_t key = key_;
   for (ClipRect& area : damage_) {
     const int w = area.x1 - area.x0;
-    was_.resize(static_cast<size_t>(w) * (area.y1 - area.y0));
+    const size_t size = static_cast<size_t>(w) * (area.y1 - area.y0);
+    if (was_.size() < size) was_.resize(size);
     for (int r = area.y0; r < area.y1; ++r)
       std::copy_n(pixels_ + static_cast<ptrdiff_t>(r) * stride_ + area.x0, w,
                   was_.data() + static_cast<size_t>(r - area.y0) * w);
