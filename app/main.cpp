@@ -349,15 +349,15 @@ bool Present(Program& p) {
   const int w = p.texture_w;
   p.canvas->BindKept(p.frame.data(), w, p.texture_h, w);
   p.app->Draw(*p.canvas);
-  const std::vector<ClipRect>& drawn = p.canvas->Finish();
+  const std::vector<ClipRect>& changed = p.canvas->Finish();
   bool uploaded = true;
   if (!p.texture_filled) {
     uploaded = SDL_UpdateTexture(p.texture, nullptr, p.frame.data(), w * 4) == 0;
   } else {
-    for (const ClipRect& r : drawn) {
+    for (const ClipRect& r : changed) {
       const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-      uploaded = SDL_UpdateTexture(p.texture, &rect, p.frame.data() + static_cast<size_t>(r.y0) * w + r.x0,
-                                   w * 4) == 0 && uploaded;
+      const uint32_t* first = p.frame.data() + static_cast<size_t>(r.y0) * w + r.x0;
+      uploaded = SDL_UpdateTexture(p.texture, &rect, first, w * 4) == 0 && uploaded;
     }
   }
   p.texture_filled = uploaded;

@@ -194,17 +194,19 @@ class Canvas {
     uint32_t data = 0;
     uint32_t size = 0;
   };
-  // Square tiles of the kept buffer, each with a key of the calls that
-  // touch it: a tile whose key stays has the same pixels.
   bool keeping_ = false;
+  // The kept buffer holds the picture of the last frame finished on it.
   bool kept_valid_ = false;
   uint32_t* kept_pixels_ = nullptr;
-  int tiles_x_ = 0;
-  int tiles_y_ = 0;
   Call pending_;
   std::vector<Call> calls_;
   std::vector<float> kept_points_;
   std::string kept_text_;
+  // Square tiles of the kept buffer, each with a key of the calls that
+  // touch it: a tile whose key stays has the same pixels. This frame's, and
+  // those of the picture on the buffer.
+  int tiles_x_ = 0;
+  int tiles_y_ = 0;
   std::vector<uint64_t> tile_keys_;
   std::vector<uint64_t> shown_keys_;
   std::vector<ClipRect> damage_;

@@ -129,7 +129,9 @@ void CoverSegment(const ClipRect& clip, float px0, float py0, float px1, float p
 
 // Falls as the squared distance grows: the nearest of several segments
 // gives a pixel its largest coverage.
-float SegmentCoverage(float h, float distance2) { return Clamp01(h - std::sqrt(distance2) + 0.5f); }
+float SegmentCoverage(float h, float distance2) {
+  return Clamp01(h - std::sqrt(distance2) + 0.5f);
+}
 
 // The rows of a round shape centred at (x, y): for each row whose pixel
 // centres come within `outer` of the centre, row(line, py, dy, dy2, a, b)

@@ -27,7 +27,8 @@ ClipRect InnerPixels(float x0, float y0, float x1, float y1) {
   if (!(a < b) || !(c < d) || !(std::fabs(a) < kLimit) || !(std::fabs(b) < kLimit) ||
       !(std::fabs(c) < kLimit) || !(std::fabs(d) < kLimit))
     return ClipRect{};
-  return ClipRect{static_cast<int>(a), static_cast<int>(c), static_cast<int>(b), static_cast<int>(d)};
+  return ClipRect{static_cast<int>(a), static_cast<int>(c), static_cast<int>(b),
+                  static_cast<int>(d)};
 }
 
 }  // namespace
@@ -110,7 +111,8 @@ bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect*
       y1 = y + reach;
       // A ring leaves the square within its inner edge alone.
       const float inner = (radius - width - margin) * 0.7f;
-      if (pending_.op == kOpArc && inner > 0.0f) *hole = InnerPixels(x - inner, y - inner, x + inner, y + inner);
+      if (pending_.op == kOpArc && inner > 0.0f)
+        *hole = InnerPixels(x - inner, y - inner, x + inner, y + inner);
       break;
     }
     case kOpText: {
@@ -163,12 +165,13 @@ bool Canvas::Deferred(const float* points, int count, std::string_view text, flo
   const double ring_x = offset_x_ + static_cast<double>(scale_) * v[0];
   const double ring_y = offset_y_ + static_cast<double>(scale_) * v[1];
   const double radius = static_cast<double>(scale_) * v[2];
-  const double band = std::max(static_cast<double>(scale_) * v[5], 0.8) + 2.0;
-  const bool ring = call.op == kOpArc && std::isfinite(ring_x) && std::isfinite(ring_y) &&
-                    std::isfinite(radius) && std::isfinite(band) && radius > 0.0;
-  const double inner = std::max(radius - band, 0.0);
-  const double outer = radius + band;
+  const double band =
+      call.op == kOpArc ? std::max(static_cast<double>(scale_) * v[5], 0.8) + 2.0 : 0.0;
+  const bool ring =
+      call.op == kOpArc && std::isfinite(ring_x + ring_y + radius + band) && radius > 0.0;
   const auto crossed = [&](const ClipRect& t) {
+    const double inner = std::max(radius - band, 0.0);
+    const double outer = radius + band;
     const double near_x = std::max({t.x0 - ring_x, ring_x - t.x1, 0.0});
     const double near_y = std::max({t.y0 - ring_y, ring_y - t.y1, 0.0});
     const double far_x = std::max(std::fabs(t.x0 - ring_x), std::fabs(t.x1 - ring_x));
