@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The program in a window on a virtual X screen (its default 1280x1024), on the dummy audio driver,
-# playing the demo it loads at its first start (Return starts the
-# transport): the main thread's CPU over a window, from /proc, in percent of
-# one core.
+# The program in a window on a virtual X screen (Xvfb's default 1280x1024),
+# on the dummy audio driver, playing the demo it loads at its first start
+# (Return starts the transport): the main thread's CPU over a window, from
+# /proc, in percent of one core.
 #   bench/playing_threads.sh [program [settle seconds [window seconds]]]
 set -euo pipefail
 program="$(realpath "${1:-build/talviren}")"
@@ -25,7 +25,8 @@ export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home" "$program" >/dev/null 2>&1 &
 pid=$!
-sleep 3
+for _ in $(seq 100); do xdotool search --name Talviren >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
 xdotool key Return
 sleep "$settle"
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
