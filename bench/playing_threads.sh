@@ -25,8 +25,10 @@ export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home" "$program" >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 100); do xdotool search --name Talviren >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 1
+# The key goes to the window under the pointer: once it is shown and its
+# program reads events.
+for _ in $(seq 100); do xdotool search --onlyvisible --name Talviren >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 2
 xdotool key Return
 sleep "$settle"
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
