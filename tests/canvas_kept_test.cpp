@@ -35,8 +35,8 @@ struct KeptRig {
       whole.LoadFonts(std::string(source) + "/assets/fonts");
     }
   }
-  // The scene kept on `buffer`; the rectangles drawn. The same scene drawn
-  // whole elsewhere must come out the same.
+  // The scene kept on `buffer`; the rectangles that changed. The same scene
+  // drawn whole elsewhere must come out the same.
   std::vector<ClipRect> Frame(float disc_x) {
     kept.BindKept(buffer.data(), kW, kH, kW);
     Scene(kept, disc_x);
