@@ -1,6 +1,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,11 @@ struct Program {
   SDL_Texture* texture = nullptr;
   int texture_w = 0;
   int texture_h = 0;
+  // The texture holds the whole frame, not only what the last one changed.
+  bool texture_filled = false;
+  // The interface's picture, kept between frames: only what changes is
+  // drawn and uploaded.
+  std::vector<uint32_t> frame;
   std::unique_ptr<Project> project;
   Settings settings;
   std::unique_ptr<AudioEngine> engine;
@@ -279,6 +285,7 @@ bool PollEvents(Program& p, TriggerButtons& triggers, bool* shown) {
         // Every texture is lost with the device.
         if (p.texture) SDL_DestroyTexture(p.texture);
         p.texture = nullptr;
+        p.texture_filled = false;
         *shown = true;
         break;
       case SDL_KEYDOWN:
@@ -330,18 +337,31 @@ bool FitTexture(Program& p) {
                   : nullptr;
   p.texture_w = out_w;
   p.texture_h = out_h;
+  p.texture_filled = false;
+  p.frame.resize(static_cast<size_t>(std::max(out_w, 0)) * static_cast<size_t>(std::max(out_h, 0)));
   return true;
 }
 
-// The interface drawn into the streaming texture and shown; false when there
-// was nothing to draw on.
+// The interface drawn where it changed, that much uploaded and shown; false
+// when there was nothing to draw on or the upload failed.
 bool Present(Program& p) {
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (!p.texture || SDL_LockTexture(p.texture, nullptr, &pixels, &pitch) != 0) return false;
-  p.canvas->Bind(static_cast<uint32_t*>(pixels), p.texture_w, p.texture_h, pitch / 4);
+  if (!p.texture) return false;
+  const int w = p.texture_w;
+  p.canvas->BindKept(p.frame.data(), w, p.texture_h, w);
   p.app->Draw(*p.canvas);
-  SDL_UnlockTexture(p.texture);
+  const std::vector<ClipRect>& changed = p.canvas->Finish();
+  bool uploaded = true;
+  if (!p.texture_filled) {
+    uploaded = SDL_UpdateTexture(p.texture, nullptr, p.frame.data(), w * 4) == 0;
+  } else {
+    for (const ClipRect& r : changed) {
+      const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+      const uint32_t* first = p.frame.data() + static_cast<size_t>(r.y0) * w + r.x0;
+      uploaded = SDL_UpdateTexture(p.texture, &rect, first, w * 4) == 0 && uploaded;
+    }
+  }
+  p.texture_filled = uploaded;
+  if (!uploaded) return false;
   // The texture covers the whole output: no clear beneath it.
   SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
   SDL_RenderPresent(p.renderer);

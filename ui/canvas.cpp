@@ -25,6 +25,9 @@ Canvas::~Canvas() {
 
 void Canvas::Bind(uint32_t* pixels, int width, int height, int stride) {
   clip_stack_.clear();
+  // Drawn on at once: no longer what the last kept frame left.
+  keeping_ = false;
+  kept_valid_ = false;
   if (pixels == nullptr || width <= 0 || height <= 0) {
     pixels_ = nullptr;
     width_ = height_ = stride_ = 0;
@@ -48,6 +51,7 @@ void Canvas::Bind(uint32_t* pixels, int width, int height, int stride) {
 
 void Canvas::Sketch() {
   clip_stack_.clear();
+  keeping_ = false;
   pixels_ = nullptr;
   clip_ = ClipRect{};
   FoldGeometry();
@@ -61,13 +65,18 @@ void Canvas::FoldGeometry() {
 }
 
 void Canvas::FoldCall(int op, Colour colour, std::initializer_list<float> values) {
+  call_key_ = 0x13198A2E03707344u;
   FoldWord(static_cast<uint64_t>(op) << 32 | colour);
   for (float v : values) FoldNumber(v);
+  if (!keeping_) return;
+  pending_.op = op;
+  pending_.colour = colour;
+  std::copy_n(values.begin(), std::min<size_t>(values.size(), 7), pending_.values);
 }
 
 void Canvas::Clear(Colour colour) {
   FoldCall(kOpClear, colour, {});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   // One row filled, the others copied from it.
   FillSpan(pixels_, pixels_ + width_, colour);
   for (int r = 1; r < height_; ++r)
@@ -77,7 +86,7 @@ void Canvas::Clear(Colour colour) {
 
 void Canvas::FillRect(Colour colour, float x, float y, float w, float h, float alpha) {
   FoldCall(kOpFillRect, colour, {x, y, w, h, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float x0 = offset_x_ + scale_ * x;
   const float width = scale_ * w;
   const float x1 = x0 + width;

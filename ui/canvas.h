@@ -47,6 +47,16 @@ class Canvas {
   // words), resets the clip to the whole buffer and empties the clip stack.
   // A null buffer or an empty size leaves nothing to draw on.
   void Bind(uint32_t* pixels, int width, int height, int stride);
+  // First call of a frame drawn on a buffer that still holds the last frame
+  // finished on it: the calls are kept, and Finish draws them only where the
+  // picture differs from that frame's.
+  void BindKept(uint32_t* pixels, int width, int height, int stride);
+  // Last call of a kept frame: draws it wherever its picture can differ
+  // from the last one finished on the buffer (everywhere when the buffer,
+  // its size or the drawing went elsewhere meanwhile). Rectangles that hold
+  // every pixel that changed, valid until the next Finish; nothing is drawn
+  // on afterwards until the next Bind.
+  const std::vector<ClipRect>& Finish();
   // First call of a frame that is only measured, never shown: the geometry of
   // the last Bind stays, the picture key grows as in a drawn frame, and no
   // pixel is touched until the next Bind.
@@ -112,9 +122,14 @@ class Canvas {
  private:
   // Device pixel size of a logical text size (at least 4).
   int PixelSize(float size) const;
+  static uint64_t Mix(uint64_t key, uint64_t word) {
+    key = (key ^ word) * 0x9E3779B97F4A7C15u;
+    return key ^ key >> 29;
+  }
+  // Into the picture's key and the current call's.
   void FoldWord(uint64_t word) {
-    key_ = (key_ ^ word) * 0x9E3779B97F4A7C15u;
-    key_ ^= key_ >> 29;
+    key_ = Mix(key_, word);
+    call_key_ = Mix(call_key_, word);
   }
   // A number to 1/65536 (of a logical unit, of alpha, of a radian): finer
   // than any pixel shows, so that a meter dying away towards zero stops
@@ -142,6 +157,18 @@ class Canvas {
   // A call: which primitive, its colour and its numbers.
   void FoldCall(int op, Colour colour, std::initializer_list<float> values);
   void FoldGeometry();
+  // True when the call is not drawn now: a sketch, or a kept frame, which
+  // keeps it (with its points or text) for Finish.
+  bool Deferred(const float* points = nullptr, int count = 0, std::string_view text = {},
+                float text_width = 0.0f);
+  // The device pixels a kept call may touch, cut to the clip, and a hole in
+  // them that it leaves alone (an outline's or a ring's inside; else empty).
+  bool CallBox(const float* points, int count, float text_width, ClipRect* box,
+               ClipRect* hole) const;
+  void Replay(const ClipRect& area);
+  // The part of a replayed area whose pixels differ from was_; empty when
+  // none does.
+  ClipRect Changed(const ClipRect& area) const;
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
@@ -152,6 +179,38 @@ class Canvas {
   float offset_y_ = 0.0f;
   ClipRect clip_;
   uint64_t key_ = 0;
+  uint64_t call_key_ = 0;
+
+  // A call of a kept frame: FoldCall's arguments, the clip it met, the
+  // pixels it may touch there and the hole among them it leaves alone; a
+  // polyline's points or a text in the stores.
+  struct Call {
+    int op = 0;
+    Colour colour = 0;
+    float values[7] = {};
+    ClipRect clip;
+    ClipRect box;
+    ClipRect hole;
+    uint32_t data = 0;
+    uint32_t size = 0;
+  };
+  bool keeping_ = false;
+  // The kept buffer holds the picture of the last frame finished on it.
+  bool kept_valid_ = false;
+  uint32_t* kept_pixels_ = nullptr;
+  Call pending_;
+  std::vector<Call> calls_;
+  std::vector<float> kept_points_;
+  std::string kept_text_;
+  // Square tiles of the kept buffer, each with a key of the calls that
+  // touch it: a tile whose key stays has the same pixels. This frame's, and
+  // those of the picture on the buffer.
+  int tiles_x_ = 0;
+  int tiles_y_ = 0;
+  std::vector<uint64_t> tile_keys_;
+  std::vector<uint64_t> shown_keys_;
+  std::vector<ClipRect> damage_;
+  std::vector<uint32_t> was_;  // an area's pixels before its replay
   // Text widths in device pixels, in a slot picked by a hash of face, pixel
   // size and text; a slot keeps its hash and text, so two texts that meet in
   // one only cost a measurement. Every frame measures the same few hundred

@@ -65,8 +65,9 @@ bool CutSegment(double box_x0, double box_y0, double box_x1, double box_y1, doub
   return code(*x0, *y0) == 0 && code(*x1, *y1) == 0;
 }
 
-// The coverage of every pixel near the segment (device coordinates, half
-// width h), handed to plot(row, column, coverage) inside the clip.
+// The squared distance to the segment (device coordinates, half width h)
+// of every pixel inside the clip that it may cover, handed to plot(row,
+// column, squared distance); SegmentCoverage turns it into coverage.
 template <typename Plot>
 void CoverSegment(const ClipRect& clip, float px0, float py0, float px1, float py1, float h,
                   Plot&& plot) {
@@ -121,9 +122,15 @@ void CoverSegment(const ClipRect& clip, float px0, float py0, float px1, float p
       const float ey = py - (py0 + t * dy);
       const float e2 = ex * ex + ey * ey;
       if (e2 > uncovered) continue;
-      plot(line, c, Clamp01(h - std::sqrt(e2) + 0.5f));
+      plot(line, c, e2);
     }
   }
+}
+
+// Falls as the squared distance grows: the nearest of several segments
+// gives a pixel its largest coverage.
+float SegmentCoverage(float h, float distance2) {
+  return Clamp01(h - std::sqrt(distance2) + 0.5f);
 }
 
 // The rows of a round shape centred at (x, y): for each row whose pixel
@@ -149,12 +156,12 @@ void RoundRows(float x, float y, double outer, int row_first, int row_last, int 
 void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float thickness,
                   float alpha) {
   FoldCall(kOpLine, colour, {x0, y0, x1, y1, thickness, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
   CoverSegment(clip_, offset_x_ + scale_ * x0, offset_y_ + scale_ * y0, offset_x_ + scale_ * x1,
-               offset_y_ + scale_ * y1, h, [&](int line, int c, float coverage) {
+               offset_y_ + scale_ * y1, h, [&](int line, int c, float distance2) {
                  BlendPixel(pixels_ + static_cast<ptrdiff_t>(line) * stride_ + c, colour,
-                            coverage * alpha);
+                            SegmentCoverage(h, distance2) * alpha);
                });
 }
 
@@ -162,13 +169,14 @@ void Canvas::Polyline(const float* points, int count, Colour colour, float thick
   if (points == nullptr) return;
   FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
   for (int k = 0; k < 2 * count; ++k) FoldNumber(points[k]);
-  if (pixels_ == nullptr || count < 2) return;
+  if (Deferred(points, count) || count < 2) return;
   const float h = std::max(scale_ * thickness, 0.8f) / 2.0f;
   if (!std::isfinite(h)) return;
   // One path: each pixel takes the coverage of its nearest segment and is
   // blended once, so joints are no brighter than the line, and a scope of
-  // short segments costs one blend per pixel. The pixels' coverages gather
-  // in a box around the finite points, cut to the clip.
+  // short segments costs one blend and one root per pixel. The pixels'
+  // nearest squared distances gather in a box around the finite points, cut
+  // to the clip.
   float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
   for (int k = 0; k < count; ++k) {
     const float x = offset_x_ + scale_ * points[2 * k];
@@ -186,20 +194,20 @@ void Canvas::Polyline(const float* points, int count, Colour colour, float thick
                   &box.x0, &box.x1))
     return;
   const int box_w = box.x1 - box.x0;
-  cover_.assign(static_cast<size_t>(box_w) * static_cast<size_t>(box.y1 - box.y0), 0.0f);
+  cover_.assign(static_cast<size_t>(box_w) * static_cast<size_t>(box.y1 - box.y0), INFINITY);
   for (int k = 0; k + 1 < count; ++k) {
     CoverSegment(box, offset_x_ + scale_ * points[2 * k], offset_y_ + scale_ * points[2 * k + 1],
                  offset_x_ + scale_ * points[2 * k + 2], offset_y_ + scale_ * points[2 * k + 3], h,
-                 [&](int line, int c, float coverage) {
+                 [&](int line, int c, float distance2) {
                    float& cell = cover_[static_cast<size_t>(line - box.y0) * box_w + (c - box.x0)];
-                   cell = std::max(cell, coverage);
+                   cell = std::min(cell, distance2);
                  });
   }
   const float* cell = cover_.data();
   for (int line = box.y0; line < box.y1; ++line) {
     uint32_t* row = pixels_ + static_cast<ptrdiff_t>(line) * stride_;
     for (int c = box.x0; c < box.x1; ++c, ++cell)
-      if (*cell > 0.0f) BlendPixel(row + c, colour, *cell * alpha);
+      if (*cell != INFINITY) BlendPixel(row + c, colour, SegmentCoverage(h, *cell) * alpha);
   }
 }
 
@@ -210,7 +218,7 @@ void Canvas::Circle(Colour colour, float cx, float cy, float r, float thickness,
 void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float angle1,
                  float thickness, float alpha) {
   FoldCall(kOpArc, colour, {cx, cy, r, angle0, angle1, thickness, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;
@@ -251,6 +259,7 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
   const float cos_inside = half_span > 0.01f ? std::cos(half_span - kAngleMargin) : 2.0f;
   const float cos_outside = half_span < 3.1f ? std::cos(half_span + kAngleMargin) : -2.0f;
 
+  const float ends_uncovered = (h + 0.5f) * (h + 0.5f) * 1.0001f;
   const auto pixel = [&](uint32_t* row, int c, float dy, float py) {
     const float px = static_cast<float>(c) + 0.5f;
     const float dx = px - x;
@@ -271,8 +280,14 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
         }
         outside = theta > hi;
       }
-      if (outside)
-        e = std::min(std::hypot(px - end0_x, py - end0_y), std::hypot(px - end1_x, py - end1_y));
+      if (outside) {
+        // Most pixels beside the arc lie clearly beyond both round ends:
+        // told by the squared distances, with a margin far above their
+        // rounding, before the roots.
+        const float a0 = px - end0_x, b0 = py - end0_y, a1 = px - end1_x, b1 = py - end1_y;
+        if (std::min(a0 * a0 + b0 * b0, a1 * a1 + b1 * b1) > ends_uncovered) return;
+        e = std::min(std::hypot(a0, b0), std::hypot(a1, b1));
+      }
     }
     BlendPixel(row + c, colour, Clamp01(h - e + 0.5f) * alpha);
   };
@@ -297,7 +312,7 @@ void Canvas::Arc(Colour colour, float cx, float cy, float r, float angle0, float
 
 void Canvas::Disc(Colour colour, float cx, float cy, float r, float alpha) {
   FoldCall(kOpDisc, colour, {cx, cy, r, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   const float x = offset_x_ + scale_ * cx;
   const float y = offset_y_ + scale_ * cy;
   const float radius = scale_ * r;

@@ -68,7 +68,7 @@ bool MakeShape(float offset_x, float offset_y, float scale, float x, float y, fl
 void Canvas::FillRoundRect(Colour colour, float x, float y, float w, float h, float radius,
                            float alpha) {
   FoldCall(kOpFillRoundRect, colour, {x, y, w, h, radius, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   RoundShape s;
   if (!MakeShape(offset_x_, offset_y_, scale_, x, y, w, h, radius, &s)) return;
   int row_first, row_last, col_first, col_last;
@@ -102,7 +102,7 @@ void Canvas::FillRoundRect(Colour colour, float x, float y, float w, float h, fl
 void Canvas::StrokeRoundRect(Colour colour, float x, float y, float w, float h, float radius,
                              float thickness, float alpha) {
   FoldCall(kOpStrokeRoundRect, colour, {x, y, w, h, radius, thickness, alpha});
-  if (pixels_ == nullptr) return;
+  if (Deferred()) return;
   RoundShape s;
   if (!MakeShape(offset_x_, offset_y_, scale_, x, y, w, h, radius, &s)) return;
   const float stroke = std::max(scale_ * thickness, 1.0f);

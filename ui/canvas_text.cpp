@@ -88,7 +88,7 @@ float Canvas::DrawText(FontFace face, std::string_view text, Colour colour, int 
     FillRect(colour, x, y + 0.2f * size, w, 0.6f * size, 0.3f * alpha);
     return w;
   }
-  if (pixels_ == nullptr) return w;
+  if (Deferred(nullptr, 0, text, w)) return w;
 
   const int px = PixelSize(size);
   const float baseline = std::round(offset_y_ + scale_ * y + f.Ascent(px));
