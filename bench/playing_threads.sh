@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# The program in a window on a virtual X screen (Xvfb's default 1280x1024),
-# on the dummy audio driver, playing the demo it loads at its first start
-# (Return starts the transport): the main thread's CPU over a window, from
-# /proc, in percent of one core.
-#   bench/playing_threads.sh [program [settle seconds [window seconds]]]
+# The program in a window on a virtual X screen (1280x1024 unless given; the
+# handhelds' is 640x480), on the dummy audio driver, playing the demo it loads
+# at its first start (Return starts the transport): the main thread's CPU over
+# a window, from /proc, in percent of one core.
+#   bench/playing_threads.sh [program [settle seconds [window seconds [screen WxH]]]]
 set -euo pipefail
 program="$(realpath "${1:-build/talviren}")"
 settle="${2:-10}"
 window="${3:-30}"
+screen="${4:-1280x1024}"
 cd "$(dirname "$0")/.."
 home="$(mktemp -d /tmp/talviren_playing_XXXXXX)"
 cp -r assets "$home/"
 display=":$(( 100 + $$ % 800 ))"
-Xvfb "$display" -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pid=
 cleanup() {
