@@ -166,6 +166,9 @@ class Canvas {
   bool CallBox(const float* points, int count, float text_width, ClipRect* box,
                ClipRect* hole) const;
   void Replay(const ClipRect& area);
+  // The device box of a polyline's finite points; lo above hi where none is.
+  void PointsBox(const float* points, int count, float* lo_x, float* lo_y, float* hi_x,
+                 float* hi_y) const;
   // The part of a replayed area whose pixels differ from was_; empty when
   // none does.
   ClipRect Changed(const ClipRect& area) const;

@@ -165,6 +165,21 @@ void Canvas::Line(Colour colour, float x0, float y0, float x1, float y1, float t
                });
 }
 
+void Canvas::PointsBox(const float* points, int count, float* lo_x, float* lo_y, float* hi_x,
+                       float* hi_y) const {
+  *lo_x = *lo_y = INFINITY;
+  *hi_x = *hi_y = -INFINITY;
+  for (int k = 0; k < count; ++k) {
+    const float x = offset_x_ + scale_ * points[2 * k];
+    const float y = offset_y_ + scale_ * points[2 * k + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    *lo_x = std::min(*lo_x, x);
+    *hi_x = std::max(*hi_x, x);
+    *lo_y = std::min(*lo_y, y);
+    *hi_y = std::max(*hi_y, y);
+  }
+}
+
 void Canvas::Polyline(const float* points, int count, Colour colour, float thickness, float alpha) {
   if (points == nullptr) return;
   FoldCall(kOpPolyline, colour, {static_cast<float>(count), thickness, alpha});
@@ -177,16 +192,8 @@ void Canvas::Polyline(const float* points, int count, Colour colour, float thick
   // short segments costs one blend and one root per pixel. The pixels'
   // nearest squared distances gather in a box around the finite points, cut
   // to the clip.
-  float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
-  for (int k = 0; k < count; ++k) {
-    const float x = offset_x_ + scale_ * points[2 * k];
-    const float y = offset_y_ + scale_ * points[2 * k + 1];
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    lo_x = std::min(lo_x, x);
-    hi_x = std::max(hi_x, x);
-    lo_y = std::min(lo_y, y);
-    hi_y = std::max(hi_y, y);
-  }
+  float lo_x, lo_y, hi_x, hi_y;
+  PointsBox(points, count, &lo_x, &lo_y, &hi_x, &hi_y);
   ClipRect box;
   if (!SpanInside(std::floor(lo_y - h - 1.0f), std::ceil(hi_y + h + 1.0f), clip_.y0, clip_.y1,
                   &box.y0, &box.y1) ||

@@ -85,17 +85,7 @@ bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect*
       margin += std::max(scale_ * v[4], 0.8f);
       break;
     case kOpPolyline:
-      x0 = y0 = INFINITY;
-      x1 = y1 = -INFINITY;
-      for (int k = 0; k < count && count >= 2; ++k) {
-        const float x = offset_x_ + scale_ * points[2 * k];
-        const float y = offset_y_ + scale_ * points[2 * k + 1];
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-      }
+      PointsBox(points, count < 2 ? 0 : count, &x0, &y0, &x1, &y1);
       margin += std::max(scale_ * v[1], 0.8f);
       break;
     case kOpArc:
