@@ -109,6 +109,24 @@ class Canvas {
   float DrawText(FontFace face, std::string_view text, Colour colour, int align, float size,
                  float x, float y, float alpha = 1.0f);
 
+  // The kinds of call in the picture key. A kept frame's switches over them
+  // have no default, so a new kind does not build until kept frames box and
+  // replay it, and the kept-frame test draws every kind.
+  enum Op : int {
+    kOpClear = 1,
+    kOpFillRect,
+    kOpFillRoundRect,
+    kOpStrokeRoundRect,
+    kOpLine,
+    kOpPolyline,
+    kOpArc,
+    kOpDisc,
+    kOpPushClip,
+    kOpPopClip,
+    kOpText,
+    kOpCount,
+  };
+
   uint32_t* pixels() const { return pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -141,19 +159,6 @@ class Canvas {
     else
       FoldWord(std::bit_cast<uint32_t>(v) | 1ull << 63);  // huge, infinite or NaN
   }
-  enum Op : int {
-    kOpClear = 1,
-    kOpFillRect,
-    kOpFillRoundRect,
-    kOpStrokeRoundRect,
-    kOpLine,
-    kOpPolyline,
-    kOpArc,
-    kOpDisc,
-    kOpPushClip,
-    kOpPopClip,
-    kOpText,
-  };
   // A call: which primitive, its colour and its numbers.
   void FoldCall(int op, Colour colour, std::initializer_list<float> values);
   void FoldGeometry();

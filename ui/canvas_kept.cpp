@@ -4,6 +4,11 @@
 #include "ui/canvas.h"
 #include "ui/pixel_blend.h"
 
+// A kind of call that kept frames neither box nor replay would vanish from
+// them while whole frames draw it: it must not build, warnings as errors or
+// not.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace talv {
 
 namespace {
@@ -54,11 +59,12 @@ bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect*
                      ClipRect* hole) const {
   const float* v = pending_.values;
   *hole = ClipRect{};
-  float x0, y0, x1, y1;
+  // Every kind below sets these; anything else would cover the whole clip.
+  float x0 = -INFINITY, y0 = -INFINITY, x1 = INFINITY, y1 = INFINITY;
   // Every shape's coverage ends within a pixel or two of its outline; the
   // margins only need to be generous.
   float margin = 2.0f;
-  switch (pending_.op) {
+  switch (static_cast<Op>(pending_.op)) {
     case kOpClear:
       *box = ClipRect{0, 0, width_, height_};
       return true;
@@ -118,8 +124,10 @@ bool Canvas::CallBox(const float* points, int count, float text_width, ClipRect*
       y1 = y0 + 2.0f * static_cast<float>(PixelSize(v[2]));
       break;
     }
-    default:
-      return false;
+    case kOpPushClip:
+    case kOpPopClip:
+    case kOpCount:
+      return false;  // never kept: a clip changes the calls that follow
   }
   return SpanInside(std::floor(std::min(x0, x1) - margin), std::ceil(std::max(x0, x1) + margin),
                     clip_.x0, clip_.x1, &box->x0, &box->x1) &&
@@ -258,7 +266,7 @@ void Canvas::Replay(const ClipRect& area) {
                      std::min(call.clip.x1, area.x1), std::min(call.clip.y1, area.y1)};
     const float* v = call.values;
     const Colour colour = call.colour;
-    switch (call.op) {
+    switch (static_cast<Op>(call.op)) {
       case kOpClear:
         for (int r = clip_.y0; r < clip_.y1; ++r) {
           uint32_t* row = pixels_ + static_cast<ptrdiff_t>(r) * stride_;
@@ -282,7 +290,9 @@ void Canvas::Replay(const ClipRect& area) {
                  std::string_view(kept_text_.data() + call.data, call.size), colour,
                  static_cast<int>(v[1]), v[2], v[3], v[4], v[5]);
         break;
-      default: break;
+      case kOpPushClip:
+      case kOpPopClip:
+      case kOpCount: break;
     }
   }
 }
