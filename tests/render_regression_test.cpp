@@ -1,8 +1,9 @@
 // Every voice, the demo and send A sound as their committed fingerprints say:
-// band levels over time, compared within what float rounding moves (another
-// order of a sum, another architecture's maths library) and below what a
-// listener hears. A change meant to change the sound regenerates them with
-// scripts/render_references.sh and says which renders moved and why.
+// band levels over time, the voices' release tails included, compared within
+// what float rounding moves (another order of a sum, another architecture's
+// maths library) and below what a listener hears. A change meant to change
+// the sound regenerates them with scripts/render_references.sh and says which
+// renders moved and why.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,27 +23,37 @@
 namespace talv::testing {
 namespace {
 
-// Short renders: under emulation the test costs twenty times its native time.
-constexpr tools::RenderLengths kLengths{0.2, 4.0, 2.0};
+// Short renders, but long enough to hold the last note's release: under
+// emulation the test costs twenty times its native time.
+constexpr tools::RenderLengths kLengths{0.2, 0.6, 4.0, 2.0};
 
 constexpr int kFrame = 2048;  // 43 ms
 constexpr int kBins = kFrame / 2;
 constexpr int kBands = 24;
-constexpr int kRows = 24;  // at most, a longer render's rows span several frames
+constexpr int kRows = 40;  // at most: a voice's render has a row per frame, the demo's span several
 constexpr int kFloorDb = -99;
 // Cells this far below a render's loudest one, or near the floor, are left
 // out of the comparison: there a tail's rounding is all that differs.
 constexpr double kRangeDb = 60.0;
 // What a listener hears: the whole level moving by this much (0.9 times the
 // output is -0.92 dB), one band's level, or the cells scattered (their RMS
-// difference: timbre, pitch, timing). Rounding moves them far less, even
-// where feedback makes a render wander: a change of one unit in the last
-// place of every note's pitch and velocity moved no render's level by more
-// than 0.08 dB, no band by more than 1.2 dB and scattered none by more than
-// 1.0 dB.
+// difference: timbre, pitch, timing); and, wherever it falls in the render
+// (a release, a tail), one row's level, or more than a few cells each moving
+// by a clearly audible step. Rounding moves them far less, even where
+// feedback makes a render wander: a change of one unit in the last place of
+// every note's pitch and velocity moved no render's level by more than 0.08
+// dB, no band by more than 1.3 dB, no row by more than 0.7 dB (0.5 of it the
+// references' whole dB), and at most 0.6 % of a render's cells past 6 dB,
+// where a noise's draws or a transient moved into the next row; the aarch64
+// build moved no row by more than the whole dB's rounding.
 constexpr double kLevelToleranceDb = 0.5;
-constexpr double kBandToleranceDb = 2.5;
+constexpr double kBandToleranceDb = 1.5;
 constexpr double kSpreadToleranceDb = 3.0;
+constexpr double kRowToleranceDb = 2.0;
+constexpr double kCellToleranceDb = 6.0;
+constexpr double kMovedCellShare = 0.02;
+// Cells this far below the loudest of their row are masked by it.
+constexpr double kMaskedDb = 40.0;
 
 std::string ReferencePath(int group) {
   std::string path = TALV_SOURCE_DIR "/tests/render_references/";
@@ -65,6 +76,7 @@ std::vector<int> BandEdges() {
 struct Print {
   std::string name;
   std::vector<double> levels;  // rows x kBands, dB of full scale
+  double row_seconds = 0.0;  // known for a render, not for a reference
 };
 
 // The mean square of each band, both channels summed, over each row's frames
@@ -79,7 +91,7 @@ Print Fingerprint(const std::string& name, const std::vector<float>& left, const
     window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFrame);
     window_power += window[i] * window[i];
   }
-  Print print{name, {}};
+  Print print{name, {}, static_cast<double>(per_row * kFrame) / kSampleRate};
   std::vector<std::complex<double>> x(kFrame);
   std::vector<double> power(kBands);
   for (size_t row = 0; row < frames / std::max<size_t>(per_row, 1); ++row) {
@@ -129,9 +141,31 @@ bool WriteReferences(const std::string& path, const std::string& group, const st
   return static_cast<bool>(out.flush());
 }
 
+// Each row's level, its bands' powers summed, and each band's over the
+// rows, in dB: a transient moved into the next row or a noise's other draws
+// hardly move them.
+double PowerDb(double power) { return 10.0 * std::log10(power + 1e-30); }
+
+std::vector<double> RowLevels(const Print& p) {
+  std::vector<double> rows;
+  for (size_t at = 0; at < p.levels.size(); at += kBands) {
+    double power = 0.0;
+    for (int b = 0; b < kBands; ++b) power += std::pow(10.0, p.levels[at + b] / 10.0);
+    rows.push_back(PowerDb(power));
+  }
+  return rows;
+}
+
+std::vector<double> BandLevels(const Print& p) {
+  std::vector<double> power(kBands);
+  for (size_t i = 0; i < p.levels.size(); ++i) power[i % kBands] += std::pow(10.0, p.levels[i] / 10.0);
+  for (double& band : power) band = PowerDb(band);
+  return power;
+}
+
 // Empty when the render sounds as its reference; else how it moved.
 std::string Moved(const Print& reference, const Print& now) {
-  char text[256];
+  char text[384];
   if (reference.levels.size() != now.levels.size()) {
     snprintf(text, sizeof text, "%zu rows, the reference %zu", now.levels.size() / kBands,
              reference.levels.size() / kBands);
@@ -139,31 +173,48 @@ std::string Moved(const Print& reference, const Print& now) {
   }
   const double loudest = *std::max_element(reference.levels.begin(), reference.levels.end());
   const double floor = std::max(loudest - kRangeDb, kFloorDb + 10.0);
-  double sum = 0.0, squares = 0.0, band_sum[kBands] = {};
-  int count = 0, band_count[kBands] = {};
-  for (size_t i = 0; i < now.levels.size(); ++i) {
-    if (reference.levels[i] < floor && now.levels[i] < floor) continue;
-    const double d = now.levels[i] - reference.levels[i];
-    sum += d;
-    squares += d * d;
-    ++count;
-    band_sum[i % kBands] += d;
-    ++band_count[i % kBands];
+  const std::vector<double> reference_rows = RowLevels(reference), rows = RowLevels(now);
+  const double row_floor = *std::max_element(reference_rows.begin(), reference_rows.end()) - kRangeDb;
+  double sum = 0.0, squares = 0.0, row_shift = 0.0;
+  int count = 0, moved_cells = 0;
+  size_t row = 0;  // the row that moved most
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (reference_rows[r] < row_floor && rows[r] < row_floor) continue;
+    if (std::fabs(rows[r] - reference_rows[r]) > std::fabs(row_shift)) row_shift = rows[r] - reference_rows[r], row = r;
+    const auto first = reference.levels.begin() + r * kBands, last = first + kBands;
+    const double row_loudest =
+        std::max(*std::max_element(first, last), *std::max_element(now.levels.begin() + r * kBands,
+                                                                    now.levels.begin() + (r + 1) * kBands));
+    for (size_t i = r * kBands; i < (r + 1) * kBands; ++i) {
+      const double louder = std::max(reference.levels[i], now.levels[i]);
+      if (louder < floor || louder < row_loudest - kMaskedDb) continue;
+      const double d = now.levels[i] - reference.levels[i];
+      sum += d;
+      squares += d * d;
+      ++count;
+      moved_cells += std::fabs(d) > kCellToleranceDb;
+    }
   }
   if (count == 0) return "";
   const double level = sum / count, spread = std::sqrt(squares / count);
+  const std::vector<double> reference_bands = BandLevels(reference), bands = BandLevels(now);
+  const double band_floor = *std::max_element(reference_bands.begin(), reference_bands.end()) - kRangeDb;
   double band_shift = 0.0;  // the band that moved most
   int band = 0;
   for (int b = 0; b < kBands; ++b) {
-    const double shift = band_count[b] ? band_sum[b] / band_count[b] : 0.0;
-    if (std::fabs(shift) > std::fabs(band_shift)) band_shift = shift, band = b;
+    if (reference_bands[b] < band_floor && bands[b] < band_floor) continue;
+    if (std::fabs(bands[b] - reference_bands[b]) > std::fabs(band_shift)) band_shift = bands[b] - reference_bands[b], band = b;
   }
   if (std::fabs(level) <= kLevelToleranceDb && std::fabs(band_shift) <= kBandToleranceDb &&
-      spread <= kSpreadToleranceDb)
+      spread <= kSpreadToleranceDb && std::fabs(row_shift) <= kRowToleranceDb &&
+      moved_cells <= kMovedCellShare * count)
     return "";
   static const std::vector<int> edges = BandEdges();
-  snprintf(text, sizeof text, "level %+.2f dB, the band at %.0f Hz %+.2f dB, spread %.2f dB over %d cells", level,
-           std::sqrt(edges[band] * (edges[band + 1] - 1.0)) * kSampleRate / kFrame, band_shift, spread, count);
+  snprintf(text, sizeof text,
+           "level %+.2f dB, the band at %.0f Hz %+.2f dB, spread %.2f dB over %d cells, the row at %.2f s "
+           "%+.2f dB, %d cells past %.0f dB",
+           level, std::sqrt(edges[band] * (edges[band + 1] - 1.0)) * kSampleRate / kFrame, band_shift, spread,
+           count, static_cast<double>(row) * now.row_seconds, row_shift, moved_cells, kCellToleranceDb);
   return text;
 }
 

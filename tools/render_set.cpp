@@ -108,7 +108,7 @@ void RenderVoice(int v, const RenderLengths& lengths, const TakeFunction& take, 
   const std::vector<Note> notes = {{0.0, length, kit ? 1 : 36, 0.8f},
                                    {s, length, kit ? 2 : 60, 1.0f},
                                    {2.0 * s, length, kit ? 12 : 96, 0.6f}};
-  const size_t frames = static_cast<size_t>(3.2 * s * kSampleRate);
+  const size_t frames = static_cast<size_t>((2.8 * s + lengths.voice_tail) * kSampleRate);
   float defaults[kMaxVoiceParams] = {};
   DefaultParams(*probe, defaults);
   const int count = probe->ParamCount();

@@ -44,12 +44,14 @@ struct DemoTake final : BlockSink {
 // when not negative.
 void RenderDemoTake(int blocks, DemoTake& take, int send_a_mode = -1, int send_a_quality = -1);
 
-// Seconds: the voices' notes start note_spacing apart and last 0.8 of it.
+// Seconds: the voices' notes start note_spacing apart and last 0.8 of it,
+// and the render goes on for voice_tail after the last one is released, so
+// that it holds the release.
 struct RenderLengths {
-  double note_spacing, demo, send_a;
+  double note_spacing, voice_tail, demo, send_a;
 };
 // What render_engine writes for the byte comparison.
-inline constexpr RenderLengths kComparisonLengths{0.5, 16.0, 8.0};
+inline constexpr RenderLengths kComparisonLengths{0.5, 1.0, 16.0, 8.0};
 
 // The set in groups that render on their own: voices 1 to 8, the demo, send A.
 inline constexpr int kRenderGroupCount = kVoiceCount + 2;
