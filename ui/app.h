@@ -148,8 +148,9 @@ class App {
   bool LoadSlot(int slot);
   void LoadStartup();
   // Writes the autosave and the settings; the failure as the player is told
-  // it ("AUTOSAVE FAILED - CARD FULL"), empty when both were written. Each
-  // failure is also logged on standard error.
+  // it ("AUTOSAVE FAILED - CARD FULL", a line for each file that failed),
+  // empty when both were written. Each failure is also logged on standard
+  // error.
   std::string WriteQuitFiles();
   // The quit that did not come through the interface (a signal, the window
   // closed): the files are written, a failure only logged.
