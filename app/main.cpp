@@ -91,12 +91,23 @@ bool OpenDisplay(Program& p) {
   SDL_SetMainReady();
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
+  // The first line a player without a display reads is ours, not the
+  // Wayland library's.
+  const char* requested = EnvValue("SDL_VIDEODRIVER");
+  if (!requested) {
+    std::vector<std::string> drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers.emplace_back(SDL_GetVideoDriver(i));
+    const std::string list = DriversWithoutDeadWayland(drivers, EnvValue("WAYLAND_SOCKET"),
+                                                       EnvValue("WAYLAND_DISPLAY"),
+                                                       EnvValue("XDG_RUNTIME_DIR"));
+    if (!list.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, list.c_str(), SDL_HINT_OVERRIDE);
+  }
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "[talviren] SDL_Init failed: %s\n", SDL_GetError());
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (UnaskedHeadlessDriver(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+  if (UnaskedHeadlessDriver(driver, requested)) {
     std::fprintf(stderr,
                  "[talviren] no display found (no X11, Wayland or KMS screen): start it on one, "
                  "or set SDL_VIDEODRIVER=%s to run without a window\n",
@@ -208,7 +219,10 @@ void StartUp(Program& p) {
   p.fonts = p.asset_dir + "/assets/fonts";
   p.canvas = std::make_unique<Canvas>();
   if (!p.canvas->LoadFonts(p.fonts))
-    std::fprintf(stderr, "[talviren] fonts missing in %s/assets/fonts\n", p.asset_dir.c_str());
+    std::fprintf(stderr,
+                 "[talviren] fonts missing in %s/assets/fonts: copy assets/fonts from the "
+                 "source folder there, or start the program with scripts/run.sh, which does\n",
+                 p.asset_dir.c_str());
 }
 
 // One page drawn on a fresh 1024x768 canvas and saved as a 32-bit BMP with

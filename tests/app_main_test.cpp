@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/input_map.h"
 #include "app/run_options.h"
@@ -112,6 +113,28 @@ TEST(AppMain, HeadlessDriverMustBeAskedFor) {
   for (const Case& c : cases)
     EXPECT_EQ(UnaskedHeadlessDriver(c.driver, c.requested), c.refused)
         << (c.driver ? c.driver : "null") << " asked " << (c.requested ? c.requested : "null");
+}
+
+// Wayland is left out of SDL's probe only when it cannot connect; the other
+// drivers keep their order.
+TEST(AppMain, WaylandIsProbedOnlyWhenItCanConnect) {
+  const std::vector<std::string> drivers = {"x11", "wayland", "KMSDRM", "offscreen"};
+  struct Case {
+    const char* socket;
+    const char* display;
+    const char* runtime_dir;
+    const char* list;
+  } cases[] = {{nullptr, nullptr, nullptr, "x11,KMSDRM,offscreen"},
+               {nullptr, "wayland-1", "run/user/1000", "x11,KMSDRM,offscreen"},
+               {"", "", "", "x11,KMSDRM,offscreen"},
+               {nullptr, nullptr, "/run/user/1000", ""},
+               {nullptr, "wayland-1", "/run/user/1000", ""},
+               {nullptr, "/run/user/1000/wayland-1", nullptr, ""},
+               {"5", nullptr, nullptr, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DriversWithoutDeadWayland(drivers, c.socket, c.display, c.runtime_dir), c.list)
+        << (c.socket ? c.socket : "null") << " " << (c.display ? c.display : "null") << " "
+        << (c.runtime_dir ? c.runtime_dir : "null");
 }
 
 TEST(AppMain, ScreenshotFolderIsMadeOrRefusedWithAReason) {
