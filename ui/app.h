@@ -247,6 +247,9 @@ class App {
   std::string dialog_confirm = "CONFIRM";
   std::string dialog_cancel = "CANCEL";
   std::string last_recording;
+  // Why no audio device plays (SDL's words), shown on the SYS page while the
+  // program keeps time without sound; empty while one plays.
+  std::string audio_failure;
   // A recording this interface started and has not seen end: when it ends
   // on its own (card full, size limit) the next Update says so.
   bool watching_recording = false;
