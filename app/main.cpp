@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/audio_output.h"
 #include "app/input_map.h"
 #include "app/run_options.h"
 #include "app/run_setup.h"
@@ -25,8 +26,6 @@
 namespace talv {
 
 namespace {
-
-AudioEngine* g_engine = nullptr;
 
 struct Shot {
   Page page;
@@ -55,10 +54,6 @@ void AddMappingsFromFile(const std::string& path) {
   if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) SDL_GameControllerAddMappingsFromRW(rw, 1);
 }
 
-void AudioCallback(void*, Uint8* stream, int length) {
-  g_engine->Pull(reinterpret_cast<float*>(stream), length / 8);
-}
-
 // Everything main owns for the run, in the order it is made.
 struct Program {
   std::string base_dir;
@@ -79,7 +74,7 @@ struct Program {
   std::unique_ptr<WavRecorder> recorder;
   std::unique_ptr<MidiIo> midi;
   std::unique_ptr<App> app;
-  SDL_AudioDeviceID device = 0;
+  AudioOutput audio;
   std::string fonts;
   std::unique_ptr<Canvas> canvas;
   std::vector<SDL_GameController*> controllers;
@@ -91,12 +86,25 @@ bool OpenDisplay(Program& p) {
   SDL_SetMainReady();
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
-  if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+  // The first line a player without a display reads is ours, not the
+  // Wayland library's.
+  const char* requested = EnvValue("SDL_VIDEODRIVER");
+  if (!requested) {
+    std::vector<std::string> drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers.emplace_back(SDL_GetVideoDriver(i));
+    const std::string list = DriversWithoutDeadWayland(drivers, EnvValue("WAYLAND_SOCKET"),
+                                                       EnvValue("WAYLAND_DISPLAY"),
+                                                       EnvValue("XDG_RUNTIME_DIR"));
+    if (!list.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, list.c_str(), SDL_HINT_OVERRIDE);
+  }
+  // Audio starts with the audio device (AudioOutput): its failure only
+  // silences the program.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "[talviren] SDL_Init failed: %s\n", SDL_GetError());
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (UnaskedHeadlessDriver(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+  if (UnaskedHeadlessDriver(driver, requested)) {
     std::fprintf(stderr,
                  "[talviren] no display found (no X11, Wayland or KMS screen): start it on one, "
                  "or set SDL_VIDEODRIVER=%s to run without a window\n",
@@ -168,7 +176,6 @@ void StartUp(Program& p) {
   // Value-initialised: zero-filled, then constructed.
   p.project = std::unique_ptr<Project>(new Project());
   p.engine = std::make_unique<AudioEngine>(p.project.get(), &p.settings);
-  g_engine = p.engine.get();
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int workers = cores < 2 ? 0 : static_cast<int>(cores - 1 < 3 ? cores - 1 : 3);
@@ -186,21 +193,7 @@ void StartUp(Program& p) {
                                 p.midi.get(), p.base_dir);
   p.app->LoadStartup();
 
-  SDL_AudioSpec want{}, have{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = 512;
-  want.callback = AudioCallback;
-  p.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (p.device != 0) {
-    std::printf("[talviren] audio %d Hz, %d frames\n", have.freq, have.samples);
-    SDL_PauseAudioDevice(p.device, 0);
-  } else {
-    std::fprintf(stderr, "[talviren] audio failed: %s\n", SDL_GetError());
-    p.app->toast_text = "NO AUDIO DEVICE";
-    p.app->toast_timer = 2.2f;
-  }
+  p.audio.Open(p.engine.get(), p.app.get());
   std::fflush(stdout);
 
   p.midi->Start(&p.engine->events, &p.engine->midi_out);
@@ -208,7 +201,10 @@ void StartUp(Program& p) {
   p.fonts = p.asset_dir + "/assets/fonts";
   p.canvas = std::make_unique<Canvas>();
   if (!p.canvas->LoadFonts(p.fonts))
-    std::fprintf(stderr, "[talviren] fonts missing in %s/assets/fonts\n", p.asset_dir.c_str());
+    std::fprintf(stderr,
+                 "[talviren] fonts missing in %s/assets/fonts: copy assets/fonts from the "
+                 "source folder there, or start the program with scripts/run.sh, which does\n",
+                 p.asset_dir.c_str());
 }
 
 // One page drawn on a fresh 1024x768 canvas and saved as a 32-bit BMP with
@@ -439,7 +435,7 @@ void ShutDown(Program& p) {
   // chose to quit without them; any other (a signal, the window closed)
   // writes them now and can only log a failure.
   if (!p.app->quit) p.app->SaveOnQuit();
-  if (p.device != 0) SDL_CloseAudioDevice(p.device);
+  p.audio.Close();
   p.midi->Stop();
   for (SDL_GameController* c : p.controllers) SDL_GameControllerClose(c);
   if (p.texture) SDL_DestroyTexture(p.texture);
@@ -450,7 +446,6 @@ void ShutDown(Program& p) {
   p.app.reset();
   p.midi.reset();
   p.recorder.reset();
-  g_engine = nullptr;
   p.engine.reset();
   p.project.reset();
 }

@@ -26,6 +26,26 @@ inline bool UnaskedHeadlessDriver(const char* driver, const char* requested) {
   }
 }
 
+// SDL's video drivers (`drivers`, in its order of trying) as a list for
+// SDL_VIDEODRIVER without "wayland", when the Wayland library cannot connect:
+// no socket handed over (`socket`), and neither `display` nor `runtime_dir`
+// an absolute path. Its probe would only print the library's complaint about
+// XDG_RUNTIME_DIR before the program could say that no display was found.
+// Empty when Wayland may connect: SDL then tries every driver as usual.
+inline std::string DriversWithoutDeadWayland(const std::vector<std::string>& drivers,
+                                             const char* socket, const char* display,
+                                             const char* runtime_dir) {
+  const auto absolute = [](const char* path) { return path && path[0] == '/'; };
+  if ((socket && *socket) || absolute(display) || absolute(runtime_dir)) return "";
+  std::string list;
+  for (const std::string& d : drivers) {
+    if (strcasecmp(d.c_str(), "wayland") == 0) continue;
+    if (!list.empty()) list += ',';
+    list += d;
+  }
+  return list;
+}
+
 // Makes the screenshot folder and its parents; false, with the reason, when
 // it cannot be made or names something that is not a folder.
 inline bool MakeShotFolder(const std::string& folder, std::string* why) {

@@ -112,19 +112,38 @@ fuzz_in_temp() {
 check "fuzz without TALVIREN_HOME plays in a fresh temporary folder" fuzz_in_temp
 
 # With no display SDL would drop to its offscreen driver: the program must
-# say so and exit 1 unless that driver was asked for. Only checked where no
-# screen can be found (no X11, Wayland or DRM device).
+# say so, before any library has its say, and exit 1 unless that driver was
+# asked for. Only checked where no screen can be found (no X11, Wayland or
+# DRM device).
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ ! -e /dev/dri ]; then
   no_display() {
-    local log="$home/no_display.log" status=0
-    timeout 60 env -u SDL_VIDEODRIVER TALVIREN_FUZZ=5 "$bin" >"$log" 2>&1 || status=$?
+    local err="$home/no_display.err" status=0
+    timeout 60 env -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR TALVIREN_FUZZ=5 "$bin" >/dev/null \
+      2>"$err" || status=$?
     # The offscreen driver loads the system's GL libraries, which leak at exit.
-    [ $status -eq 1 ] && grep -q "^\[talviren\] no display found" "$log" &&
+    [ $status -eq 1 ] && head -1 "$err" | grep -q "^\[talviren\] no display found" &&
       timeout 60 env SDL_VIDEODRIVER=offscreen TALVIREN_FUZZ=5 ASAN_OPTIONS=detect_leaks=0 \
         "$bin" >/dev/null 2>&1
   }
   check "no display exits 1 unless the offscreen driver is asked for" no_display
 fi
+
+# Without a working audio driver the program runs on, silently, and says why.
+no_audio() {
+  local err="$home/no_audio.err"
+  timeout 60 env SDL_AUDIODRIVER=talviren_none TALVIREN_FUZZ=30 "$bin" >/dev/null 2>"$err" &&
+    grep -q "^\[talviren\] audio failed: .*talviren_none" "$err"
+}
+check "no audio driver runs on silently" no_audio
+
+# A home without the fonts runs on and says how to bring them.
+fonts_missing() {
+  local folder="$home/no_fonts" err="$home/no_fonts.err"
+  mkdir -p "$folder"
+  timeout 60 env TALVIREN_HOME="$folder" TALVIREN_FUZZ=2 "$bin" >/dev/null 2>"$err" &&
+    grep -q "^\[talviren\] fonts missing in $folder/assets/fonts: copy assets/fonts from" "$err"
+}
+check "missing fonts say how to bring them" fonts_missing
 
 # Empty variables count as unset: no screenshots land in the root folder.
 root_shot_before=$([ -e /01_rack.bmp ] && echo yes || echo no)

@@ -300,51 +300,66 @@ void ChooseQuit(AppRig& r) {
 }
 
 // A quit whose autosave or settings cannot be written says what failed and
-// why, and waits: B stays (to free space or save elsewhere), A quits anyway.
+// why, a line for each file, and waits: B stays (to free space or save
+// elsewhere), A quits anyway.
 TEST(AppQuitFiles, AFailedSaveAtQuitAsksFirst) {
   using Path = const std::string&;
+  const auto folder_at = [](const std::string& path) {
+    fs::create_directories(path);
+    std::ofstream(path + "/inside") << "x";
+  };
   const struct Case {
     const char* what;
     std::function<void(Path)> make;  // given the base folder
-    const char* text;
+    bool full;                       // the card takes no more than 100 bytes a file
+    std::vector<const char*> lines;
   } cases[] = {
-      {"full card", nullptr, "AUTOSAVE FAILED - CARD FULL"},
+      {"full card", nullptr, true, {"AUTOSAVE FAILED - CARD FULL", "SETTINGS FAILED - CARD FULL"}},
       {"a folder in place of the autosave",
-       [](Path base) {
-         fs::create_directories(base + "/projects/autosave.tvn");
-         std::ofstream(base + "/projects/autosave.tvn/inside") << "x";
+       [&](Path base) { folder_at(base + "/projects/autosave.tvn"); }, false,
+       {"AUTOSAVE FAILED - NOT A FILE"}},
+      {"a folder in place of the settings", [&](Path base) { folder_at(base + "/settings.cfg"); },
+       false, {"SETTINGS FAILED - NOT A FILE"}},
+      {"a file in place of the projects folder, a folder in place of the settings",
+       [&](Path base) {
+         std::ofstream(base + "/projects") << "x";
+         folder_at(base + "/settings.cfg");
        },
-       "AUTOSAVE FAILED - NOT A FILE"},
-      {"a folder in place of the settings",
-       [](Path base) {
-         fs::create_directories(base + "/settings.cfg");
-         std::ofstream(base + "/settings.cfg/inside") << "x";
+       false, {"AUTOSAVE FAILED - NO PROJECTS FOLDER", "SETTINGS FAILED - NOT A FILE"}},
+      {"folders in place of both",
+       [&](Path base) {
+         folder_at(base + "/projects/autosave.tvn");
+         folder_at(base + "/settings.cfg");
        },
-       "SETTINGS FAILED - NOT A FILE"},
+       false, {"AUTOSAVE FAILED - NOT A FILE", "SETTINGS FAILED - NOT A FILE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppRig r;
     ASSERT_TRUE(EnsureFonts(r));
+    if (c.make) c.make(r.base_dir);
     std::optional<FileSizeCap> cap;
-    if (c.make)
-      c.make(r.base_dir);
-    else
-      cap.emplace(100);
+    if (c.full) cap.emplace(100);
     ChooseQuit(r);
     EXPECT_FALSE(r.app->quit);
-    EXPECT_EQ(r.app->dialog_text, c.text);
+    std::string text = c.lines[0];
+    if (c.lines.size() > 1) text = text + "\n" + c.lines[1];
+    EXPECT_EQ(r.app->dialog_text, text);
     r.Draw();
-    EXPECT_LE(r.canvas.TextWidth(FontFace::SemiBold, c.text, 16.0f), 400.0f);
-    EXPECT_TRUE(TextAt(r, FontFace::SemiBold, c.text, kColourText, kColourPanel, kAlignCentre, 16,
-                       320, 192));
+    // One line in the dialog's middle, two around it above the button line.
+    const float first_y = c.lines.size() > 1 ? 184.0f : 192.0f;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_LE(r.canvas.TextWidth(FontFace::SemiBold, c.lines[i], 16.0f), 400.0f);
+      EXPECT_TRUE(TextAt(r, FontFace::SemiBold, c.lines[i], kColourText, kColourPanel, kAlignCentre,
+                         16, 320, first_y + 22.0f * static_cast<float>(i)));
+    }
     EXPECT_TRUE(TextAt(r, FontFace::Mono, "A: QUIT ANYWAY     B: STAY", kColourDim, kColourPanel,
                        kAlignCentre, 11, 320, 236));
     r.Tap(Button::B);
     EXPECT_FALSE(r.app->quit);
     EXPECT_TRUE(r.app->dialog_text.empty());
     ChooseQuit(r);
-    EXPECT_EQ(r.app->dialog_text, c.text);
+    EXPECT_EQ(r.app->dialog_text, text);
     r.Tap(Button::A);
     EXPECT_TRUE(r.app->quit);
   }

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/audio_output.h"
 #include "app/input_map.h"
 #include "app/run_options.h"
 #include "app/run_setup.h"
+#include "core/relaxed.h"
+#include "support/page_probe.h"
 #include "support/scratch_dir.h"
+#include "ui/text_fit.h"
+#include "ui/widgets.h"
 
 namespace talv {
 namespace {
@@ -114,6 +122,28 @@ TEST(AppMain, HeadlessDriverMustBeAskedFor) {
         << (c.driver ? c.driver : "null") << " asked " << (c.requested ? c.requested : "null");
 }
 
+// Wayland is left out of SDL's probe only when it cannot connect; the other
+// drivers keep their order.
+TEST(AppMain, WaylandIsProbedOnlyWhenItCanConnect) {
+  const std::vector<std::string> drivers = {"x11", "wayland", "KMSDRM", "offscreen"};
+  struct Case {
+    const char* socket;
+    const char* display;
+    const char* runtime_dir;
+    const char* list;
+  } cases[] = {{nullptr, nullptr, nullptr, "x11,KMSDRM,offscreen"},
+               {nullptr, "wayland-1", "run/user/1000", "x11,KMSDRM,offscreen"},
+               {"", "", "", "x11,KMSDRM,offscreen"},
+               {nullptr, nullptr, "/run/user/1000", ""},
+               {nullptr, "wayland-1", "/run/user/1000", ""},
+               {nullptr, "/run/user/1000/wayland-1", nullptr, ""},
+               {"5", nullptr, nullptr, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DriversWithoutDeadWayland(drivers, c.socket, c.display, c.runtime_dir), c.list)
+        << (c.socket ? c.socket : "null") << " " << (c.display ? c.display : "null") << " "
+        << (c.runtime_dir ? c.runtime_dir : "null");
+}
+
 TEST(AppMain, ScreenshotFolderIsMadeOrRefusedWithAReason) {
   ScratchDir dir("talviren_main");
   ASSERT_FALSE(dir.path.empty());
@@ -145,6 +175,100 @@ TEST(AppMain, FuzzBaseFolderIsFreshUnderTheTemporaryFolder) {
   EXPECT_NE(a, b);
   EXPECT_EQ(std::filesystem::path(a).parent_path(), std::filesystem::path(dir.path));
   EXPECT_TRUE(std::filesystem::is_empty(a));
+}
+
+// Where no audio device opens, the player is told why, and the groovebox
+// keeps time on its own clock: START plays at the project's tempo, the steps
+// advance and MIDI clock goes out.
+TEST(AppMain, WithoutAnAudioDeviceTheMusicKeepsTime) {
+  using namespace testing;
+  AppRig r;
+  ASSERT_TRUE(EnsureFonts(r));
+  Store(r.project().bpm, 112.0f);
+  ASSERT_EQ(r.settings().midi_clock_out, 1);
+
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "talviren_no_such_driver", 1);
+  AudioOutput out;
+  ::testing::internal::CaptureStderr();
+  const bool opened = out.Open(&r.engine(), r.app.get());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  if (driver)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  ASSERT_FALSE(opened);
+  EXPECT_NE(r.app->audio_failure.find("talviren_no_such_driver"), std::string::npos);
+  EXPECT_EQ(log, "[talviren] audio failed: " + r.app->audio_failure + "\n");
+  EXPECT_EQ(r.app->toast_text, "NO AUDIO DEVICE");
+
+  r.Tap(Button::Start);
+  bool started = false, clocked = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(started && clocked && r.engine().track_step[0].load() >= 2) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (MidiOutMessage m; r.engine().midi_out.Pop(&m);) {
+      started |= m == MakeMidiOut(1, 0xFA);
+      clocked |= started && m == MakeMidiOut(1, 0xF8);
+    }
+  }
+  EXPECT_TRUE(r.engine().playing.load());
+  EXPECT_GE(r.engine().track_step[0].load(), 2);
+  EXPECT_TRUE(started) << "MIDI start";
+  EXPECT_TRUE(clocked) << "MIDI clock after the start";
+
+  // The header's tempo chip, left of the CPU and MIDI chips.
+  r.Draw();
+  float right = 632.0f;
+  for (const char* chip : {"CPU 0%", "MIDI -", "112.0 BPM"})
+    right -= r.canvas.TextWidth(kMono, chip, 10.0f) + 15.0f;
+  EXPECT_TRUE(TextAt(r, kMono, "112.0 BPM", kColourAccent, kColourChip, kAlignLeft, 10, right + 10, 7));
+
+  // Why, under the SYS page's credits.
+  r.app->SetPage(static_cast<int>(Page::Sys));
+  r.Draw();
+  EXPECT_TRUE(TextAt(r, kMono, "NO AUDIO DEVICE - RUNS SILENT", kColourRed, kColourPanel, kAlignLeft,
+                     8.5f, 436, 400));
+  EXPECT_TRUE(TextAt(r, kMono, "Audio target 'talviren_no_such_driver'", kColourDim, kColourPanel,
+                     kAlignLeft, 8.5f, 436, 413));
+  EXPECT_TRUE(TextAt(r, kMono, "not available", kColourDim, kColourPanel, kAlignLeft, 8.5f, 436, 426));
+  out.Close();
+}
+
+// The clock keeps a device's pace: a pull that ends late is followed at
+// once, but after a stall the missed pulls are not made up in a burst.
+TEST(AppMain, AudioClockMakesUpALatePullButNoStall) {
+  using std::chrono::milliseconds;
+  const AudioClock::TimePoint due{};
+  const auto period = AudioClock::kPeriod;
+  EXPECT_EQ(period.count(), 10'666'666);
+  // On time: the next one a period on.
+  EXPECT_EQ(AudioClock::NextPull(due, due + milliseconds(2)), due + period);
+  // Late by less than a period: still due a period on, that is at once.
+  EXPECT_EQ(AudioClock::NextPull(due, due + period + milliseconds(5)), due + period);
+  // Stalled for a second: due now, and then a period apart again.
+  const auto now = due + milliseconds(1000);
+  EXPECT_EQ(AudioClock::NextPull(due, now), now);
+  EXPECT_EQ(AudioClock::NextPull(now, now + milliseconds(1)), now + period);
+}
+
+// A reason too long for the panel keeps to its three lines and its width,
+// and shows where it was cut.
+TEST(AppMain, AudioFailureKeepsToThePanel) {
+  testing::AppRig r;
+  ASSERT_TRUE(testing::EnsureFonts(r));
+  r.canvas.Bind(r.pixels.data(), r.width, r.height, r.width);
+  const std::string why =
+      "ALSA: Couldn't open audio device: No such file or directory, and a reason that goes on "
+      "and on beyond any panel's room with averyveryveryveryveryveryveryveryverylongword";
+  const std::vector<std::string> lines = WrapText(r.canvas, FontFace::Mono, 8.5f, why, 188.0f, 3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ALSA: Couldn't open audio device: No");
+  for (const std::string& line : lines) EXPECT_LE(r.canvas.TextWidth(FontFace::Mono, line, 8.5f), 188.0f);
+  EXPECT_EQ(lines[2].back(), '.');
+  EXPECT_EQ(WrapText(r.canvas, FontFace::Mono, 8.5f, "", 188.0f, 3).size(), 0u);
 }
 
 }  // namespace

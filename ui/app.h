@@ -148,8 +148,9 @@ class App {
   bool LoadSlot(int slot);
   void LoadStartup();
   // Writes the autosave and the settings; the failure as the player is told
-  // it ("AUTOSAVE FAILED - CARD FULL"), empty when both were written. Each
-  // failure is also logged on standard error.
+  // it ("AUTOSAVE FAILED - CARD FULL", a line for each file that failed),
+  // empty when both were written. Each failure is also logged on standard
+  // error.
   std::string WriteQuitFiles();
   // The quit that did not come through the interface (a signal, the window
   // closed): the files are written, a failure only logged.
@@ -246,6 +247,9 @@ class App {
   std::string dialog_confirm = "CONFIRM";
   std::string dialog_cancel = "CANCEL";
   std::string last_recording;
+  // Why no audio device plays (SDL's words), shown on the SYS page while the
+  // program keeps time without sound; empty while one plays.
+  std::string audio_failure;
   // A recording this interface started and has not seen end: when it ends
   // on its own (card full, size limit) the next Update says so.
   bool watching_recording = false;

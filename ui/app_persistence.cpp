@@ -162,16 +162,18 @@ std::string App::WriteQuitFiles() {
   // A full card cannot take the projects folder either: that is the reason.
   if (!autosaved && autosave_error == FileError::kMissing && folder_error != FileError::kNone)
     autosave_error = folder_error;
+  // One line for each file that failed: both together would not fit the
+  // dialog's width.
   std::string failure;
-  if (!settings_saved) {
-    const char* why = WriteFailedReason(settings_error, "NOT A FILE", "NO FOLDER");
-    std::fprintf(stderr, "[talviren] could not write %s (%s)\n", settings_file.c_str(), why);
-    failure = std::string("SETTINGS FAILED - ") + why;
-  }
   if (!autosaved) {
     const char* why = WriteFailedReason(autosave_error, "NOT A FILE", "NO PROJECTS FOLDER");
     std::fprintf(stderr, "[talviren] could not write %s (%s)\n", autosave.c_str(), why);
     failure = std::string("AUTOSAVE FAILED - ") + why;
+  }
+  if (!settings_saved) {
+    const char* why = WriteFailedReason(settings_error, "NOT A FILE", "NO FOLDER");
+    std::fprintf(stderr, "[talviren] could not write %s (%s)\n", settings_file.c_str(), why);
+    failure += std::string(failure.empty() ? "" : "\n") + "SETTINGS FAILED - " + why;
   }
   return failure;
 }

@@ -1,12 +1,14 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "io/midi_io.h"
 #include "io/wav_recorder.h"
 #include "ui/app.h"
 #include "ui/pages.h"
 #include "ui/sys_values.h"
+#include "ui/text_fit.h"
 #include "ui/widgets.h"
 
 namespace talv {
@@ -83,6 +85,9 @@ constexpr const char* kCredits[] = {
 
 constexpr size_t kStatusChars = 26;
 constexpr size_t kFileNameChars = 30;
+// Inside a panel's edges, and the lines left under the credits.
+constexpr float kPanelTextWidth = 188.0f;
+constexpr size_t kAudioFailureLines = 3;
 
 void DrawLines(Canvas& canvas, const HelpLine* lines, int count, float x) {
   for (int i = 0; i < count; ++i)
@@ -160,6 +165,17 @@ void App::DrawSys(Canvas& canvas) {
   for (size_t i = 0; i < std::size(kCredits); ++i)
     canvas.DrawText(kMono, kCredits[i], kColourKnobTrack, kAlignLeft, 8.5f, 436.0f,
                     303.0f + 13.0f * static_cast<float>(i));
+  // Why there is no sound, for as long as there is none: the toast that
+  // said so is gone after two seconds.
+  if (!audio_failure.empty()) {
+    canvas.DrawText(kMono, "NO AUDIO DEVICE - RUNS SILENT", kColourRed, kAlignLeft, 8.5f, 436.0f,
+                    400.0f);
+    const std::vector<std::string> why =
+        WrapText(canvas, kMono, 8.5f, audio_failure, kPanelTextWidth, kAudioFailureLines);
+    for (size_t i = 0; i < why.size(); ++i)
+      canvas.DrawText(kMono, why[i], kColourDim, kAlignLeft, 8.5f, 436.0f,
+                      413.0f + 13.0f * static_cast<float>(i));
+  }
 
   DrawLines(canvas, kButtonHelp, static_cast<int>(std::size(kButtonHelp)), 16.0f);
 

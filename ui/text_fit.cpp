@@ -31,6 +31,35 @@ std::string FitText(Canvas& canvas, FontFace face, float size, const std::string
   return s + ".";
 }
 
+std::vector<std::string> WrapText(Canvas& canvas, FontFace face, float size,
+                                  const std::string& text, float max_width, size_t max_lines) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    const std::string longer = line.empty() ? word : line + ' ' + word;
+    if (line.empty() || canvas.TextWidth(face, longer, size) <= max_width) {
+      line = longer;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  if (max_lines < 1) max_lines = 1;
+  if (lines.size() > max_lines) {
+    // Too long for its line now, so that the cut shows.
+    lines[max_lines - 1] += ' ' + lines[max_lines];
+    lines.resize(max_lines);
+  }
+  for (std::string& l : lines) l = FitText(canvas, face, size, l, max_width);
+  return lines;
+}
+
 std::string FitToSpan(Canvas& canvas, const TextSpan& span, const std::string& text) {
   return FitText(canvas, span.face, span.size, text, span.width());
 }

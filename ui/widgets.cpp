@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/audio_engine.h"
 #include "io/midi_io.h"
@@ -278,7 +279,17 @@ void App::DrawConfirm(Canvas& canvas) {
   canvas.FillRect(kColourBackground, 0.0f, 0.0f, 640.0f, 480.0f, 0.6f);
   canvas.FillRoundRect(kColourPanel, 110.0f, 170.0f, 420.0f, 110.0f, 6.0f);
   canvas.StrokeRoundRect(kColourAccent, 110.0f, 170.0f, 420.0f, 110.0f, 6.0f, 1.6f);
-  canvas.DrawText(kSemiBold, dialog_text, kColourText, kAlignCentre, 16.0f, 320.0f, 192.0f);
+  // A second line (a quit that could write neither file names both) takes
+  // the dialog's room down to its button line.
+  const size_t second = dialog_text.find('\n');
+  if (second == std::string::npos) {
+    canvas.DrawText(kSemiBold, dialog_text, kColourText, kAlignCentre, 16.0f, 320.0f, 192.0f);
+  } else {
+    canvas.DrawText(kSemiBold, std::string_view(dialog_text).substr(0, second), kColourText,
+                    kAlignCentre, 16.0f, 320.0f, 184.0f);
+    canvas.DrawText(kSemiBold, std::string_view(dialog_text).substr(second + 1), kColourText,
+                    kAlignCentre, 16.0f, 320.0f, 206.0f);
+  }
   canvas.DrawText(kMono, "A: " + dialog_confirm + "     B: " + dialog_cancel, kColourDim,
                   kAlignCentre, 11.0f, 320.0f, 236.0f);
 }
