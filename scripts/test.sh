@@ -20,3 +20,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALV_WERROR="$
   "${flags[@]}" >/dev/null
 cmake --build "$dir"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "${select[@]}"
+# As a normal user under nice (shared machines, some CI runners): the
+# scheduling test may not lower its threads' niceness, which takes a
+# privilege. Root runs it without that privilege.
+unprivileged=(nice -n 10)
+[ "$(id -u)" -eq 0 ] && unprivileged+=(setpriv --bounding-set -sys_nice)
+"${unprivileged[@]}" "$dir/tests/worker_pool_test" --gtest_brief=1

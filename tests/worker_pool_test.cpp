@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -98,7 +98,11 @@ TEST(WorkerPool, WorkersTakeTheDispatchingThreadsScheduling) {
   };
   WorkerPool pool;
   pool.Start(3);
-  for (const Scheduling want : {Scheduling{SCHED_BATCH, 3}, Scheduling{SCHED_OTHER, 6}}) {
+  // Niceness relative to the one the test starts with: only a privileged
+  // user may lower it, and the suite may run under nice.
+  const int base = getpriority(PRIO_PROCESS, 0);
+  for (const Scheduling want : {Scheduling{SCHED_BATCH, std::min(base + 3, 19)},
+                                Scheduling{SCHED_OTHER, std::min(base + 6, 19)}}) {
     // What the jobs that ran on workers saw, from dispatches until one did.
     std::vector<Scheduling> seen;
     std::thread dispatcher([&] {
