@@ -1,6 +1,7 @@
 // The render tool hands the engines what the program would: values out of
 // range limited, values that are no finite number replaced by the default.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace talv::testing {
 namespace {
 
 struct Rendered {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when it did not exit (a signal)
   std::string messages;   // standard output and error
   std::vector<float> left;  // the rendered file's left channel
 };
@@ -38,7 +39,8 @@ class RenderEngineTool : public ::testing::Test {
     if (!pipe) return run;
     std::array<char, 256> chunk;
     while (fgets(chunk.data(), chunk.size(), pipe)) run.messages += chunk.data();
-    run.status = pclose(pipe);
+    const int ended = pclose(pipe);
+    run.status = ended != -1 && WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
     return run;
   }
 
@@ -98,10 +100,13 @@ TEST_F(RenderEngineTool, ImpossibleRequestsAreRefused) {
     const char* args;
     const char* message;
   } cases[] = {
-      {"1 OUT 3e9", "SECONDS must be a number of seconds above 0 and at most 300, not 3e9\n"},
-      {"1 OUT 1e30", "SECONDS must be a number of seconds above 0 and at most 300, not 1e30\n"},
-      {"demo OUT 1e30", "SECONDS must be a number of seconds above 0 and at most 300, not 1e30\n"},
-      {"1 OUT -2", "SECONDS must be a number of seconds above 0 and at most 300, not -2\n"},
+      {"1 OUT 3e9", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not 3e9\n"},
+      {"1 OUT 1e30", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not 1e30\n"},
+      {"demo OUT 1e30", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not 1e30\n"},
+      {"1 OUT -2", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not -2\n"},
+      {"1 OUT 1e-30", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not 1e-30\n"},
+      {"1 OUT 0.00001", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not 0.00001\n"},
+      {"demo OUT 0.00001", "SECONDS must be a number of seconds from one frame (1/48000) to 300, not 0.00001\n"},
       {"1 OUT 0.5 note=nan:60", "note=nan:60: time is not a number of seconds within the render\n"},
       {"1 OUT 0.5 note=1e400:60", "note=1e400:60: time is not a number of seconds within the render\n"},
       {"1 OUT 0.5 note=0.7:60", "note=0.7:60: time is not a number of seconds within the render\n"},
@@ -115,10 +120,18 @@ TEST_F(RenderEngineTool, ImpossibleRequestsAreRefused) {
     SCOPED_TRACE(c.args);
     const std::string out = (dir_ / "refused").string();
     const Rendered run = Run(c.args, out);
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.status, -1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.messages, c.message);
     EXPECT_FALSE(std::filesystem::exists(out + (std::string(c.args).rfind("demo", 0) == 0 ? "_mix.wav" : "")));
+  }
+  // A file it cannot write it names, with the reason.
+  const std::string missing = (dir_ / "missing" / "take").string();
+  for (const char* args : {"1 OUT 0.01", "demo OUT 0.01"}) {
+    SCOPED_TRACE(args);
+    const Rendered run = Run(args, missing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("cannot write " + missing), std::string::npos) << run.messages;
+    EXPECT_NE(run.messages.find("No such file or directory"), std::string::npos) << run.messages;
   }
 }
 

@@ -14,6 +14,7 @@
 // writes the renders of tools/render_set.h as raw 32-bit floats, so that two
 // builds can be compared byte for byte (tools/compare_renders.py).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,12 @@ using talv::tools::Note;
 using talv::tools::RenderDemoTake;
 using talv::tools::RenderNotes;
 
+// A file written, or false with the reason on standard error.
+bool Written(bool ok, const std::string& path) {
+  if (!ok) fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  return ok;
+}
+
 int RenderDemo(const std::string& prefix, double seconds) {
   DemoTake take;
   RenderDemoTake(static_cast<int>(std::ceil(seconds * talv::kSampleRate / talv::kBlockFrames)), take);
@@ -46,12 +53,13 @@ int RenderDemo(const std::string& prefix, double seconds) {
       for (float x : take.stems[v][side]) peak = std::fmax(peak, std::fabs(x));
     printf("stem %d peak %.3f\n", v + 1, peak);
   }
-  bool ok = talv::tools::WriteWav16(prefix + "_mix.wav", {&take.mix[0], &take.mix[1]});
-  for (int v = 0; v < talv::kVoiceCount; ++v)
-    ok = talv::tools::WriteWav16(prefix + "_" + std::to_string(v + 1) + ".wav",
-                                 {&take.stems[v][0], &take.stems[v][1]}) &&
-         ok;
-  return ok ? 0 : 1;
+  const std::string mix = prefix + "_mix.wav";
+  if (!Written(talv::tools::WriteWav16(mix, {&take.mix[0], &take.mix[1]}), mix)) return 1;
+  for (int v = 0; v < talv::kVoiceCount; ++v) {
+    const std::string stem = prefix + "_" + std::to_string(v + 1) + ".wav";
+    if (!Written(talv::tools::WriteWav16(stem, {&take.stems[v][0], &take.stems[v][1]}), stem)) return 1;
+  }
+  return 0;
 }
 
 bool WriteRaw(const std::string& path, const std::vector<float>& l, const std::vector<float>& r) {
@@ -87,11 +95,14 @@ float Checked(const std::string& arg, const std::string& text, float lo, float h
 // eighteen channels) or in a WAV's 32-bit sizes.
 constexpr float kMaxSeconds = 300.0f;
 
-// SECONDS as a number of seconds above 0 and at most kMaxSeconds; false,
-// with a message, for anything else.
+size_t Frames(float seconds) { return static_cast<size_t>(seconds * talv::kSampleRate); }
+
+// SECONDS as a number of seconds of at least one frame and at most
+// kMaxSeconds; false, with a message, for anything else.
 bool ParseSeconds(const char* text, float& seconds) {
-  if (talv::ParseFloatField(text, seconds) && seconds > 0.0f && seconds <= kMaxSeconds) return true;
-  fprintf(stderr, "SECONDS must be a number of seconds above 0 and at most %g, not %s\n",
+  if (talv::ParseFloatField(text, seconds) && seconds > 0.0f && seconds <= kMaxSeconds && Frames(seconds) >= 1)
+    return true;
+  fprintf(stderr, "SECONDS must be a number of seconds from one frame (1/%d) to %g, not %s\n", talv::kSampleRate,
           static_cast<double>(kMaxSeconds), text);
   return false;
 }
@@ -142,7 +153,8 @@ int Fingerprint(const std::string& dir) {
     talv::tools::RenderGroup(group, talv::tools::kComparisonLengths,
                              [&](const std::string& name, const std::string&, const std::vector<float>& left,
                                  const std::vector<float>& right) {
-                               ok = WriteRaw(dir + "/" + name + ".f32", left, right) && ok;
+                               const std::string path = dir + "/" + name + ".f32";
+                               ok = ok && Written(WriteRaw(path, left, right), path);
                              });
   }
   return ok ? 0 : 1;
@@ -212,8 +224,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const size_t frames = static_cast<size_t>(seconds * talv::kSampleRate);
   std::vector<float> left, right;
-  RenderNotes(*engine, params, notes, pitch, input_hz, frames, left, right);
-  return talv::tools::WriteWav16(argv[2], {&left, &right}) ? 0 : 1;
+  RenderNotes(*engine, params, notes, pitch, input_hz, Frames(seconds), left, right);
+  return Written(talv::tools::WriteWav16(argv[2], {&left, &right}), argv[2]) ? 0 : 1;
 }
