@@ -64,10 +64,8 @@ class AudioEngine {
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
   void NoteOff(int voice, int note, bool clear_all);
   void ReleaseVoice(int voice);
-  // Advances the four LFOs by one slice.
-  void UpdateLfos(int voice, float dt, float bpm);
-  // The same in two steps: once per block the settings, then per slice the
-  // phases, with the values of the LFOs in `shaped` (bit k for LFO k).
+  // The four LFOs in two steps: once per block the settings, then per slice
+  // the phases, with the values of the LFOs in `shaped` (bit k for LFO k).
   void PrepareLfos(int voice, float bpm);
   void AdvanceLfos(int voice, float dt, unsigned shaped);
   void RenderVoice(int voice);

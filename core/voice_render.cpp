@@ -119,11 +119,6 @@ void AudioEngine::NoteOff(int v, int n, bool clear_all) {
   ReleaseVoice(v);
 }
 
-void AudioEngine::UpdateLfos(int v, float dt, float bpm) {
-  PrepareLfos(v, bpm);
-  AdvanceLfos(v, dt, 0xFu);
-}
-
 void AudioEngine::PrepareLfos(int v, float bpm) {
   VoiceState& voice = voices[v];
   for (int k = 0; k < kLfoCount; ++k) {
