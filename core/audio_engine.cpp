@@ -61,7 +61,28 @@ float MixVoice(const float* __restrict in_left, const float* __restrict in_right
   return std::bit_cast<float>(peak);
 }
 
+// The master's gain and curve over one channel of the block, the gain
+// moving from `from` to `to` across it when kRamp is set; returns the peak
+// (worked out on the bits, as MixVoice's).
+template <bool kRamp>
+float MasterChannel(float* __restrict out, float from, float to) {
+  float g = to;
+  uint32_t peak = 0;
+  for (int i = 0; i < kBlockFrames; ++i) {
+    if constexpr (kRamp) g = from + (to - from) * (static_cast<float>(i + 1) / kBlockFrames);
+    const float x = ClipInLanes(out[i] * g);
+    // Nothing non-finite may reach the output or the recorder.
+    out[i] = std::isnan(x) ? 0.0f : x;
+    peak = std::max(peak, AbsBits(out[i]));
+  }
+  return std::bit_cast<float>(peak);
+}
+
 }  // namespace
+
+float MasterStage(float* out, float from, float to) {
+  return from == to ? MasterChannel<false>(out, from, to) : MasterChannel<true>(out, from, to);
+}
 
 AudioEngine::AudioEngine(Project* project_record, Settings* settings_record)
     : AudioEngine(project_record, settings_record, kDefaultEngineFactories) {}
@@ -295,20 +316,15 @@ bool AudioEngine::Mix(float* left, float* right) {
 void AudioEngine::Master(float* left, float* right, bool silent) {
   const float m = Sane(Load(project->master), 0.0f, 1.0f, 0.8f);
   const float g = m * m * 1.2f;
+  // A level move glides over the block as a strip's does; a silent block
+  // takes it whole.
+  const float from = master_gain_ < 0.0f ? g : master_gain_;
+  master_gain_ = g;
   float* channels[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
-    float* __restrict out = channels[c];
-    uint32_t peak = 0;
     // A silent block is all zeros, and stays so.
-    if (!silent) {
-      for (int i = 0; i < kBlockFrames; ++i) {
-        const float x = ClipInLanes(out[i] * g);
-        // Nothing non-finite may reach the output or the recorder.
-        out[i] = std::isnan(x) ? 0.0f : x;
-        peak = std::max(peak, AbsBits(out[i]));
-      }
-    }
-    Store(master_meter[c], std::max(0.92f * master_meter[c], std::bit_cast<float>(peak)));
+    const float peak = silent ? 0.0f : MasterStage(channels[c], from, g);
+    Store(master_meter[c], std::max(0.92f * master_meter[c], peak));
   }
   // Once its ring holds only zeros, more change nothing.
   silent_blocks_ = silent ? silent_blocks_ + 1 : 0;

@@ -22,6 +22,11 @@ namespace talv {
 // the curve meets +-1 at +-3 exactly).
 inline float ClipInLanes(float x) { return dsp::RationalSaturate(std::min(std::max(x, -3.0f), 3.0f)); }
 
+// The master over one channel of a block: its gain, gliding from `from` to
+// `to` across the block when they differ, then the curve; nothing
+// non-finite comes out. Returns the block's peak.
+float MasterStage(float* out, float from, float to);
+
 // One mixer strip's gains on its voice's way into the mix and the sends.
 struct StripGains {
   float left, right, send_a, send_b, send_c;
@@ -169,6 +174,9 @@ class AudioEngine {
   // across the next block instead of stepping. None before the first block.
   StripGains mixed_gains_[kVoiceCount] = {};
   bool mixed_ = false;
+  // The master's gain as the last block ended, likewise; none (negative)
+  // before the first block.
+  float master_gain_ = -1.0f;
   // Blocks rendered: the values only the pages show (the LFOs that no
   // parameter follows, the scopes' traces) are worked out every kDisplayEvery
   // blocks, about the interface's frame rate. Written between the blocks'

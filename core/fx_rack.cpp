@@ -106,12 +106,15 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
   rest_c_.asleep = rest_c_.asleep && silent_c && allow_sleep;
   frozen_.store(frozen, std::memory_order_relaxed);
 
-  return_a_ = s.returns[kReturnA];
-  return_c_ = s.returns[kReturnC];
+  return_a_.Target(s.returns[kReturnA]);
+  return_b_.Target(s.returns[kReturnB]);
+  return_c_.Target(s.returns[kReturnC]);
   candidate_a_ = 0.0f;
   candidate_c_ = 0.0f;
   if (rest_a_.asleep && rest_c_.asleep) {
     // The resamplers hold only silence too: they stand still with them.
+    return_a_.Finish();
+    return_c_.Finish();
     std::fill_n(return_left_, frames, 0.0f);
     std::fill_n(return_right_, frames, 0.0f);
   } else {
@@ -136,11 +139,12 @@ void FxRack::Process(const FxSettings& fx, const float* send_a_left, const float
   } else {
     echo_.Process(echo, send_b_left, send_b_right, echo_left_, echo_right_, frames);
   }
-  const float return_b = s.returns[kReturnB];
   float candidate_b = 0.0f;
   // Asleep, the three return only zeros.
   returned_nothing_ = rest_a_.asleep && rest_b_.asleep && rest_c_.asleep;
+  if (returned_nothing_) return_b_.Finish();
   for (int i = 0; i < frames && !returned_nothing_; ++i) {
+    const float return_b = return_b_.Next();
     mix_left[i] += return_left_[i] + return_b * echo_left_[i];
     mix_right[i] += return_right_[i] + return_b * echo_right_[i];
     candidate_b = std::max(candidate_b, std::fabs(echo_left_[i]) + std::fabs(echo_right_[i]));
@@ -240,7 +244,10 @@ void FxRack::ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 
       texture_right *= texture_fade_;
     }
     const dsp::FloatFrame& wet = reverb_frames_[k];
-    out[k] = {return_a_ * texture_left + return_c_ * wet.l, return_a_ * texture_right + return_c_ * wet.r};
+    const float return_a = return_a_.Next();
+    const float return_c = return_c_.Next();
+    out[k] = {return_a * texture_left + return_c * wet.l,
+              return_a * texture_right + return_c * wet.r};
     candidate_a_ = std::max(candidate_a_, std::fabs(texture_left) + std::fabs(texture_right));
     candidate_c_ = std::max(candidate_c_, std::fabs(wet.l) + std::fabs(wet.r));
   }

@@ -88,6 +88,34 @@ class FxRack {
     bool operator==(const TextureSetup&) const = default;
   };
 
+  // A return level on its way to a new value: in a straight line over
+  // `steps` samples (a block at the rate it is applied at), as the mixer's
+  // strips move, instead of a step. The first value is taken at once.
+  class LevelGlide {
+   public:
+    LevelGlide(float level, int steps) : from_(level), to_(level), steps_(steps), step_(steps) {}
+    void Target(float level) {
+      if (targeted_ && level != to_) {
+        from_ = At(step_);
+        step_ = 0;
+      }
+      to_ = level;
+      targeted_ = true;
+    }
+    // Ends the glide where it is going: what it scales is silence.
+    void Finish() { step_ = steps_; }
+    // The level for the next sample.
+    float Next() { return step_ == steps_ ? to_ : At(++step_); }
+
+   private:
+    float At(int step) const {
+      return step == steps_ ? to_ : from_ + (to_ - from_) * (static_cast<float>(step) / steps_);
+    }
+    float from_, to_;
+    int steps_, step_;
+    bool targeted_ = false;
+  };
+
   // `fx` is already sanitized.
   void ProcessChunk(const FxSettings& fx, const ChunkBridge<kChunkFrames, 2>::Inputs& in,
                     dsp::FloatFrame* out);
@@ -122,8 +150,11 @@ class FxRack {
   // Work ran for the coming Process.
   bool worked_ = false;
 
-  float return_a_ = 0.8f;
-  float return_c_ = 0.7f;
+  // Sends A and C are returned at 32 kHz: a block is two thirds as many
+  // samples there.
+  LevelGlide return_a_{0.8f, kMaxFrames * 2 / 3};
+  LevelGlide return_b_{0.7f, kMaxFrames};
+  LevelGlide return_c_{0.7f, kMaxFrames * 2 / 3};
   float candidate_a_ = 0.0f;
   float candidate_c_ = 0.0f;
 

@@ -282,6 +282,135 @@ TEST(AudioEngine, StripChangesRampAcrossTheBlock) {
   }
 }
 
+// The master and the three returns, each a level the project holds.
+struct OutputLevel {
+  const char* what;
+  float& (*of)(Project&);
+};
+const OutputLevel kOutputLevels[] = {
+    {"return A", [](Project& p) -> float& { return p.fx.returns[0]; }},
+    {"return B", [](Project& p) -> float& { return p.fx.returns[1]; }},
+    {"return C", [](Project& p) -> float& { return p.fx.returns[2]; }},
+    {"master", [](Project& p) -> float& { return p.master; }},
+};
+
+// A steady tone on voice 1, heard dry and through all three sends (dense
+// grains, echo, reverb), with every return and the master at `high`.
+void ToneThroughTheSends(TestRig& rig, float high) {
+  for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
+  rig.voice(0)->output = TestEngine::kSine;
+  rig.voice(0)->sine_hz = 440.0;
+  rig.voice(0)->level = 0.3f;
+  auto& m = rig.project.mixer[0];
+  m.send_a = m.send_b = m.send_c = 0.6f;
+  rig.project.fx.granular[3] = 0.9f;  // DENSITY
+  for (const OutputLevel& level : kOutputLevels) level.of(rig.project) = high;
+}
+
+// Like the strips: the tone of above while the master and each return move
+// from 0.9 to 0.1 and back, three times each at other phases of the tone
+// and of the effects' output. Around each move the mix steps no more than
+// 1.5 times the tone's own largest step in it. Blocks after the last move
+// render exactly as in a mix that never moved. Each mix renders on a thread
+// of its own, so that both draw the same random numbers for the grains.
+TEST(AudioEngine, MasterAndReturnChangesRampAcrossTheBlock) {
+  constexpr float kHigh = 0.9f, kLow = 0.1f;
+  constexpr int kWarmBlocks = 500;   // the echo's repeats and the reverb built up
+  constexpr int kSteadyBlocks = 7;   // 1.76 cycles a block: every move meets another phase
+  std::vector<float> heard[2][2];    // per mix, left and right
+  std::vector<size_t> at;            // where each move begins
+  std::vector<const char*> what;
+  TestRig rigs[2];  // built here: the test engines are handed out through one global
+  auto play = [&](int k) {
+    TestRig& rig = rigs[k];
+    ToneThroughTheSends(rig, kHigh);
+    rig.Render(kWarmBlocks);
+    auto render = [&](int blocks) {
+      for (int b = 0; b < blocks; ++b) {
+        rig.Render();
+        heard[k][0].insert(heard[k][0].end(), rig.left, rig.left + kBlockFrames);
+        heard[k][1].insert(heard[k][1].end(), rig.right, rig.right + kBlockFrames);
+      }
+    };
+    render(kSteadyBlocks);
+    for (int round = 0; round < 3; ++round) {
+      for (const OutputLevel& level : kOutputLevels) {
+        for (float value : {kLow, kHigh}) {
+          if (k == 0) {
+            at.push_back(heard[k][0].size());
+            what.push_back(level.what);
+            level.of(rig.project) = value;
+          }
+          render(kSteadyBlocks + round);
+        }
+      }
+    }
+  };
+  std::thread moved([&] { play(0); });
+  std::thread steady([&] { play(1); });
+  moved.join();
+  steady.join();
+  at.push_back(heard[0][0].size());
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<float>& mix = heard[0][c];
+    // The tone's own steps: wherever two blocks have passed since a move.
+    float own = LargestStep(mix, 0, at[0]);
+    for (size_t k = 0; k + 1 < at.size(); ++k)
+      own = std::max(own, LargestStep(mix, at[k] + 2 * kBlockFrames, at[k + 1]));
+    ASSERT_GT(own, 0.0f);
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+      const float around = LargestStep(mix, at[k] - 1, at[k] + 2 * kBlockFrames);
+      EXPECT_LE(around, 1.5f * own) << what[k] << " move " << k << ", channel " << c;
+      if (k % 2 == 1) continue;
+      // Each move down is heard.
+      float moved_by = 0.0f;
+      for (size_t i = at[k]; i < at[k + 1]; ++i)
+        moved_by = std::max(moved_by, std::fabs(mix[i] - heard[1][c][i]));
+      EXPECT_GT(moved_by, own) << what[k] << " move " << k << ", channel " << c;
+    }
+    // Before the first move and from the block after the last, the same
+    // samples as the mix that never moved.
+    for (size_t i = 0; i < mix.size(); ++i) {
+      if (i >= at.front() && i < at[at.size() - 2] + kBlockFrames) continue;
+      ASSERT_EQ(mix[i], heard[1][c][i]) << "channel " << c << " sample " << i;
+    }
+  }
+}
+
+// A master or return level moved while everything sleeps (the voice, the
+// sends and so the master's silent blocks) stands at its new value when
+// sound returns: the mix plays exactly as one where it stood all along.
+TEST(AudioEngine, LevelsMovedInSilenceStandWhenSoundReturns) {
+  constexpr float kBefore = 0.9f, kAfter = 0.5f;
+  std::vector<float> heard[2];
+  bool slept[2] = {};
+  TestRig rigs[2];  // built here: the test engines are handed out through one global
+  auto play = [&](int k) {
+    TestRig& rig = rigs[k];
+    ToneThroughTheSends(rig, k == 0 ? kBefore : kAfter);
+    rig.Render(250);
+    rig.voice(0)->output = TestEngine::kSilence;
+    rig.Render(3000);  // twelve seconds: the echo's repeats have died and its line emptied
+    slept[k] = rig.engine.voices[0].sleep.slept_block && rig.engine.fx_rack.ReturnedNothing();
+    for (const OutputLevel& level : kOutputLevels) level.of(rig.project) = kAfter;
+    rig.Render();
+    rig.voice(0)->output = TestEngine::kSine;
+    rig.engine.HandleEvent({EngineEventType::NoteOn, 0, 60, 100, 0});
+    for (int b = 0; b < 250; ++b) {
+      rig.Render();
+      heard[k].insert(heard[k].end(), rig.left, rig.left + kBlockFrames);
+    }
+  };
+  std::thread moved([&] { play(0); });
+  std::thread steady([&] { play(1); });
+  moved.join();
+  steady.join();
+  EXPECT_TRUE(slept[0] && slept[1]);
+  EXPECT_GT(testing::Peak(heard[1]), 0.05f);
+  for (size_t i = 0; i < heard[0].size(); ++i)
+    ASSERT_EQ(heard[0][i], heard[1][i]) << "sample " << i;
+}
+
 TEST(AudioEngine, MasterGainAndClip) {
   TestRig rig;
   for (auto* e : rig.test_engines) e->output = TestEngine::kSilence;
