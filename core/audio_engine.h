@@ -18,9 +18,14 @@
 
 namespace talv {
 
-// dsp::RationalClip in a form the compiler runs in lanes (the same values:
-// the curve meets +-1 at +-3 exactly).
-inline float ClipInLanes(float x) { return dsp::RationalSaturate(std::min(std::max(x, -3.0f), 3.0f)); }
+// dsp::RationalClip in a form the compiler runs in lanes, held within +-1:
+// just below +-3 the curve rounds past full scale by one step, and the
+// recorder's integer conversion and the meters rely on the bound. A NaN
+// stays NaN.
+inline float ClipInLanes(float x) {
+  const float y = dsp::RationalSaturate(std::min(std::max(x, -3.0f), 3.0f));
+  return std::min(std::max(y, -1.0f), 1.0f);
+}
 
 // The master over one channel of a block: its gain, gliding from `from` to
 // `to` across the block when they differ, then the curve; nothing

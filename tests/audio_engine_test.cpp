@@ -428,6 +428,38 @@ TEST(AudioEngine, MasterGainAndClip) {
   EXPECT_NEAR(rig.engine.master_meter[0], 1.0f, 1e-6f);
 }
 
+// Near +-3 the curve rounds past full scale unless held: every float from
+// 2.9 to 3.1 and its negative, through the master at unity gain and through
+// the curve alone (the recorder's stems), stays within +-1, and the top
+// reaches 1.
+TEST(AudioEngine, MasterNeverPassesFullScale) {
+  int passed = 0;      // outputs beyond full scale
+  float first = 0.0f;  // the first input that gave one
+  float top = 0.0f;
+  auto check = [&](float x, float y) {
+    if (!(std::fabs(y) <= 1.0f) && passed++ == 0) first = x;
+    top = std::max(top, std::fabs(y));
+  };
+  float in[kBlockFrames], out[kBlockFrames];
+  int filled = 0;
+  auto master = [&] {
+    std::copy(in, in + kBlockFrames, out);
+    MasterStage(out, 1.0f, 1.0f);
+    for (int i = 0; i < filled; ++i) check(in[i], out[i]);
+    filled = 0;
+  };
+  for (float x = 2.9f; x <= 3.1f; x = std::nextafter(x, 4.0f)) {
+    for (float signed_x : {x, -x}) {
+      check(signed_x, ClipInLanes(signed_x));
+      in[filled++] = signed_x;
+      if (filled == kBlockFrames) master();
+    }
+  }
+  master();
+  EXPECT_EQ(passed, 0) << "first at " << first;
+  EXPECT_EQ(top, 1.0f);
+}
+
 // What the engine hands the recorder: the mix and voice 1's stem, left side.
 struct RecordedBlocks final : BlockSink {
   void Push(const float* mix_left, const float*, const float* stems_left, const float*) override {
