@@ -10,11 +10,18 @@ namespace fendra {
 
 void ModulatorOscillator::Init() {
   phase_ = 0.0f;
+  increment_ = kNoIncrement;
   noise_ = kNoiseSeed;
 }
 
-void ModulatorOscillator::Step(float increment) {
-  phase_ += increment;
+float ModulatorOscillator::GlideTo(float increment, size_t n) {
+  if (increment_ == kNoIncrement) increment_ = increment;
+  return (increment - increment_) / static_cast<float>(n);
+}
+
+void ModulatorOscillator::Step(float glide) {
+  increment_ += glide;
+  phase_ += increment_;
   // An increment of a whole cycle or more still leaves a phase in 0..1.
   if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
 }
@@ -26,8 +33,9 @@ float ModulatorOscillator::NextNoise() {
 }
 
 void ModulatorOscillator::Render(ModulatorShape shape, float increment, float* out, size_t n) {
+  const float glide = GlideTo(increment, n);
   for (size_t i = 0; i < n; ++i) {
-    Step(increment);
+    Step(glide);
     switch (shape) {
       case ModulatorShape::Sine: out[i] = std::sin(2.0f * std::numbers::pi_v<float> * phase_); break;
       case ModulatorShape::Saw: out[i] = 2.0f * phase_ - 1.0f; break;
@@ -38,7 +46,8 @@ void ModulatorOscillator::Render(ModulatorShape shape, float increment, float* o
 }
 
 void ModulatorOscillator::Advance(float increment, size_t n) {
-  for (size_t i = 0; i < n; ++i) Step(increment);
+  const float glide = GlideTo(increment, n);
+  for (size_t i = 0; i < n; ++i) Step(glide);
 }
 
 }  // namespace fendra

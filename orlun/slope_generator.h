@@ -12,7 +12,8 @@ enum class OutputMode : int { Gates, Amplitude, Phase, Frequency };
 enum class Range : int { Control, Audio };
 
 // Channels 1..4 of one sample. Unipolar slopes span 0..8, bipolar -5..5,
-// gates are 0 or 8.
+// gates are 0 or 8 (the looping gates at audio rate are pulse waves of that
+// height centred on their duty).
 struct ChannelFrame {
   float channel[4];
 };

@@ -248,9 +248,13 @@ void SlopeGenerator::RenderVariant(const dsp::GateFlags* gates, ChannelFrame* ou
         o[1] = kGate * ArValue(ar_[1], phase, TriangleRow(phase));
         o[2] = phase >= 0.5f ? kGate : 0.0f;
       } else if constexpr (kAudio) {
+        // At audio rate the gates are pulse waves, each centred on its duty:
+        // channel 4's pulse lasts 96 samples whatever the pitch, so its mean
+        // would move with every note.
+        const float trigger = WidthClamp(t, std::fmin(96.0f * t, 0.5f));
         o[1] = 10.0f * y - 5.0f;
-        o[2] = kGate * Pulse(2, phase, t, w);
-        o[3] = kGate - kGate * Pulse(3, phase, t, WidthClamp(t, std::fmin(96.0f * t, 0.5f)));
+        o[2] = kGate * (Pulse(2, phase, t, w) - (1.0f - w));
+        o[3] = kGate * ((1.0f - trigger) - Pulse(3, phase, t, trigger));
       } else {
         o[1] = 10.0f * TriangleRow(Skew(phase, w)) - 5.0f;
         o[2] = phase >= pwj ? kGate : 0.0f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,7 @@ enum Param {
 };
 enum Source { kOscSine, kOscSaw, kOscSquare, kNoise, kVoice1 };
 constexpr int kRatioOne = 2;
+constexpr int kRatioTwo = 4;
 
 // The carrier sounds an octave below the note: 440 * 2^((note - 81) / 12).
 double CarrierHz(double note) { return NoteHz(note - 12.0); }
@@ -131,6 +133,30 @@ TEST(FendraEngine, VocoderFollowsTheModulatorsSpectralEnvelope) {
   }
   EXPECT_GT(Db(low_band[0] / high_band[0]) / 2.0, 20.0) << "low modulator: the low band sounds";
   EXPECT_GT(Db(high_band[1] / low_band[1]) / 2.0, 20.0) << "high modulator: the high band sounds";
+}
+
+// A modulator at a whole ratio to the sine carrier locks to it, and the
+// diode ring then leaves an offset set by how the two stand in phase. The
+// voice's coupling holds a steady offset out, so a new note must leave it
+// where it was: each move would reach the listener as a thump.
+TEST(FendraEngine, ALockedModulatorKeepsItsOffsetFromNoteToNote) {
+  struct Case {
+    int source, ratio;
+  } cases[] = {{kOscSine, kRatioOne}, {kOscSine, kRatioTwo}, {kOscSquare, kRatioTwo}};
+  for (const Case& c : cases) {
+    Fendra fendra(0.25f, 0.5f);
+    fendra.probe.SetChoice(kModSource, c.source);
+    fendra.probe.SetChoice(kModRatio, c.ratio);
+    fendra.probe.Capture(Samples(0.2), 60.0f);
+    double low = 1.0, high = -1.0;
+    for (float pitch : {48.0f, 60.0f, 72.0f, 55.0f, 84.0f, 50.0f}) {
+      // Settled below 10 Hz by the end of the note.
+      const double offset = LowPassed(fendra.probe.Capture(Samples(0.5), pitch), kRate, 10.0).back();
+      low = std::min(low, offset);
+      high = std::max(high, offset);
+    }
+    EXPECT_LT(high - low, 0.01) << "source " << c.source << " ratio " << c.ratio;
+  }
 }
 
 TEST(FendraEngine, NoiseSourceIsItsOwnSequence) {

@@ -234,6 +234,26 @@ TEST(OrlunEngine, FrequencySetsHoldAcrossTheirBoundary) {
   EXPECT_NEAR(channel_4_ratio({1.0f, boundary - 0.08f * set}), 5.0, 0.01);
 }
 
+// Channel 3's pulse takes its width from SLOPE, channel 4's lasts 96
+// samples at every pitch: played as audio each stands centred, so that a new
+// note or a turn of SLOPE moves no offset, and keeps its full height.
+TEST(OrlunEngine, LoopingGatesStandCentredAtEveryPitchAndSlope) {
+  for (int channel : {3, 4}) {
+    for (float slope : {0.2f, 0.5f, 0.9f}) {
+      for (float pitch : {36.0f, 48.0f, 60.0f, 72.0f, 96.0f}) {
+        Orlun orlun(kLooping, kGates);
+        orlun.probe.params[kSlope] = slope;
+        orlun.Settle(pitch);
+        SCOPED_TRACE(::testing::Message() << "channel " << channel << " slope " << slope << " note " << pitch);
+        const std::vector<float> x = orlun.Channel(channel, Samples(1.0), pitch);
+        const auto [low, high] = std::minmax_element(x.begin(), x.end());
+        EXPECT_LT(std::fabs(LowPassed(x, kRate, 10.0).back()), 0.005);
+        EXPECT_NEAR(*high - *low, 8.0f * kGain, 0.15f * kGain);
+      }
+    }
+  }
+}
+
 TEST(OrlunEngine, OutputsMixTheChannelsAsChosen) {
   std::vector<float> c[4];
   for (int k = 0; k < 4; ++k) c[k] = Orlun(kLooping, kPhase).Channel(k + 1, 960, 57.0f);
