@@ -2,12 +2,24 @@
 
 #include "dsp/random.h"
 #include "dsp/saturate.h"
+#include "dsp/tan_pi.h"
 #include "durnig/tables.h"
 
 namespace durnig {
 namespace {
 
 constexpr float kBlowUp = 200.0f;
+// A strike's one-sided push reaches below the audio band as far as into
+// it, and each string's loop keeps a slow mode just above DC that the push
+// rings into a swell; the saturator then turns the strings' lopsided ring
+// (a strike's first swings are the largest) into an offset that follows the
+// note's decay. Both are thumps below the audio band, which a high-pass
+// after the saturator takes out: two poles at this share of the lowest
+// string's fundamental, flat above.
+constexpr float kStringsHighPassShare = 0.3f;
+constexpr float kButterworthDamping = 1.41421356f;
+// The chords reach an octave below the note.
+constexpr float kLowestChordString = 0.5f;
 
 }  // namespace
 
@@ -35,6 +47,7 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
   if (count > kMaxBlock) count = kMaxBlock;
   if (reset_request_) {
     object_.Reset();
+    strings_high_pass_.Reset();
     energy_ = 0.0f;
     reset_request_ = false;
     for (size_t i = 0; i < count; ++i) {
@@ -54,13 +67,14 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
 
   const float note = held_note_ + state.pitch_modulation;
   const bool gate = state.gate != 0;
+  const float frequency = NoteToFrequency(note);
   if (ominous) {
     ominous_voice_.Process(patch, gate, blow_in, strike_in, raw_, centre_, sides_, note,
                            state.strength, count);
   } else {
     object_.model = model;
-    object_.Process(patch, gate, blow_in, strike_in, raw_, centre_, sides_, NoteToFrequency(note),
-                    state.strength, count);
+    object_.Process(patch, gate, blow_in, strike_in, raw_, centre_, sides_, frequency, state.strength,
+                    count);
   }
 
   for (size_t i = 0; i < count; ++i) {
@@ -74,6 +88,19 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
       out_1[i] = dsp::RationalSaturate(out_1[i]);
       out_2[i] = dsp::RationalSaturate(out_2[i]);
     }
+  }
+  if (ominous || model == kModal) {
+    strings_high_pass_.Reset();
+  } else {
+    // A copy the loop keeps in registers: the outputs could alias the states.
+    dsp::Svf<2> high_pass = strings_high_pass_;
+    const float lowest = model == kStrings ? kLowestChordString * frequency : frequency;
+    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest), kButterworthDamping);
+    for (size_t i = 0; i < count; ++i) {
+      out_1[i] = high_pass.Process(out_1[i], 0).hp;
+      out_2[i] = high_pass.Process(out_2[i], 1).hp;
+    }
+    strings_high_pass_ = high_pass;
   }
 
   for (size_t i = 0; i < count; ++i) {

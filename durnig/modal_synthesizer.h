@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "durnig/object_voice.h"
 #include "durnig/ominous_voice.h"
 #include "durnig/patch.h"
@@ -38,6 +39,7 @@ class ModalSynthesizer {
   ObjectVoice object_;
   OminousVoice ominous_voice_;
   SpaceReverb reverb_;
+  dsp::Svf<2> strings_high_pass_;  // the strings' saturated outputs' high-pass
   float held_note_ = 69.0f;
   float energy_ = 0.0f;
   bool reset_request_ = false;

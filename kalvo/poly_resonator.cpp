@@ -17,6 +17,12 @@ constexpr float kStringDispersion = 0.25f;
 constexpr float kBlocksPerSecond = kSampleRate / kMaxBlock;
 constexpr float kRingingCutoff = 10.0f / kSampleRate;  // exciter of the voices not struck
 constexpr float kDcPole = 0.9998f;
+// A pluck's burst of noise reaches below the audio band as far as into it,
+// and each string's loop keeps a mode at or just above DC that the pluck
+// rings into a swell. The string models' outputs pass two poles at this
+// share of the lowest string's fundamental, flat above.
+constexpr float kStringsHighPassShare = 0.3f;
+constexpr float kButterworthDamping = 1.41421356f;
 
 // (2 - z) z: a gentle curve up from 0 to 1.
 float Bend(float z) { return (2.0f - z) * z; }
@@ -56,6 +62,7 @@ void PolyResonator::Restart() {
     v.plucker.Clear();
   }
   reverb_.Clear();
+  strings_high_pass_.Reset();
   limiter_ = Limiter{};
 }
 
@@ -104,6 +111,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   const float tonic = ClampPitch(play.transpose);
 
   float pitches[kMaxVoices], cutoffs[kMaxVoices];
+  float lowest_string = 0.0f;  // frequency; 0 without strings
   for (int i = 0; i < polyphony_; ++i) {
     pitches[i] = ClampPitch(voices_[i].note + play.transpose);
     const float frequency = PitchToFrequency(pitches[i]);
@@ -120,7 +128,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
         RenderFmVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, n);
       break;
     default:
-      RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
+      lowest_string = RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
       break;
   }
 
@@ -136,6 +144,19 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
       float* const side = (i & 1) ? aux : out;
       for (size_t k = 0; k < n; ++k) side[k] += voice_out[k] - voice_aux[k];
     }
+  }
+
+  if (lowest_string > 0.0f) {
+    // A copy the loop keeps in registers: the outputs could alias the states.
+    dsp::Svf<2> high_pass = strings_high_pass_;
+    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest_string), kButterworthDamping);
+    for (size_t k = 0; k < n; ++k) {
+      out[k] = high_pass.Process(out[k], 0).hp;
+      aux[k] = high_pass.Process(aux[k], 1).hp;
+    }
+    strings_high_pass_ = high_pass;
+  } else {
+    strings_high_pass_.Reset();
   }
 
   if (model_ == kStringVerb) {
@@ -203,8 +224,8 @@ void PolyResonator::Pluck(int i, bool strummed, float frequency, float position,
   }
 }
 
-void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const float* cutoffs,
-                                       float tonic, int chord, const ResonatorPatch& patch, size_t n) {
+float PolyResonator::RenderStringVoices(bool strum, const float* pitches, const float* cutoffs,
+                                        float tonic, int chord, const ResonatorPatch& patch, size_t n) {
   const bool sympathetic = model_ == kSympathetic || model_ == kSympatheticQuantized;
   const int count = sympathetic ? kStringCount / polyphony_ : 1;
   const float position = dsp::Clamp01(patch.position);
@@ -232,6 +253,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
   // Every voice's first string, side by side: each plays its voice's pluck
   // and excites the voice's other strings.
   float targets[kMaxVoices][kStringCount];
+  float lowest = 0.5f;  // cycles per sample: above every string
   dsp::StringLanes first(n, polyphony_);
   for (int i = 0; i < polyphony_; ++i) {
     const float frequency = PitchToFrequency(pitches[i]);
@@ -243,6 +265,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
       ComputeSympatheticNotes(pitches[i], tonic, parameter, count, notes);
       for (int j = 0; j < count; ++j) targets[i][j] = PitchToFrequency(ClampPitch(notes[j]));
     }
+    lowest = std::min(lowest, *std::min_element(targets[i], targets[i] + count));
 
     Pluck(i, strum && i == active_, frequency, position, cutoffs[i], n);
     std::fill(voice_out_[i], voice_out_[i] + n, 0.0f);
@@ -258,7 +281,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
     first.Add(string, excitation_, voice_out_[i], voice_aux_[i]);
   }
   first.Finish();
-  if (count == 1) return;
+  if (count == 1) return lowest;
 
   // The sympathetic strings take what their voice's first string played.
   dsp::StringLanes rest(n, polyphony_ * (count - 1));
@@ -278,6 +301,7 @@ void PolyResonator::RenderStringVoices(bool strum, const float* pitches, const f
     }
   }
   rest.Finish();
+  return lowest;
 }
 
 void PolyResonator::ComputeSympatheticNotes(float base, float tonic, float parameter, int count,

@@ -55,8 +55,9 @@ class PolyResonator {
   void RenderFmVoice(int i, bool strummed, float frequency, const ResonatorPatch& patch, size_t n);
   // Voice i's pluck, its DC blocked, into excitation_.
   void Pluck(int i, bool strummed, float frequency, float position, float cutoff, size_t n);
-  void RenderStringVoices(bool strum, const float* pitches, const float* cutoffs, float tonic,
-                          int chord, const ResonatorPatch& patch, size_t n);
+  // Returns the lowest string's frequency.
+  float RenderStringVoices(bool strum, const float* pitches, const float* cutoffs, float tonic,
+                           int chord, const ResonatorPatch& patch, size_t n);
   void ComputeSympatheticNotes(float base, float tonic, float parameter, int count, float* notes) const;
 
   bool reconfigure_ = true;
@@ -75,6 +76,7 @@ class PolyResonator {
   float voice_aux_[kMaxVoices][kMaxBlock] = {};
 
   Reverb reverb_;
+  dsp::Svf<2> strings_high_pass_;  // out and aux of the string models
   Limiter limiter_;
 };
 

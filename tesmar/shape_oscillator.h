@@ -61,8 +61,9 @@ struct ShapeState {
     uint32_t modulator_phase;
     int32_t previous_y;
   } fm;
-  // The output's sum over its last `length` samples, which the delay memory
-  // keeps; `filled` counts the samples written, up to the memory's size.
+  // The output's sum over its last `length` samples (CLOCKED NSE: values
+  // held, a clock tick each), which the delay memory keeps; `filled` counts
+  // those written, up to the memory's size.
   struct RunningMean {
     int32_t sum, length, filled;
     uint32_t write;
@@ -161,9 +162,9 @@ class ShapeOscillator {
   void SetShape(int shape) { shape_ = static_cast<DigitalShape>(shape); }
   void Strike() { strike_ = true; }
   // Where the last block's output has its middle, in sample units: the mean
-  // of the shapes whose waves stand off zero (VOSIM, CHAOTIC FM), 0 for the
-  // others. The 16-bit range cannot hold those waves centred, so the host
-  // takes it off.
+  // of the shapes whose waves stand off zero (VOSIM, CHAOTIC FM, CLOCKED
+  // NSE on a short cycle), 0 for the others. The 16-bit range cannot hold
+  // those waves centred, so the host takes it off.
   int32_t centre() const { return centre_; }
 
   // n <= 24 samples (even: some shapes compute pairs). The comb stage
@@ -228,7 +229,8 @@ class ShapeOscillator {
   DigitalShape previous_shape_ = kDigitalRing;
   ShapeState state_{};
   int32_t centre_ = 0;
-  // Delay memory of the comb, the physical models and CHAOTIC FM's mean.
+  // Delay memory of the comb, the physical models and the running means of
+  // CHAOTIC FM and CLOCKED NSE.
   int16_t delay_line_[kDelayWords] = {};
 };
 

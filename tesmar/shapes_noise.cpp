@@ -1,4 +1,7 @@
 // FILT NOISE, TWIN HOLMET, CLOCKED NSE, GRANULAR and PARTICLES.
+#include <algorithm>
+#include <cstdint>
+
 #include "tesmar/helpers.h"
 #include "tesmar/lookup.h"
 #include "tesmar/pitch.h"
@@ -75,6 +78,20 @@ void ShapeOscillator::RenderClockedNoise(const uint8_t* sync, int16_t* out, int 
   const int32_t color = previous_parameter_[1];
   const uint32_t quantum = 65536 / static_cast<uint32_t>(color < 1024 ? 2 : (color >> 10) + 1);
   const uint32_t offset = quantum >> 1;
+  // A short cycle repeats as a wave whose mean, drawn anew by each strike's
+  // seed, stands off zero by as much as a third of full scale: each note
+  // would step it. Its middle is the mean of the values held over the last
+  // whole cycle, which the delay memory keeps a value a clock tick: in a
+  // sequence that repeats, every cycle's worth of values has the one mean.
+  // A cycle longer than the memory plays as noise, its mean within about a
+  // hundredth of full scale, and is left as it is.
+  ShapeState::RunningMean& mean = state_.running_mean;
+  constexpr uint32_t kMask = kDelayWords - 1;
+  const uint64_t ticks =
+      cycle_increment ? ((uint64_t{1} << 32) + cycle_increment - 1) / cycle_increment - 1 : ~uint64_t{0};
+  const auto length = static_cast<int32_t>(std::clamp<uint64_t>(ticks, 1, kMask));
+  for (; mean.length < length; ++mean.length) mean.sum += delay_line_[(mean.write - mean.length - 1) & kMask];
+  for (; mean.length > length; --mean.length) mean.sum -= delay_line_[(mean.write - mean.length) & kMask];
   for (int j = 0; j < n; ++j) {
     if (sync[j]) {
       phase_ = 0;
@@ -90,8 +107,16 @@ void ShapeOscillator::RenderClockedNoise(const uint8_t* sync, int16_t* out, int 
       }
       s.held = static_cast<int16_t>(static_cast<uint16_t>(offset + ((s.word & 0xFFFF) / quantum) * quantum));
       phase_ = clock;
+      mean.sum += s.held - delay_line_[(mean.write - length) & kMask];
+      delay_line_[mean.write++ & kMask] = static_cast<int16_t>(s.held);
+      mean.filled = std::min(mean.filled + 1, static_cast<int32_t>(kMask));
     }
     out[j] = static_cast<int16_t>(s.held);
+  }
+  if (ticks > kMask) {
+    centre_ = 0;
+  } else if (mean.filled >= length) {
+    centre_ = mean.sum / length;
   }
 }
 

@@ -176,5 +176,33 @@ TEST(StringVoices, TopOctaveRingsLikeTheMiddle) {
   }
 }
 
+// A string voice struck or plucked note after note, every string model at
+// its defaults, voice 3 playing one voice. Each excitation, a strike's
+// one-sided push or a pluck's burst of noise, reaches below the audio band as
+// far as into it, the loops keep a mode near DC that it would ring, and
+// voice 4's saturator turns a hard strike's lopsided first swings into an
+// offset. What the engine hands the voice below 10 Hz stays under 0.01, a
+// third of what a whole phrase may swing through the voice.
+TEST(StringVoices, NotesSwellNothingBelowTheAudioBand) {
+  for (const StringModel& model : kStringModels) {
+    for (int note : {48, 60, 72, 84}) {
+      EngineProbe p(model.kalvo ? CreateKalvoEngine() : CreateDurnigEngine());
+      if (model.kalvo) {
+        p.SetChoice(kKalvoModel, model.model);
+        p.SetChoice(kPolyphony, 0);
+      } else {
+        p.SetChoice(kDurnigModel, model.model);
+      }
+      std::vector<float> left, right;
+      for (int pluck = 0; pluck < 4; ++pluck) {
+        p.NoteOn(note);
+        p.Render(Samples(0.5), static_cast<float>(note), &left, &right);
+      }
+      EXPECT_LT(testing::SubsonicSwing(left, kRate), 0.01) << model.name << " note " << note;
+      EXPECT_LT(testing::SubsonicSwing(right, kRate), 0.01) << model.name << " note " << note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talv

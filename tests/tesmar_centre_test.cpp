@@ -1,13 +1,15 @@
-// VOSIM and CHAOTIC FM stand off zero by amounts that move with the note
-// and the sound. The voice hears them centred, so that a change leaves
-// nothing below the audio band for its DC coupling to turn into a thump,
-// and the sound above it as it was.
+// VOSIM, CHAOTIC FM and CLOCKED NSE on a short cycle stand off zero by
+// amounts that move with the note and the sound. The voice hears them
+// centred, so that a change leaves nothing below the audio band for its DC
+// coupling to turn into a thump, and the sound above it as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/audio_engine.h"
@@ -24,7 +26,7 @@ namespace {
 constexpr int kVoice = 1;
 constexpr int kShapeCount = 47;
 enum Param { kShape, kTimbre, kColor };
-enum Shape { kVosim = 21, kChaoticFm = 27 };
+enum Shape { kVosim = 21, kChaoticFm = 27, kClockedNoise = 43 };
 
 float ShapeKnob(int shape) { return static_cast<float>(shape) / (kShapeCount - 1); }
 
@@ -146,6 +148,31 @@ TEST(TesmarCentre, ChaoticFmSoundChangesMakeNoThump) {
     rack.Render(1.0);
     EXPECT_LT(SubsonicPeak(rack.out), 0.03) << c.param;
     EXPECT_NEAR(LevelAbove30Hz(rack.out), c.level, 1.0) << c.param;
+  }
+}
+
+// CLOCKED NSE on a short cycle (TIMBRE high) repeats a few held values as a
+// wave whose mean each note's strike draws anew with its seed: as much as a
+// third of full scale off zero, a step at every note.
+TEST(TesmarCentre, ClockedNoiseCyclesMakeNoThump) {
+  struct Case {
+    float timbre;
+    double level;  // above 30 Hz, as it was off centre
+  } cases[] = {{0.9f, -11.82}, {0.95f, -13.89}, {1.0f, -14.46}};
+  for (const Case& c : cases) {
+    // On a thread of its own, whose random word starts afresh: the seeds,
+    // and so the level, whatever ran before.
+    std::vector<float> out;
+    std::thread([&] {
+      Rack rack(kClockedNoise);
+      rack.project->voices[kVoice].params[kTimbre] = c.timbre;
+      for (int note : {60, 84, 96, 72}) rack.Play(note, 0.5);
+      rack.engine.ReleaseVoice(kVoice);
+      rack.Render(1.0);
+      out = std::move(rack.out);
+    }).join();
+    EXPECT_LT(SubsonicPeak(out), 0.03) << c.timbre;
+    EXPECT_NEAR(LevelAbove30Hz(out), c.level, 1.0) << c.timbre;
   }
 }
 
