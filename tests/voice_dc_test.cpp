@@ -143,6 +143,31 @@ TEST_P(EveryModel, LeavesNoOffsetAtThreeNotes) {
   }
 }
 
+// A phrase and its tail through the whole voice, low-passed at 10 Hz: what
+// a note adds below the audio band, swung by a gate or an envelope over an
+// offset, or by an excitation that carries DC.
+TEST_P(EveryModel, SwingsNothingBelowTheAudioBand) {
+  const int v = GetParam();
+  auto rack = std::make_unique<Rack>();
+  for (const Model& model : Models(rack->engine, v)) {
+    rack->project->Reset(rack->engine.rack());
+    float* params = rack->project->voices[v].params;
+    for (const auto& [p, value] : model.params) params[p] = value;
+    int source = -1;
+    const double input = rack->engine.engine(v)->ModSourceVoice(params, &source) ? testing::NoteHz(48) : 0.0;
+    std::vector<float> l, r;
+    rack->Render(v, 0.5, l, r, input);  // what runs between notes has settled
+    for (int note : {48, 60, 72, 55}) {
+      rack->engine.NoteOn(v, model.lanes ? model.lanes : note, true, 0.8f);
+      rack->Render(v, 0.5, l, r, input);
+      rack->engine.ReleaseVoice(v);
+    }
+    rack->Render(v, 1.0, l, r, input);
+    const double swing = std::max(testing::SubsonicSwing(l, kSampleRate), testing::SubsonicSwing(r, kSampleRate));
+    EXPECT_LT(swing, 0.03) << model.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Voices, EveryModel, ::testing::Range(0, kVoiceCount),
                          [](const ::testing::TestParamInfo<int>& v) {
                            return "Voice" + std::to_string(v.param + 1);

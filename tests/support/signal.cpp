@@ -188,6 +188,34 @@ float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
   return step;
 }
 
+std::vector<double> LowPassed(const std::vector<float>& x, double rate, double hz) {
+  std::vector<double> y(x.begin(), x.end());
+  // Two bilinear-transform sections, their poles at 3/8 and 7/8 of a half
+  // turn of the Butterworth circle.
+  const double k = std::tan(std::numbers::pi * hz / rate);
+  for (const double q : {0.54119610, 1.30656296}) {
+    const double norm = 1.0 / (1.0 + k / q + k * k);
+    const double b0 = k * k * norm, b1 = 2.0 * b0;
+    const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - k / q + k * k) * norm;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (double& v : y) {
+      const double out = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = v;
+      y2 = y1;
+      y1 = out;
+      v = out;
+    }
+  }
+  return y;
+}
+
+double SubsonicSwing(const std::vector<float>& x, double rate) {
+  double peak = 0.0;
+  for (double v : LowPassed(x, rate, 10.0)) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
 std::vector<float> WhiteNoise(size_t count, float level, uint32_t seed) {
   std::vector<float> v(count);
   for (auto& x : v) {

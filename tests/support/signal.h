@@ -58,6 +58,13 @@ double Energy(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX
 // [from, to): how hard a click or a cut jumps.
 float LargestStep(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 
+// x through a fourth-order Butterworth low-pass at `hz` (24 dB down an
+// octave above), in double precision from rest: at a few Hz, the swing below
+// the audio band that a listener feels as a thump, without the notes.
+std::vector<double> LowPassed(const std::vector<float>& x, double rate, double hz);
+// The largest magnitude of x low-passed at 10 Hz.
+double SubsonicSwing(const std::vector<float>& x, double rate);
+
 // Uniform white noise in -level..level from a seeded generator.
 std::vector<float> WhiteNoise(size_t count, float level, uint32_t seed = 1);
 
