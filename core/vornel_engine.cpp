@@ -56,6 +56,7 @@ class VornelEngine final : public TableEngine {
     velocity_ = 1.0f;
     settings_ = {};
     inputs_ = {};
+    centre_ = 0.0f;
   }
 
   // A note-on holds the trigger high for three slices; the pitch comes with
@@ -108,11 +109,18 @@ class VornelEngine final : public TableEngine {
     // full scale at 0; a drone plays at full scale.
     const float g = vornel::kFrameToFloat * (lpg ? 0.35f + 0.65f * velocity_ : 1.0f);
     const float aux_mix = Knob(p, kOutAux);
+    // A model whose waves stand off zero is centred here, its middle ramped
+    // across the slice: the gate opening on a note leaves no offset for the
+    // voice's coupling to let through as a thump.
+    const float centre = voice_.out_centre() + (voice_.aux_centre() - voice_.out_centre()) * aux_mix;
+    const float step = (centre - centre_) / static_cast<float>(n);
     for (int k = 0; k < n; ++k) {
       const float main = frames16[2 * k];
       const float aux = frames16[2 * k + 1];
-      out_l[k] = out_r[k] = g * (main + (aux - main) * aux_mix);
+      const float middle = centre_ + step * static_cast<float>(k + 1);
+      out_l[k] = out_r[k] = g * (main + (aux - main) * aux_mix - middle);
     }
+    centre_ = centre;
   }
 
   vornel::MacroVoice voice_;
@@ -121,6 +129,7 @@ class VornelEngine final : public TableEngine {
   alignas(vornel::kScratchAlignment) uint8_t scratch_[vornel::kScratchSize];
   int trigger_countdown_ = 0;
   float velocity_ = 1.0f;
+  float centre_ = 0.0f;  // the frames' middle at the last slice's end
 };
 
 }  // namespace

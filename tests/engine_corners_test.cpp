@@ -60,8 +60,10 @@ void PrintTo(const EngineCase& c, std::ostream* os) {
 // Each bound follows from what limits the engine's output, or, where
 // nothing does, from the loudest it was heard here with a margin.
 constexpr EngineCase kRack[] = {
-    // 16-bit frames at 1/32768, at most velocity 1's gain.
-    {0, 1.0f},
+    // 16-bit frames at 1/32768, at most velocity 1's gain, less the middle
+    // the adapter takes off the models whose waves stand off zero (within
+    // full scale too): at most 2 (loudest heard 1.18).
+    {0, 2.0f},
     // 16-bit frames less the middle that the adapter takes off VOSIM and
     // CHAOTIC FM (within full scale too), at 0.9: at most 1.8 into the 2:1
     // decimator, whose taps' magnitudes sum to 1.30 (loudest heard 1.66).

@@ -1,5 +1,6 @@
 // Voice 1 in the demo: the pattern plays through the audio engine with the
-// real engines, and its notes are found in the voice's stem.
+// real engines, and its notes are found in the voice's stem; the bass swings
+// nothing below the audio band.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@ using namespace testing;
 
 constexpr double kRate = 48000.0;
 constexpr double kRateFactor = 48000.0 / 47872.34;
+constexpr int kVoiceSix = 5;
 
 TEST(VornelDemo, FirstLightPlaysVoiceOnesNotes) {
   auto project = std::make_unique<Project>();
@@ -58,6 +60,33 @@ TEST(VornelDemo, FirstLightPlaysVoiceOnesNotes) {
       EXPECT_NEAR(Cents(PeakHz(note, kRate, hz / 1.12, hz * 1.12), hz), 0.0, 50.0)
           << "bar " << bar << " step " << h.step;
     }
+  }
+}
+
+// The bass's notes open the low-pass gate on a pulse that stands well off
+// zero (MORPH swept by an LFO, locked low on one step): low-passed at 10 Hz,
+// voice 1's stem and the mix hold nothing of it. Voice 6 is muted in the
+// mix: it plays voice 1 through its own algorithms, whose swing is its own.
+TEST(VornelDemo, BassSwingsNothingBelowTheAudioBand) {
+  auto project = std::make_unique<Project>();
+  Settings settings;
+  AudioEngine engine(project.get(), &settings);
+  project->LoadDemo(engine.rack());
+  project->mixer[kVoiceSix].mute = 1;
+  engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
+  std::vector<float> stem[2], mix[2];
+  float left[kBlockFrames], right[kBlockFrames];
+  for (size_t done = 0; done < static_cast<size_t>(16.0 * kRate); done += kBlockFrames) {
+    engine.RenderBlock(left, right);
+    mix[0].insert(mix[0].end(), left, left + kBlockFrames);
+    mix[1].insert(mix[1].end(), right, right + kBlockFrames);
+    for (int side = 0; side < 2; ++side)
+      stem[side].insert(stem[side].end(), engine.stems[side][0], engine.stems[side][0] + kBlockFrames);
+  }
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_GT(PeakDb(stem[side]), -12.0);
+    EXPECT_LT(SubsonicSwing(stem[side], kRate), 0.03) << "stem, side " << side;
+    EXPECT_LT(SubsonicSwing(mix[side], kRate), 0.03) << "mix, side " << side;
   }
 }
 

@@ -9,8 +9,6 @@
 namespace vornel {
 namespace {
 
-constexpr float kMaxFrequency = 0.25f;
-
 // The triangle rising to 1 at p and back to 0 at 1.
 float Triangle(float x, float p) { return x < p ? x / p : 1.0f - (x - p) / (1.0f - p); }
 
@@ -21,7 +19,7 @@ float MorphValue(float x, float p, float a, float q) {
 }
 
 float LimitedPulseWidth(float frequency, float pulse_width) {
-  return frequency >= kMaxFrequency ? 0.5f
+  return frequency >= kMaxOscillatorFrequency ? 0.5f
                                     : dsp::Clamp(pulse_width, 2.0f * frequency, 1.0f - 2.0f * frequency);
 }
 
@@ -39,8 +37,8 @@ struct MorphRamps {
 
 MorphRamps RampsTo(MorphCore& c, float master_frequency, float frequency, float pulse_width, float shape,
                    size_t n) {
-  return {{c.master_frequency, std::fmin(master_frequency, kMaxFrequency), n},
-          {c.frequency, std::fmin(frequency, kMaxFrequency), n},
+  return {{c.master_frequency, std::fmin(master_frequency, kMaxOscillatorFrequency), n},
+          {c.frequency, std::fmin(frequency, kMaxOscillatorFrequency), n},
           {c.pulse_width, LimitedPulseWidth(frequency, pulse_width), n},
           {c.shape, shape, n}};
 }
@@ -142,7 +140,7 @@ template class PhaseShaper<false>;
 template class PhaseShaper<true>;
 
 void RampHoldOscillator::Render(float* out, size_t n, float frequency, float pulse_width, float blend) {
-  dsp::Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
+  dsp::Ramp f(frequency_, std::fmin(frequency, kMaxOscillatorFrequency), n);
   dsp::Ramp p(pulse_width_, LimitedPulseWidth(frequency, pulse_width), n);
   dsp::Ramp h(blend_, blend, n);
   for (size_t i = 0; i < n; ++i) {
@@ -168,7 +166,7 @@ void RampHoldOscillator::Render(float* out, size_t n, float frequency, float pul
 }
 
 void SlopedTriangleOscillator::Render(float* out, size_t n, float frequency, float pulse_width) {
-  const float f_target = dsp::Clamp(frequency, 0.000001f, kMaxFrequency);
+  const float f_target = dsp::Clamp(frequency, 0.000001f, kMaxOscillatorFrequency);
   dsp::Ramp f(frequency_, f_target, n);
   dsp::Ramp p(pulse_width_, dsp::Clamp(pulse_width, 2.0f * f_target, 1.0f - 2.0f * f_target), n);
   for (size_t i = 0; i < n; ++i) {

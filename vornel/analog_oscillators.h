@@ -3,6 +3,9 @@
 
 namespace vornel {
 
+// The oscillators stop at this frequency, in cycles per sample.
+inline constexpr float kMaxOscillatorFrequency = 0.25f;
+
 // The band-limited oscillators of the analog-style models. Each emits one
 // sample late: the value it outputs was completed during the previous sample,
 // so corners can be corrected on both sides. Controls ramp linearly over each

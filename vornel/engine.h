@@ -37,6 +37,11 @@ class Engine {
   float out_gain = 1.0f;
   float aux_gain = 1.0f;
   bool already_enveloped = false;
+  // Where the last block's OUT and AUX have their middle: written by the
+  // engines whose waves stand off zero, for the voice to take off after its
+  // gate. 0 from the others.
+  float out_centre = 0.0f;
+  float aux_centre = 0.0f;
 
   // Called once, right after construction (the object's own state starts
   // from its member initialisers): takes the engine's scratch buffers.

@@ -32,6 +32,7 @@ void MacroVoice::Init(ScratchAllocator* allocator) {
   state_ = State{};
   out_stage_ = OutputStage{};
   aux_stage_ = OutputStage{};
+  centre_[0] = centre_[1] = 0.0f;
 }
 
 void MacroVoice::Render(const VoiceSettings& settings, const VoiceInputs& inputs, int16_t* frames,
@@ -125,6 +126,8 @@ void MacroVoice::Render(const VoiceSettings& settings, const VoiceInputs& inputs
                      s.gate_hf);
   aux_stage_.Process(bypass, aux_buffer_, frames + 1, size, 2, engine->aux_gain, s.gate_gain,
                      s.gate_frequency, s.gate_hf);
+  centre_[0] = out_stage_.Passed(bypass, engine->out_gain, engine->out_centre);
+  centre_[1] = aux_stage_.Passed(bypass, engine->aux_gain, engine->aux_centre);
 }
 
 // The low-pass gate's envelope, once per block: an attack whose speed follows

@@ -54,6 +54,12 @@ class MacroVoice {
   void Render(const VoiceSettings& settings, const VoiceInputs& inputs, int16_t* frames, size_t size);
 
   int model() const { return state_.previous_model; }
+  // Where the last block's frames have their middle at its end, main and
+  // auxiliary, in frame units: the engine's middle as the gate passed it,
+  // for the host to take off in float (the frames could not hold such a
+  // wave centred).
+  float out_centre() const { return centre_[0]; }
+  float aux_centre() const { return centre_[1]; }
 
  private:
   void UpdateGate(const VoiceSettings& settings, const VoiceInputs& inputs, float note, float r1,
@@ -80,6 +86,7 @@ class MacroVoice {
   } state_;
   OutputStage out_stage_;
   OutputStage aux_stage_;
+  float centre_[2] = {};
   float out_buffer_[kMaxBlockSize] = {};
   float aux_buffer_[kMaxBlockSize] = {};
 };

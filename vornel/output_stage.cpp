@@ -8,8 +8,6 @@
 namespace vornel {
 namespace {
 
-constexpr float kFullScale = 32767.0f;
-
 // trunc(y) + 1 within int16, defined for every float.
 int16_t Clip(float y) { return dsp::FloatToShort(y, 1.0f, 1); }
 

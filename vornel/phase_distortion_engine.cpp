@@ -30,6 +30,12 @@ void PhaseDistortionEngine::Render(const EngineControls& c, float* out, float* a
     out[i] = 0.5f * (Cosine(synced[2 * i]) + Cosine(synced[2 * i + 1]));
     aux[i] = 0.5f * (Cosine(free[2 * i]) + Cosine(free[2 * i + 1]));
   }
+  // OUT's phase bends the same way every period and leaves the cosine off
+  // zero; AUX's slave runs apart from its master, its bends fall anywhere
+  // in the cosine's period, and it stands on zero.
+  // The oscillators run at twice the rate.
+  out_mean_.Add(out, size, 2.0f * std::fmin(f, kMaxOscillatorFrequency));
+  out_centre = out_mean_.Centre();
 }
 
 }  // namespace vornel

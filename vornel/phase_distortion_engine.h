@@ -2,6 +2,7 @@
 
 #include "vornel/analog_oscillators.h"
 #include "vornel/engine.h"
+#include "vornel/period_mean.h"
 
 namespace vornel {
 
@@ -10,6 +11,7 @@ namespace vornel {
 class PhaseDistortionEngine final : public Engine {
  public:
   void Init(ScratchAllocator* allocator) override;
+  void Reset() override { out_mean_.Reset(); }
   void Render(const EngineControls& controls, float* out, float* aux, size_t size,
               bool* already_enveloped) override;
 
@@ -17,6 +19,7 @@ class PhaseDistortionEngine final : public Engine {
   PhaseShaper<true> synced_;
   PhaseShaper<false> free_;
   float* rows_ = nullptr;  // two rows of 2 * kMaxBlockSize phases
+  PeriodMean out_mean_{1.0f, false};
 };
 
 }  // namespace vornel

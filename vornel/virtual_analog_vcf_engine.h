@@ -3,6 +3,7 @@
 #include "dsp/svf.h"
 #include "vornel/analog_oscillators.h"
 #include "vornel/engine.h"
+#include "vornel/period_mean.h"
 
 namespace vornel {
 
@@ -12,6 +13,7 @@ namespace vornel {
 class VirtualAnalogVCFEngine final : public Engine {
  public:
   void Init(ScratchAllocator* allocator) override;
+  void Reset() override;
   void Render(const EngineControls& controls, float* out, float* aux, size_t size,
               bool* already_enveloped) override;
 
@@ -25,6 +27,10 @@ class VirtualAnalogVCFEngine final : public Engine {
   float resonance_ = 0.0f;
   float drive_ = 0.0f;
   float sub_level_ = 0.0f;
+  // Two periods: the sub plays an octave down. OUT's scale is learnt: the
+  // pulse's held levels are a likeness (see PulseMiddle).
+  PeriodMean out_mean_{2.0f, true};
+  PeriodMean aux_mean_{2.0f, false};
 };
 
 }  // namespace vornel

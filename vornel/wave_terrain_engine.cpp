@@ -15,6 +15,10 @@ namespace {
 
 constexpr size_t kOrbitSteps = 2 * kMaxBlockSize;
 constexpr int kLastTerrain = 7;
+// The orbit's middle is read at this many points around it, and read again
+// once its radius, offset or terrain index has moved this far.
+constexpr int kMiddlePoints = 32;
+constexpr float kMiddleMove = 0.001f;
 
 float S(float v) { return SineOf(v); }
 
@@ -37,6 +41,17 @@ float WaveSurface(int bank, float x, float y) {
   const float a = height(row);
   return (a + (height(row + 1) - a) * row_fraction) * (1.0f / 1024.0f);
 }
+
+// The terrain index k split into a terrain and the blend towards the next.
+struct TerrainBlend {
+  explicit TerrainBlend(float k) : t(dsp::TruncClamp(k, 0, kLastTerrain - 1)), blend(k - static_cast<float>(t)) {}
+  float Height(float x, float y) const {
+    const float h = WaveTerrainEngine::Terrain(t, x, y);
+    return h + (WaveTerrainEngine::Terrain(t + 1, x, y) - h) * blend;
+  }
+  int t;
+  float blend;
+};
 
 }  // namespace
 
@@ -63,6 +78,33 @@ float WaveTerrainEngine::Terrain(int k, float x, float y) {
 
 void WaveTerrainEngine::Init(ScratchAllocator* allocator) { orbit_ = allocator->Allocate<float>(2 * kOrbitSteps); }
 
+void WaveTerrainEngine::Reset() {
+  out_mean_.Reset();
+  aux_mean_.Reset();
+}
+
+void WaveTerrainEngine::Predict(float radius, float offset, float terrain) {
+  const float moved = std::fmax(std::fabs(radius - predicted_for_[0]),
+                                std::fmax(std::fabs(offset - predicted_for_[1]), std::fabs(terrain - predicted_for_[2])));
+  if (moved <= kMiddleMove) return;
+  predicted_for_[0] = radius;
+  predicted_for_[1] = offset;
+  predicted_for_[2] = terrain;
+  const float squeeze = 1.0f - std::fabs(offset);
+  const TerrainBlend blend(terrain);
+  float out = 0.0f, aux = 0.0f;
+  for (int i = 0; i < kMiddlePoints; ++i) {
+    const float phase = (static_cast<float>(i) + 0.5f) / kMiddlePoints;
+    const float x = radius * S(phase + 0.25f) * squeeze + offset;
+    const float y = radius * S(phase);
+    const float height = blend.Height(x, y);
+    out += height;
+    aux += S(1.0f + 0.5f * (y + height));
+  }
+  predicted_[0] = out / kMiddlePoints;
+  predicted_[1] = aux / kMiddlePoints;
+}
+
 void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, size_t size, bool*) {
   const float f = NoteToIncrement(c.note);
   const float a = std::fmax(1.0f - 8.0f * f, 0.0f);
@@ -86,25 +128,29 @@ void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, 
     ys[i] = y_ * r;
   }
 
-  dsp::Ramp offset(offset_, 1.9f * c.morph - 1.0f, size);
-  dsp::Ramp terrain(terrain_, std::fmin(1.05f * c.harmonics, 1.0f) * 6.9999f, size);
+  const float offset_target = 1.9f * c.morph - 1.0f;
+  const float terrain_target = std::fmin(1.05f * c.harmonics, 1.0f) * 6.9999f;
+  dsp::Ramp offset(offset_, offset_target, size);
+  dsp::Ramp terrain(terrain_, terrain_target, size);
   for (size_t i = 0; i < size; ++i) {
     const float o = offset.Next();
-    const float k = terrain.Next();
-    const int t = dsp::TruncClamp(k, 0, kLastTerrain - 1);
-    const float blend = k - static_cast<float>(t);
+    const TerrainBlend blend(terrain.Next());
     const float j = 1.0f - std::fabs(o);
     const float x0 = xs[2 * i] * j + o, y0 = ys[2 * i];
     const float x1 = xs[2 * i + 1] * j + o, y1 = ys[2 * i + 1];
-    auto height = [&](float x, float y) {
-      const float h = Terrain(t, x, y);
-      return h + (Terrain(t + 1, x, y) - h) * blend;
-    };
-    const float q = height(x0, y0);
-    const float r = height(x1, y1);
+    const float q = blend.Height(x0, y0);
+    const float r = blend.Height(x1, y1);
     out[i] = 0.5f * (q + r);
     aux[i] = S(1.0f + 0.25f * (y0 + y1 + q + r));
   }
+
+  // The terrains are no odd functions: an orbit's heights stand off zero,
+  // by an amount that moves with the orbit.
+  Predict(radius_target, offset_target, terrain_target);
+  out_mean_.Add(out, size, f, predicted_[0]);
+  aux_mean_.Add(aux, size, f, predicted_[1]);
+  out_centre = out_mean_.Centre(predicted_[0]);
+  aux_centre = aux_mean_.Centre(predicted_[1]);
 }
 
 }  // namespace vornel

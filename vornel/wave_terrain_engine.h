@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vornel/engine.h"
+#include "vornel/period_mean.h"
 
 namespace vornel {
 
@@ -9,6 +10,7 @@ namespace vornel {
 class WaveTerrainEngine final : public Engine {
  public:
   void Init(ScratchAllocator* allocator) override;
+  void Reset() override;
   void Render(const EngineControls& controls, float* out, float* aux, size_t size,
               bool* already_enveloped) override;
 
@@ -23,6 +25,15 @@ class WaveTerrainEngine final : public Engine {
   float offset_ = 0.0f;
   float terrain_ = 0.0f;
   float* orbit_ = nullptr;  // 2 * kMaxBlockSize x values, then as many y values
+
+  // Where OUT and AUX stand for an orbit of this radius, offset and terrain
+  // index, read at points around it; read again only once they have moved.
+  void Predict(float radius, float offset, float terrain);
+  float predicted_for_[3] = {-1.0f, 0.0f, 0.0f};  // no radius: none read yet
+  float predicted_[2] = {};
+  // The orbit goes round once a period.
+  PeriodMean out_mean_{1.0f, false};
+  PeriodMean aux_mean_{1.0f, false};
 };
 
 }  // namespace vornel

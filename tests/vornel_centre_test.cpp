@@ -1,0 +1,66 @@
+// Models whose waves stand off zero: the low-pass gate opens and closes on
+// them with every note, and nothing of their offset reaches below the audio
+// band.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vornel_rig.h"
+
+namespace talv::testing {
+namespace {
+
+struct Case {
+  const char* what;
+  int model;
+  std::vector<Setting> settings;
+  // Set before the second and fourth notes, each note a jump of the offset.
+  std::vector<Setting> every_other_note = {};
+};
+
+// A phrase through the gate and its tail, low-passed at 10 Hz.
+double GatedSwing(const Case& c) {
+  VornelRig rig(c.model);
+  for (const Setting& s : c.settings) rig.Set(s.name, s.value);
+  std::vector<float> out;
+  rig.Render(Samples(0.5), 48.0f, &out);
+  const float notes[] = {48.0f, 60.0f, 72.0f, 55.0f};
+  for (int i = 0; i < 4; ++i) {
+    for (const Setting& s : i % 2 ? c.every_other_note : c.settings) rig.Set(s.name, s.value);
+    rig.NoteOn(0.8f);
+    rig.Render(Samples(0.5), notes[i], &out);
+  }
+  rig.Render(Samples(1.0), 55.0f, &out);
+  return SubsonicSwing(out, kRate);
+}
+
+TEST(VornelCentre, GatedNotesSwingNothingBelowTheAudioBand) {
+  const Case cases[] = {
+      // A pulse of 0.9: its levels stand 0.8 of full scale below zero before
+      // the filter, the middle 0.3.
+      {"CLASSIC VCF narrow pulse", kClassicVcf, {{"MORPH", 0.7f}, {"HARMONICS", 0.35f}}},
+      // The square and the pulse in turn, as a locked step of the demo
+      // plays them: the offset jumps with the note.
+      {"CLASSIC VCF square, then pulse", kClassicVcf, {{"MORPH", 0.4f}, {"HARMONICS", 0.35f}},
+       {{"MORPH", 0.72f}}},
+      // Full resonance near the note rings through the clips and eats most
+      // of the offset that the pulse's levels would give: the jump is
+      // mostly not there.
+      {"CLASSIC VCF resonant, square then pulse", kClassicVcf,
+       {{"MORPH", 0.4f}, {"HARMONICS", 1.0f}, {"TIMBRE", 0.2f}}, {{"MORPH", 0.72f}}},
+      // The widest bend of the cosine's phase: OUT stands at 0.5.
+      {"PHASE DIST bent", kPhaseDist, {{"MORPH", 1.0f}, {"TIMBRE", 0.0f}}},
+      {"PHASE DIST", kPhaseDist, {}},
+      // A small orbit reads nearly one height: a note is nearly all offset.
+      {"WAVE TERRAIN small orbit", kWaveTerrain, {{"TIMBRE", 0.0f}}},
+      {"WAVE TERRAIN", kWaveTerrain, {}},
+      // The decay envelope sweeps the orbit across the terrain from each
+      // note on: the offset moves with it.
+      {"WAVE TERRAIN swept", kWaveTerrain, {{"TIMBRE ENV", 0.0f}, {"MORPH ENV", 0.0f}}},
+  };
+  for (const Case& c : cases) EXPECT_LT(GatedSwing(c), 0.03) << c.what;
+}
+
+}  // namespace
+}  // namespace talv::testing
