@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/frames.h"
+#include "dsp/svf.h"
 #include "fendra/carrier_oscillator.h"
 #include "fendra/input_amplifier.h"
 #include "fendra/modulator_oscillator.h"
@@ -69,6 +70,8 @@ class MetaModulator {
   QuadratureOscillator quadrature_;
   HilbertTransformer hilbert_;
   float feedback_;
+  dsp::Svf<1> low_cut_;
+  float low_cut_limit_;  // cycles per sample
   Vocoder vocoder_;
   float carrier_[kMaxBlock];
   float modulator_[kMaxBlock];

@@ -159,6 +159,26 @@ TEST(FendraEngine, ALockedModulatorKeepsItsOffsetFromNoteToNote) {
   }
 }
 
+// Another voice an even multiple of the carrier puts the ring's difference
+// tone at 0 Hz, an offset set by how the two happen to line up, which a
+// voice's envelope would switch on and off as a thump: it stays out, while
+// the ring sounds.
+TEST(FendraEngine, ADifferenceToneAtZeroHertzStaysOut) {
+  for (const double multiple : {2.0, 4.0}) {
+    for (const double delay : {0.0, 0.3, 0.7}) {
+      Fendra fendra(0.25f, 0.5f);
+      fendra.probe.SetChoice(kModSource, kVoice1);
+      fendra.probe.FeedSine(multiple * CarrierHz(48.0), 0.5f);
+      fendra.probe.Capture(Samples(0.05 * delay), 48.0f);  // another phase between the two
+      const std::vector<float> x = fendra.probe.Capture(Samples(1.0), 48.0f);
+      const std::vector<double> low = LowPassed(x, kRate, 10.0);
+      const std::string what = "multiple " + std::to_string(multiple) + " delay " + std::to_string(delay);
+      EXPECT_LT(std::fabs(low.back()), 0.01) << what;
+      EXPECT_GT(RmsDb(x, Samples(0.5)), -20.0) << what;
+    }
+  }
+}
+
 TEST(FendraEngine, NoiseSourceIsItsOwnSequence) {
   auto render = [] {
     Fendra fendra(0.0f, 1.0f);

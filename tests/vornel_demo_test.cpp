@@ -18,7 +18,6 @@ using namespace testing;
 
 constexpr double kRate = 48000.0;
 constexpr double kRateFactor = 48000.0 / 47872.34;
-constexpr int kVoiceSix = 5;
 
 TEST(VornelDemo, FirstLightPlaysVoiceOnesNotes) {
   auto project = std::make_unique<Project>();
@@ -65,14 +64,13 @@ TEST(VornelDemo, FirstLightPlaysVoiceOnesNotes) {
 
 // The bass's notes open the low-pass gate on a pulse that stands well off
 // zero (MORPH swept by an LFO, locked low on one step): low-passed at 10 Hz,
-// voice 1's stem and the mix hold nothing of it. Voice 6 is muted in the
-// mix: it plays voice 1 through its own algorithms, whose swing is its own.
+// voice 1's stem and the mix (voice 6 ring-modulates the bass) hold
+// nothing of it.
 TEST(VornelDemo, BassSwingsNothingBelowTheAudioBand) {
   auto project = std::make_unique<Project>();
   Settings settings;
   AudioEngine engine(project.get(), &settings);
   project->LoadDemo(engine.rack());
-  project->mixer[kVoiceSix].mute = 1;
   engine.HandleEvent({EngineEventType::Play, 0, 0, 0, 0});
   std::vector<float> stem[2], mix[2];
   float left[kBlockFrames], right[kBlockFrames];
