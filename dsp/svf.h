@@ -6,6 +6,9 @@
 // r)). No latency: each output answers the sample that went in.
 namespace dsp {
 
+// The damping of a two-pole Butterworth response (r = 1/Q = sqrt 2).
+inline constexpr float kSvfButterworth = 1.41421356f;
+
 inline float SvfNormalisation(float g, float r) { return 1.0f / (1.0f + g * (g + r)); }
 
 struct SvfOutputs {

@@ -17,7 +17,6 @@ constexpr float kBlowUp = 200.0f;
 // after the saturator takes out: two poles at this share of the lowest
 // string's fundamental, flat above.
 constexpr float kStringsHighPassShare = 0.3f;
-constexpr float kButterworthDamping = 1.41421356f;
 // The chords reach an octave below the note.
 constexpr float kLowestChordString = 0.5f;
 
@@ -95,7 +94,7 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
     // A copy the loop keeps in registers: the outputs could alias the states.
     dsp::Svf<2> high_pass = strings_high_pass_;
     const float lowest = model == kStrings ? kLowestChordString * frequency : frequency;
-    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest), kButterworthDamping);
+    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest), dsp::kSvfButterworth);
     for (size_t i = 0; i < count; ++i) {
       out_1[i] = high_pass.Process(out_1[i], 0).hp;
       out_2[i] = high_pass.Process(out_2[i], 1).hp;

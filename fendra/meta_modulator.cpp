@@ -1,7 +1,5 @@
 #include "fendra/meta_modulator.h"
 
-#include "dsp/tan_pi.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include "dsp/fixed_point.h"
 #include "dsp/float_to_short.h"
 #include "dsp/saturate.h"
+#include "dsp/tan_pi.h"
 #include "fendra/shaping.h"
 
 namespace fendra {
@@ -121,7 +120,6 @@ constexpr MetaModulator::Blend kAlgorithmTable[kAlgorithmCount] = {
 
 constexpr float kLowCutShare = 0.3f;
 constexpr float kLowCutHz = 20.0f;
-constexpr float kButterworthDamping = 1.41421356f;
 
 }  // namespace
 
@@ -249,7 +247,7 @@ void MetaModulator::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, siz
   // thump: two poles at a share of the carrier's pitch, never above the
   // audio band's edge, take it out and leave every audible tone.
   low_cut_.Set(dsp::TanPi3(std::fmin(kLowCutShare * NoteToFrequency(parameters.note), low_cut_limit_)),
-               kButterworthDamping);
+               dsp::kSvfButterworth);
   for (size_t i = 0; i < n; ++i) carrier_[i] = low_cut_.Process(carrier_[i]).hp;
   for (size_t i = 0; i < n; ++i) {
     out[i].l = dsp::FloatToShort(carrier_[i], 32768.0f);

@@ -22,7 +22,6 @@ constexpr float kDcPole = 0.9998f;
 // rings into a swell. The string models' outputs pass two poles at this
 // share of the lowest string's fundamental, flat above.
 constexpr float kStringsHighPassShare = 0.3f;
-constexpr float kButterworthDamping = 1.41421356f;
 
 // (2 - z) z: a gentle curve up from 0 to 1.
 float Bend(float z) { return (2.0f - z) * z; }
@@ -149,7 +148,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   if (lowest_string > 0.0f) {
     // A copy the loop keeps in registers: the outputs could alias the states.
     dsp::Svf<2> high_pass = strings_high_pass_;
-    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest_string), kButterworthDamping);
+    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest_string), dsp::kSvfButterworth);
     for (size_t k = 0; k < n; ++k) {
       out[k] = high_pass.Process(out[k], 0).hp;
       aux[k] = high_pass.Process(aux[k], 1).hp;
