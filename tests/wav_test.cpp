@@ -460,16 +460,25 @@ TEST_F(WavTest, FullRingDropsWholeBlocksAndCountsThem) {
   WavRecorder rec;
   const std::string path = rec.Start(dir, false, 24);
   ASSERT_FALSE(path.empty());
-  // Far faster than the writer's 20 ms cadence can follow: it would need
-  // seven drains inside a loop of a few milliseconds to keep up.
-  const int pushed = 8 * WavRecorder::kRingBlocks;
+  // Pushing a ring's worth takes a millisecond, far under the writer's 20 ms
+  // cadence; but a loaded machine can hold this thread back while the writer
+  // drains, so it pushes until the ring has overflowed (or ten seconds pass)
+  // and then one ring more, so that kept blocks follow dropped ones. The
+  // targets must fit 24 bits.
+  const int most = (1 << 23) / kBlockFrames - 1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int pushed = 0;
+  int after_first_drop = 0;
   Block block{};
-  for (int n = 0; n < pushed; ++n) {
+  while (after_first_drop < WavRecorder::kRingBlocks && pushed < most &&
+         std::chrono::steady_clock::now() < give_up) {
     for (int f = 0; f < kBlockFrames; ++f) {
-      block.mix_left[f] = FromInt(Target(n, f, -1, 0), 24);
-      block.mix_right[f] = FromInt(Target(n, f, -1, 1), 24);
+      block.mix_left[f] = FromInt(Target(pushed, f, -1, 0), 24);
+      block.mix_right[f] = FromInt(Target(pushed, f, -1, 1), 24);
     }
     block.PushTo(rec);
+    ++pushed;
+    if (rec.dropped_blocks.load() > 0) ++after_first_drop;
   }
   rec.Stop();
   const int dropped = rec.dropped_blocks.load();
