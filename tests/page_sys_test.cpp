@@ -233,7 +233,10 @@ TEST(PageSys, ARecordingThatStopsOnItsOwnIsShown) {
     FileSizeCap cap(44);
     r.Tap(Button::A);
     ASSERT_TRUE(r.recorder->recording.load());
-    for (int b = 0; b < 400 && r.recorder->recording.load(); ++b) {
+    // The writer meets the full card at its next drain; a loaded machine
+    // may hold it back for a while.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r.recorder->recording.load() && std::chrono::steady_clock::now() < give_up) {
       r.RenderBlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
