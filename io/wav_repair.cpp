@@ -93,6 +93,14 @@ std::vector<WavRepair> RepairRecordings(const std::string& folder) {
   std::sort(files.begin(), files.end());
   for (const fs::path& p : files) {
     WavRepair r{p.string(), WavCheck::kSound, 0};
+    // A take killed between creating its file and writing its header.
+    std::error_code size_ec;
+    const bool regular = fs::symlink_status(p, size_ec).type() == fs::file_type::regular;
+    if (regular && fs::file_size(p, size_ec) == 0 && fs::remove(p, size_ec)) {
+      r.result = WavCheck::kRemoved;
+      out.push_back(r);
+      continue;
+    }
     r.result = RepairWavSizes(r.path, &r.frames);
     if (r.result == WavCheck::kRepaired || r.result == WavCheck::kFailed) out.push_back(r);
   }

@@ -10,6 +10,7 @@ enum class WavCheck {
   kRepaired,  // they did not, and now do
   kNotOurs,   // no canonical 44-byte PCM header, or not a regular file: left alone
   kFailed,    // the sizes disagree but could not be rewritten
+  kRemoved,   // an empty file (cut off before its header): removed
 };
 
 // A recording cut off before its header was brought up to date (the program
@@ -25,8 +26,9 @@ struct WavRepair {
   uint32_t frames;
 };
 
-// RepairWavSizes on every ".wav" in `folder` and in its "_stems" folders;
-// the files it repaired or could not repair, in name order.
+// RepairWavSizes on every ".wav" in `folder` and in its "_stems" folders,
+// after removing the empty ones, which hold nothing a player could open; the
+// files it repaired, could not repair or removed, in name order.
 std::vector<WavRepair> RepairRecordings(const std::string& folder);
 
 }  // namespace talv

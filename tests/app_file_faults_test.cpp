@@ -247,14 +247,16 @@ TEST(AppRecordingFiles, TakesKilledAtAnyMomentReadBackAfterTheNextStart) {
   r.settings().record_stems = 1;
   r.Press(Button::Y);  // a note sounds through the whole take
   int takes_with_audio = 0;
-  // The first kills may come before the take is even opened; the later ones
-  // are timed from its first audio on the card, so a slow machine (qemu)
-  // still kills takes that hold some.
+  // The first kills may come before the take is even opened, or between
+  // creating its file and writing its header; the later ones are timed from
+  // its first audio on the card, so a slow machine (qemu) still kills takes
+  // that hold some.
   struct Kill {
     int ms;
     bool after_audio;
   };
-  for (const Kill kill_at : {Kill{30, false}, Kill{150, false}, Kill{450, true}, Kill{800, true}, Kill{1300, true}}) {
+  for (const Kill kill_at : {Kill{5, false}, Kill{30, false}, Kill{150, false}, Kill{450, true},
+                             Kill{800, true}, Kill{1300, true}}) {
     SCOPED_TRACE(kill_at.ms);
     const std::size_t mix_takes_before = MixTakes(r.base_dir + "/recordings").size();
     const pid_t child = fork();

@@ -750,23 +750,39 @@ TEST_F(WavTest, RepairLeavesWhatIsNotOurs) {
   EXPECT_EQ(ReadWav(take).data_size, 0u) << "reached through the link";
 }
 
-// The start looks at every take in the folder and in its stem folders.
+// The start looks at every take in the folder and in its stem folders; a
+// take killed before its header was written is an empty file, and goes.
 TEST_F(WavTest, RepairRecordingsCoversTheStemFolders) {
   fs::create_directories(dir + "/TALVIREN_1_stems");
+  fs::create_directories(dir + "/TALVIREN_3_stems");
   fs::create_directories(dir + "/other_folder");
   CrashedTake(dir + "/TALVIREN_1.wav", 24, 0, 0);
   CrashedTake(dir + "/TALVIREN_1_stems/3_KALVO.wav", 24, 0, 2);
   CrashedTake(dir + "/TALVIREN_2.wav", 16, 3 * kBlockFrames * 4, 0);  // finished properly
+  CrashedTake(dir + "/TALVIREN_3.wav", 16, 0, 0);
+  WriteBytes(dir + "/TALVIREN_3_stems/8_FENDRA.wav", {});
+  WriteBytes(dir + "/TALVIREN_4.wav", {});
   CrashedTake(dir + "/other_folder/x.wav", 16, 0, 0);
+  WriteBytes(dir + "/other_folder/empty.wav", {});
   const std::vector<WavRepair> repaired = RepairRecordings(dir);
-  ASSERT_EQ(repaired.size(), 2u);
-  EXPECT_EQ(repaired[0].path, dir + "/TALVIREN_1.wav");
-  EXPECT_EQ(repaired[1].path, dir + "/TALVIREN_1_stems/3_KALVO.wav");
-  for (const WavRepair& w : repaired) {
-    EXPECT_EQ(w.result, WavCheck::kRepaired);
-    EXPECT_EQ(w.frames, 3u * kBlockFrames);
+  ASSERT_EQ(repaired.size(), 5u);
+  const struct {
+    const char* name;
+    WavCheck result;
+  } expected[] = {{"/TALVIREN_1.wav", WavCheck::kRepaired},
+                  {"/TALVIREN_1_stems/3_KALVO.wav", WavCheck::kRepaired},
+                  {"/TALVIREN_3.wav", WavCheck::kRepaired},
+                  {"/TALVIREN_3_stems/8_FENDRA.wav", WavCheck::kRemoved},
+                  {"/TALVIREN_4.wav", WavCheck::kRemoved}};
+  for (size_t i = 0; i < repaired.size(); ++i) {
+    EXPECT_EQ(repaired[i].path, dir + expected[i].name);
+    EXPECT_EQ(repaired[i].result, expected[i].result) << expected[i].name;
+    const bool removed = expected[i].result == WavCheck::kRemoved;
+    EXPECT_EQ(repaired[i].frames, removed ? 0u : 3u * kBlockFrames) << expected[i].name;
+    EXPECT_EQ(fs::exists(repaired[i].path), !removed) << expected[i].name;
   }
   EXPECT_EQ(ReadWav(dir + "/other_folder/x.wav").data_size, 0u);
+  EXPECT_TRUE(fs::exists(dir + "/other_folder/empty.wav"));
   EXPECT_TRUE(RepairRecordings(dir).empty());
 }
 

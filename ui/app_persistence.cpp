@@ -117,6 +117,8 @@ void App::LoadStartup() {
   for (const WavRepair& w : RepairRecordings(base_dir + "/recordings")) {
     if (w.result == WavCheck::kRepaired)
       std::printf("[talviren] repaired recording %s (%u frames)\n", w.path.c_str(), w.frames);
+    else if (w.result == WavCheck::kRemoved)
+      std::printf("[talviren] removed empty recording %s\n", w.path.c_str());
     else
       std::fprintf(stderr, "[talviren] could not repair recording %s\n", w.path.c_str());
   }
