@@ -7,7 +7,6 @@
 #include "dsp/fixed_point.h"
 #include "dsp/float_to_short.h"
 #include "dsp/saturate.h"
-#include "dsp/tan_pi.h"
 #include "fendra/shaping.h"
 
 namespace fendra {
@@ -118,9 +117,6 @@ constexpr MetaModulator::Blend kAlgorithmTable[kAlgorithmCount] = {
     &MetaModulator::BlendPair<0>, &MetaModulator::BlendPair<1>, &MetaModulator::BlendPair<2>,
     &MetaModulator::BlendPair<3>, &MetaModulator::BlendPair<4>, &MetaModulator::BlendPair<5>};
 
-constexpr float kLowCutShare = 0.3f;
-constexpr float kLowCutHz = 20.0f;
-
 }  // namespace
 
 void MetaModulator::Init(float sample_rate) {
@@ -129,8 +125,6 @@ void MetaModulator::Init(float sample_rate) {
   previous_ = {};
   previous_.note = 48.0f;
   feedback_ = 0.0f;
-  low_cut_.Reset();
-  low_cut_limit_ = kLowCutHz / sample_rate;
   hilbert_.Init();
   primary_.Init(sample_rate);
   secondary_.Init(sample_rate);
@@ -241,20 +235,14 @@ void MetaModulator::Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, siz
   if (x != 0.0f) {
     for (size_t i = 0; i < n; ++i) carrier_[i] += x * (modulator_[i] - carrier_[i]);
   }
-  // What the algorithms leave below the audio band, a ring's difference tone
-  // at 0 Hz when the modulator holds an even multiple of the carrier or a
-  // slow beat near one, the voice's envelope would switch on and off as a
-  // thump: two poles at a share of the carrier's pitch, never above the
-  // audio band's edge, take it out and leave every audible tone.
-  low_cut_.Set(dsp::TanPi3(std::fmin(kLowCutShare * NoteToFrequency(parameters.note), low_cut_limit_)),
-               dsp::kSvfButterworth);
-  for (size_t i = 0; i < n; ++i) carrier_[i] = low_cut_.Process(carrier_[i]).hp;
   for (size_t i = 0; i < n; ++i) {
     out[i].l = dsp::FloatToShort(carrier_[i], 32768.0f);
     out[i].r = dsp::FloatToShort(aux_[i], 16384.0f);
   }
   KeepParameters();
 }
+
+float MetaModulator::CarrierFrequency() const { return NoteToFrequency(parameters.note); }
 
 void MetaModulator::KeepParameters() {
   previous_ = {parameters.carrier_drive, parameters.modulator_drive, parameters.algorithm,

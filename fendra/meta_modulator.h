@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "dsp/frames.h"
-#include "dsp/svf.h"
 #include "fendra/carrier_oscillator.h"
 #include "fendra/input_amplifier.h"
 #include "fendra/modulator_oscillator.h"
@@ -40,6 +39,8 @@ class MetaModulator {
   // n <= kMaxBlock frames; the modulator is channel r of the input, the
   // result channel l of the output.
   void Process(const dsp::ShortFrame* in, dsp::ShortFrame* out, size_t n);
+  // The carrier's pitch for the parameters' note, in cycles per sample.
+  float CarrierFrequency() const;
 
   using Blend = void (MetaModulator::*)(const float* modulator, const float* carrier, float* out,
                                         size_t count, float blend_start, float blend_end,
@@ -70,8 +71,6 @@ class MetaModulator {
   QuadratureOscillator quadrature_;
   HilbertTransformer hilbert_;
   float feedback_;
-  dsp::Svf<1> low_cut_;
-  float low_cut_limit_;  // cycles per sample
   Vocoder vocoder_;
   float carrier_[kMaxBlock];
   float modulator_[kMaxBlock];

@@ -78,8 +78,9 @@ constexpr EngineCase kRack[] = {
     // The slopes' 8 V at the adapter's 0.16, and 3 dB for the overshoot of a
     // slope whose mode or pitch jumps (loudest heard 1.54).
     {4, 1.81f},
-    // 16-bit frames at 1/32768.
-    {5, 1.0f},
+    // 16-bit frames at 1/32768 through the two poles of the low cut, whose
+    // impulse response sums to 2.43 in magnitude (loudest heard 1.15).
+    {5, 2.44f},
     // Four 16-bit drums at their levels, panned: 0.7 (1.2 hat + 0.9 snare +
     // kick + FM drum) on the right (loudest heard 2.54).
     {6, 2.87f},

@@ -179,6 +179,24 @@ TEST(FendraEngine, ADifferenceToneAtZeroHertzStaysOut) {
   }
 }
 
+// The low cut tilts the flat tops that a ring or a fold makes. Tilted
+// before the 16-bit frames, a top at full scale would clip there, a hard edge
+// on every peak; after them it has room. Low notes at every ratio, where the
+// tilt is steepest, never stand flat at full scale.
+TEST(FendraEngine, TheLowCutClipsNoPeaks) {
+  for (int ratio = 0; ratio < 10; ++ratio) {
+    Fendra fendra(0.25f, 0.5f);
+    fendra.probe.SetChoice(kModRatio, ratio);
+    for (float pitch : {24.0f, 36.0f, 48.0f}) {
+      const std::vector<float> x = fendra.probe.Capture(Samples(1.0), pitch);
+      size_t flat = 0;
+      for (size_t i = 1; i < x.size(); ++i) flat += std::fabs(x[i]) >= 32767.0f / 32768.0f && x[i] == x[i - 1];
+      EXPECT_LT(static_cast<double>(flat) / static_cast<double>(x.size()), 0.001)
+          << "ratio " << ratio << " pitch " << pitch;
+    }
+  }
+}
+
 TEST(FendraEngine, NoiseSourceIsItsOwnSequence) {
   auto render = [] {
     Fendra fendra(0.0f, 1.0f);
