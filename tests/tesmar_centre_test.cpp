@@ -4,10 +4,8 @@
 // coupling to turn into a thump, and the sound above it as it was.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,38 +34,10 @@ double Mean(const std::vector<float>& x) {
   return sum / static_cast<double>(x.size());
 }
 
-// x through a fourth-order Butterworth filter at `hz`, high- or low-pass.
-std::vector<double> Butterworth(const std::vector<float>& x, double hz, bool high) {
-  constexpr double kQ[2] = {0.5411961, 1.3065630};
-  std::vector<double> y(x.begin(), x.end());
-  const double w = std::tan(std::numbers::pi * hz / kSampleRate);
-  for (double q : kQ) {
-    const double norm = 1.0 / (1.0 + w / q + w * w);
-    const double b0 = high ? norm : w * w * norm, b1 = high ? -2.0 * b0 : 2.0 * b0;
-    const double a1 = 2.0 * (w * w - 1.0) * norm, a2 = (1.0 - w / q + w * w) * norm;
-    double z1 = 0.0, z2 = 0.0;
-    for (double& v : y) {
-      const double out = b0 * v + z1;
-      z1 = b1 * v - a1 * out + z2;
-      z2 = b0 * v - a2 * out;
-      v = out;
-    }
-  }
-  return y;
-}
-
-// The largest excursion of x low-passed at 10 Hz, 24 dB down at 20 Hz:
-// the thump a listener feels, without the notes themselves.
-double SubsonicPeak(const std::vector<float>& x) {
-  double peak = 0.0;
-  for (double v : Butterworth(x, 10.0, false)) peak = std::max(peak, std::fabs(v));
-  return peak;
-}
-
 // RMS in dB of x above 30 Hz.
 double LevelAbove30Hz(const std::vector<float>& x) {
   double sum = 0.0;
-  for (double v : Butterworth(x, 30.0, true)) sum += v * v;
+  for (double v : HighPassed(x, kSampleRate, 30.0)) sum += v * v;
   return 10.0 * std::log10(sum / static_cast<double>(x.size()));
 }
 
@@ -123,7 +93,7 @@ TEST(TesmarCentre, VosimNoteChangesMakeNoThump) {
   for (int note : {36, 60, 84, 96, 48}) rack.Play(note, 0.5);
   rack.engine.ReleaseVoice(kVoice);
   rack.Render(1.0);
-  EXPECT_LT(SubsonicPeak(rack.out), 0.03);
+  EXPECT_LT(SubsonicSwing(rack.out, kSampleRate), 0.03);
   EXPECT_NEAR(LevelAbove30Hz(rack.out), -15.85, 1.0) << "as loud as it was off centre";
 }
 
@@ -146,7 +116,7 @@ TEST(TesmarCentre, ChaoticFmSoundChangesMakeNoThump) {
     }
     rack.engine.ReleaseVoice(kVoice);
     rack.Render(1.0);
-    EXPECT_LT(SubsonicPeak(rack.out), 0.03) << c.param;
+    EXPECT_LT(SubsonicSwing(rack.out, kSampleRate), 0.03) << c.param;
     EXPECT_NEAR(LevelAbove30Hz(rack.out), c.level, 1.0) << c.param;
   }
 }
@@ -171,7 +141,7 @@ TEST(TesmarCentre, ClockedNoiseCyclesMakeNoThump) {
       rack.Render(1.0);
       out = std::move(rack.out);
     }).join();
-    EXPECT_LT(SubsonicPeak(out), 0.03) << c.timbre;
+    EXPECT_LT(SubsonicSwing(out, kSampleRate), 0.03) << c.timbre;
     EXPECT_NEAR(LevelAbove30Hz(out), c.level, 1.0) << c.timbre;
   }
 }

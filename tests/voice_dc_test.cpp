@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,16 +49,6 @@ double Offset(const std::vector<float>& x, size_t from, size_t to) {
   return sum / weights;
 }
 
-// The largest offset over 1/15 s windows, which pass what lies below 30 Hz
-// and shut out the notes themselves: the thump a listener feels.
-double SubsonicPeak(const std::vector<float>& x) {
-  const size_t n = Samples(1.0 / 15.0);
-  double peak = 0.0;
-  for (size_t start = 0; start + n <= x.size(); start += n / 16)
-    peak = std::max(peak, std::fabs(Offset(x, start, start + n)));
-  return peak;
-}
-
 // The rack with its real engines at their defaults; one voice at a time
 // plays through the voice path (engine, amp envelope, drive).
 struct Rack {
@@ -67,16 +58,20 @@ struct Rack {
   }
 
   // Appends `seconds` of voice v; `input` feeds every voice's last block
-  // with a sine of that many Hz, for an engine that listens to another.
+  // with one continuous sine of that many Hz, for an engine that listens to
+  // another.
   void Render(int v, double seconds, std::vector<float>& l, std::vector<float>& r, double input = 0.0) {
     VoiceState& voice = engine.voices[v];
     for (size_t done = 0; done < Samples(seconds); done += kBlockFrames) {
       if (input > 0.0) {
+        float block[kBlockFrames];
+        for (float& x : block) {
+          x = static_cast<float>(0.5 * std::sin(input_phase));
+          input_phase = std::fmod(input_phase + 2.0 * std::numbers::pi * input / kSampleRate, 2.0 * std::numbers::pi);
+        }
         for (VoiceState& source : engine.voices) {
-          for (int i = 0; i < kBlockFrames; ++i) {
-            source.prev_left[i] = source.prev_right[i] =
-                static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * input * input_phase++ / kSampleRate));
-          }
+          std::copy(block, block + kBlockFrames, source.prev_left);
+          std::copy(block, block + kBlockFrames, source.prev_right);
         }
       }
       engine.RenderVoice(v);
@@ -143,27 +138,19 @@ TEST_P(EveryModel, LeavesNoOffsetAtThreeNotes) {
   }
 }
 
-// What a Part makes the sound, below the audio band too: each with the
-// largest swing seen, which it may pass by half before the test calls it a
-// change.
+// What a model makes its sound, below the audio band too: each case by its
+// whole name with the largest swing seen, which it may pass by half before
+// the test calls it a change.
 struct Kept {
-  int voice;
-  const char* model;  // a model's name, or the start of several
+  int voice;         // 1 to 8
+  const char* name;  // the case as the sweep names it
   double swing;
   const char* why;
 };
 constexpr Kept kKept[] = {
-    {1, "SHAPE TWIN HOLMET", 0.035,
-     "white noise through all-pole resonators: its floor reaches down to DC, 11 dB under the resonance"},
-    {1, "SHAPE CLOCKED NSE", 0.063, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
-    {4, "RAMP MODE AD", 0.057, "an envelope played as audio: one unipolar rise and fall a note"},
-    {4, "RAMP MODE AR", 0.50, "an envelope played as audio: a step up at the note, down at its release"},
-    {5, "MOD SOURCE VOICE", 0.047,
-     "the other voice (the test's sine) an octave above the carrier at note 48: the ring's difference tone at "
-     "0 Hz, whose size is how the two line up, switched on and off with the note"},
-    {5, "MOD RATIO 1/4", 0.049,
-     "the lowest tone, 33 Hz at note 48, switched on by the attack: a bare sine of that pitch and height swings "
-     "as far"},
+    {2, "SHAPE CLOCKED NSE", 0.068, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {5, "RAMP MODE AD", 0.057, "an envelope played as audio: one unipolar rise and fall a note"},
+    {5, "RAMP MODE AR", 0.50, "an envelope played as audio: a step up at the note, down at its release"},
 };
 
 // The models of the sweep below: every choice's every value, and each of
@@ -186,12 +173,13 @@ std::vector<Model> SweptModels(const AudioEngine& engine, int v) {
 
 // A phrase and its tail through the whole voice, low-passed at 10 Hz: what
 // a note adds below the audio band, swung by a gate or an envelope over an
-// offset, or by an excitation that carries DC.
-TEST_P(EveryModel, SwingsNothingBelowTheAudioBand) {
-  const int v = GetParam();
-  auto rack = std::make_unique<Rack>();
-  for (const Model& model : SweptModels(rack->engine, v)) {
-    rack->project->Reset(rack->engine.rack());
+// offset, or by an excitation that carries DC. On a rack and a thread of its
+// own, whose random word starts afresh: what a case swings is its own,
+// whatever ran before.
+double Swing(int v, const Model& model) {
+  double swing = 0.0;
+  std::thread([&] {
+    auto rack = std::make_unique<Rack>();
     float* params = rack->project->voices[v].params;
     for (const auto& [p, value] : model.params) params[p] = value;
     int source = -1;
@@ -204,12 +192,20 @@ TEST_P(EveryModel, SwingsNothingBelowTheAudioBand) {
       rack->engine.ReleaseVoice(v);
     }
     rack->Render(v, 1.0, l, r, input);
-    const double swing = std::max(testing::SubsonicSwing(l, kSampleRate), testing::SubsonicSwing(r, kSampleRate));
+    swing = std::max(testing::SubsonicSwing(l, kSampleRate), testing::SubsonicSwing(r, kSampleRate));
+  }).join();
+  return swing;
+}
+
+TEST_P(EveryModel, SwingsNothingBelowTheAudioBand) {
+  const int v = GetParam();
+  const auto rack = std::make_unique<Rack>();  // for the models' names
+  for (const Model& model : SweptModels(rack->engine, v)) {
     double limit = 0.03;
     for (const Kept& kept : kKept) {
-      if (kept.voice == v && model.name.rfind(kept.model, 0) == 0) limit = 1.5 * kept.swing;
+      if (kept.voice == v + 1 && model.name == kept.name) limit = 1.5 * kept.swing;
     }
-    EXPECT_LT(swing, limit) << model.name;
+    EXPECT_LT(Swing(v, model), limit) << model.name;
   }
 }
 
@@ -268,7 +264,7 @@ TEST(VoiceDc, SubSquareNoteMakesNoThump) {
     rack->engine.ReleaseVoice(v);
     rack->Render(v, 1.0, l, r);
     EXPECT_GT(testing::PeakDb(l), -12.0) << note;
-    EXPECT_LT(SubsonicPeak(l), 0.03) << note;
+    EXPECT_LT(testing::SubsonicSwing(l, kSampleRate), 0.03) << note;
   }
 }
 

@@ -188,14 +188,16 @@ float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
   return step;
 }
 
-std::vector<double> LowPassed(const std::vector<float>& x, double rate, double hz) {
+namespace {
+
+// x through a fourth-order Butterworth filter: two bilinear-transform
+// sections, their poles at 3/8 and 7/8 of a half turn of the circle.
+std::vector<double> Butterworth(const std::vector<float>& x, double rate, double hz, bool high) {
   std::vector<double> y(x.begin(), x.end());
-  // Two bilinear-transform sections, their poles at 3/8 and 7/8 of a half
-  // turn of the Butterworth circle.
   const double k = std::tan(std::numbers::pi * hz / rate);
   for (const double q : {0.54119610, 1.30656296}) {
     const double norm = 1.0 / (1.0 + k / q + k * k);
-    const double b0 = k * k * norm, b1 = 2.0 * b0;
+    const double b0 = high ? norm : k * k * norm, b1 = high ? -2.0 * b0 : 2.0 * b0;
     const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - k / q + k * k) * norm;
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     for (double& v : y) {
@@ -208,6 +210,16 @@ std::vector<double> LowPassed(const std::vector<float>& x, double rate, double h
     }
   }
   return y;
+}
+
+}  // namespace
+
+std::vector<double> LowPassed(const std::vector<float>& x, double rate, double hz) {
+  return Butterworth(x, rate, hz, false);
+}
+
+std::vector<double> HighPassed(const std::vector<float>& x, double rate, double hz) {
+  return Butterworth(x, rate, hz, true);
 }
 
 double SubsonicSwing(const std::vector<float>& x, double rate) {

@@ -62,6 +62,8 @@ float LargestStep(const std::vector<float>& x, size_t from = 0, size_t to = SIZE
 // octave above), in double precision from rest: at a few Hz, the swing below
 // the audio band that a listener feels as a thump, without the notes.
 std::vector<double> LowPassed(const std::vector<float>& x, double rate, double hz);
+// The same, high-pass (24 dB down an octave below).
+std::vector<double> HighPassed(const std::vector<float>& x, double rate, double hz);
 // The largest magnitude of x low-passed at 10 Hz.
 double SubsonicSwing(const std::vector<float>& x, double rate);
 
