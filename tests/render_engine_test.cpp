@@ -150,7 +150,8 @@ TEST_F(RenderEngineTool, AFailedWriteLeavesNothing) {
   } cases[] = {
       {"1 OUT 1 note=0:60", "", "File too large", false},
       {"demo OUT 1", "_mix.wav", "File too large", false},
-      // The mix and stems 1 to 4 fit, stem 5 does not.
+      // The mix and stems 1 to 4 fit, stem 5 does not: the file the tool
+      // writes beside take_5.wav is /dev/full.
       {"demo OUT 0.1", "_5.wav", "No space left on device", true},
   };
   for (const auto& c : cases) {
