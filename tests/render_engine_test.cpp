@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/file_size_cap.h"
 #include "support/scratch_dir.h"
 #include "support/signal.h"
 
@@ -124,14 +126,51 @@ TEST_F(RenderEngineTool, ImpossibleRequestsAreRefused) {
     EXPECT_EQ(run.messages, c.message);
     EXPECT_FALSE(std::filesystem::exists(out + (std::string(c.args).rfind("demo", 0) == 0 ? "_mix.wav" : "")));
   }
-  // A file it cannot write it names, with the reason.
+  // A folder it cannot write it names, with the reason, before it renders
+  // (a demo render says each stem's peak once rendered).
   const std::string missing = (dir_ / "missing" / "take").string();
-  for (const char* args : {"1 OUT 0.01", "demo OUT 0.01"}) {
+  for (const auto& [args, file] : {std::pair{"1 OUT 0.01", ""}, std::pair{"demo OUT 0.01", "_mix.wav"}}) {
     SCOPED_TRACE(args);
     const Rendered run = Run(args, missing);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.messages.find("cannot write " + missing), std::string::npos) << run.messages;
-    EXPECT_NE(run.messages.find("No such file or directory"), std::string::npos) << run.messages;
+    EXPECT_EQ(run.messages, "cannot write " + missing + file + ": No such file or directory\n");
+  }
+}
+
+// A render that fails on a full card leaves nothing where it was asked to
+// write: no WAV whose header claims samples it lacks, no mix without its
+// stems, no file half-written beside them.
+TEST_F(RenderEngineTool, AFailedWriteLeavesNothing) {
+  const std::string take = (dir_ / "take").string();
+  const struct {
+    const char* args;
+    const char* fails;  // the file named as failing
+    const char* why;
+    bool card_fills_at_stem_5;  // else each file is capped at 100 KB
+  } cases[] = {
+      {"1 OUT 1 note=0:60", "", "File too large", false},
+      {"demo OUT 1", "_mix.wav", "File too large", false},
+      // The mix and stems 1 to 4 fit, stem 5 does not: the file the tool
+      // writes beside take_5.wav is /dev/full.
+      {"demo OUT 0.1", "_5.wav", "No space left on device", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Rendered run;
+    if (c.card_fills_at_stem_5) {
+      std::filesystem::create_symlink("/dev/full", take + "_5.wav.part");
+      run = Run(c.args, take);
+    } else {
+      FileSizeCap cap(100 * 1024);
+      run = Run(c.args, take);
+    }
+    EXPECT_EQ(run.status, 1);
+    const std::string message = "cannot write " + take + c.fails + ": " + c.why + "\n";
+    EXPECT_NE(run.messages.find(message), std::string::npos) << run.messages;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    for (const std::string& path : left) std::filesystem::remove(path);
   }
 }
 

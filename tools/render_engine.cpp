@@ -13,6 +13,8 @@
 //   render_engine fingerprint DIR
 // writes the renders of tools/render_set.h as raw 32-bit floats, so that two
 // builds can be compared byte for byte (tools/compare_renders.py).
+// Each file is written beside its path and takes its name only once whole,
+// so a render that fails leaves nothing at the paths it was given.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine.h"
@@ -44,7 +47,46 @@ bool Written(bool ok, const std::string& path) {
   return ok;
 }
 
+// A file written beside its path and moved there only once whole: a render
+// that fails (a full card, a folder it may not write) leaves nothing where it
+// was asked to write, least of all a WAV whose header promises samples it
+// lacks.
+class StagedFile {
+ public:
+  explicit StagedFile(std::string path) : path_(std::move(path)), part_(path_ + ".part") {}
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() {
+    if (!placed_) std::remove(part_.c_str());
+  }
+
+  const std::string& path() const { return path_; }
+  const std::string& part() const { return part_; }
+
+  // Whether the folder takes the file at all, asked before the render.
+  bool Create() {
+    FILE* f = fopen(part_.c_str(), "wb");
+    return f && fclose(f) == 0;
+  }
+  bool Place() {
+    placed_ = std::rename(part_.c_str(), path_.c_str()) == 0;
+    return placed_;
+  }
+
+ private:
+  const std::string path_, part_;
+  bool placed_ = false;
+};
+
 int RenderDemo(const std::string& prefix, double seconds) {
+  // The mix, then the stems of voices 1..8.
+  std::vector<std::unique_ptr<StagedFile>> files;
+  files.push_back(std::make_unique<StagedFile>(prefix + "_mix.wav"));
+  for (int v = 0; v < talv::kVoiceCount; ++v)
+    files.push_back(std::make_unique<StagedFile>(prefix + "_" + std::to_string(v + 1) + ".wav"));
+  for (const auto& file : files)
+    if (!Written(file->Create(), file->path())) return 1;
+
   DemoTake take;
   RenderDemoTake(static_cast<int>(std::ceil(seconds * talv::kSampleRate / talv::kBlockFrames)), take);
   for (int v = 0; v < talv::kVoiceCount; ++v) {
@@ -53,12 +95,14 @@ int RenderDemo(const std::string& prefix, double seconds) {
       for (float x : take.stems[v][side]) peak = std::fmax(peak, std::fabs(x));
     printf("stem %d peak %.3f\n", v + 1, peak);
   }
-  const std::string mix = prefix + "_mix.wav";
-  if (!Written(talv::tools::WriteWav16(mix, {&take.mix[0], &take.mix[1]}), mix)) return 1;
-  for (int v = 0; v < talv::kVoiceCount; ++v) {
-    const std::string stem = prefix + "_" + std::to_string(v + 1) + ".wav";
-    if (!Written(talv::tools::WriteWav16(stem, {&take.stems[v][0], &take.stems[v][1]}), stem)) return 1;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::vector<float>* sides = i == 0 ? take.mix : take.stems[i - 1];
+    if (!Written(talv::tools::WriteWav16(files[i]->part(), {&sides[0], &sides[1]}), files[i]->path()))
+      return 1;
   }
+  // Only once every file is whole does any of them take its name.
+  for (const auto& file : files)
+    if (!Written(file->Place(), file->path())) return 1;
   return 0;
 }
 
@@ -69,7 +113,8 @@ bool WriteRaw(const std::string& path, const std::vector<float>& l, const std::v
     fwrite(&l[i], sizeof(float), 1, f);
     fwrite(&r[i], sizeof(float), 1, f);
   }
-  return fclose(f) == 0;
+  const bool written = !ferror(f);
+  return fclose(f) == 0 && written;
 }
 
 // A value the engines get as the program would hand it over: clamped to
@@ -153,8 +198,8 @@ int Fingerprint(const std::string& dir) {
     talv::tools::RenderGroup(group, talv::tools::kComparisonLengths,
                              [&](const std::string& name, const std::string&, const std::vector<float>& left,
                                  const std::vector<float>& right) {
-                               const std::string path = dir + "/" + name + ".f32";
-                               ok = ok && Written(WriteRaw(path, left, right), path);
+                               StagedFile file(dir + "/" + name + ".f32");
+                               ok = ok && Written(WriteRaw(file.part(), left, right) && file.Place(), file.path());
                              });
   }
   return ok ? 0 : 1;
@@ -224,7 +269,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  StagedFile out(argv[2]);
+  if (!Written(out.Create(), out.path())) return 1;
   std::vector<float> left, right;
   RenderNotes(*engine, params, notes, pitch, input_hz, Frames(seconds), left, right);
-  return Written(talv::tools::WriteWav16(argv[2], {&left, &right}), argv[2]) ? 0 : 1;
+  return Written(talv::tools::WriteWav16(out.part(), {&left, &right}) && out.Place(), out.path()) ? 0 : 1;
 }

@@ -40,7 +40,10 @@ inline bool WriteWav16(const std::string& path, const std::vector<const std::vec
       PutLittleEndian(f, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))), 2);
     }
   }
-  return std::fclose(f) == 0;
+  // A write refused on the way (a full card) counts even when the last
+  // flush goes through.
+  const bool written = !std::ferror(f);
+  return std::fclose(f) == 0 && written;
 }
 
 }  // namespace talv::tools
