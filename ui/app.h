@@ -145,6 +145,9 @@ class App {
   // Files and recording (app_persistence.cpp).
   std::string SlotPath(int slot) const;
   void SaveSlot(int slot);
+  // The slot's project text; false, with what the player is told, when it
+  // holds nothing a load could take.
+  bool ReadSlot(int slot, std::string* text, std::string* why) const;
   bool LoadSlot(int slot);
   void LoadStartup();
   // Writes the autosave and the settings; the failure as the player is told
