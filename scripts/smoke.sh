@@ -128,11 +128,13 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ ! -e /dev/dri ]; then
   check "no display exits 1 unless the offscreen driver is asked for" no_display
 fi
 
-# Without a working audio driver the program runs on, silently, and says why.
+# Without a working audio driver the program runs on, silently, and says why
+# and that it does.
 no_audio() {
   local err="$home/no_audio.err"
   timeout 60 env SDL_AUDIODRIVER=talviren_none TALVIREN_FUZZ=30 "$bin" >/dev/null 2>"$err" &&
-    grep -q "^\[talviren\] audio failed: .*talviren_none" "$err"
+    grep -q "^\[talviren\] audio failed: .*talviren_none" "$err" &&
+    grep -q "^\[talviren\] runs on without sound and keeps time" "$err"
 }
 check "no audio driver runs on silently" no_audio
 
