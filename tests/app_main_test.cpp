@@ -33,6 +33,39 @@ TEST(AppMain, FuzzCountMustBeAPositiveWholeNumber) {
   for (const Case& c : cases) EXPECT_EQ(ParseFuzzCount(c.text), c.count) << (c.text ? c.text : "null");
 }
 
+// Only a value that says no keeps the program full screen.
+TEST(AppMain, WindowedAsksForAWindowUnlessItSaysNo) {
+  struct Case {
+    const char* text;
+    bool window;
+  } cases[] = {{"1", true},      {"yes", true},   {"true", true},  {"2", true},
+               {"0", false},     {"no", false},   {"FALSE", false}, {"Off", false},
+               {"", false},      {nullptr, false}};
+  for (const Case& c : cases) EXPECT_EQ(WantsWindow(c.text), c.window) << (c.text ? c.text : "null");
+}
+
+// A chosen base folder must be there; what is missing or not a folder is
+// named, never made.
+TEST(AppMain, HomeFolderMustBeThere) {
+  ScratchDir dir("talviren_home");
+  ASSERT_FALSE(dir.path.empty());
+  std::ofstream(dir.path + "/file") << "x";
+  struct Case {
+    std::string folder;
+    const char* why;  // null: there
+  } cases[] = {{dir.path, nullptr},
+               {dir.path + "/", nullptr},
+               {dir.path + "/missing", "does not exist"},
+               {dir.path + "/missing/deeper", "does not exist"},
+               {dir.path + "/file", "is not a folder"}};
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(HomeFolderThere(c.folder, &why), c.why == nullptr) << c.folder;
+    EXPECT_EQ(why, c.why ? c.why : "") << c.folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/missing"));
+}
+
 TEST(AppMain, FuzzSeedIsAWholeNumberOrTheDefault) {
   struct Case {
     const char* text;
