@@ -44,7 +44,12 @@ class AudioOutput {
     }
     const std::string why = SDL_GetError();
     std::fprintf(stderr, "[talviren] audio failed: %s\n", why.c_str());
+    // Not a stop: the reason alone reads as one.
+    std::fprintf(stderr,
+                 "[talviren] runs on without sound and keeps time: the sequencer, MIDI out and "
+                 "recordings work as with a device\n");
     app->ShowToast("NO AUDIO DEVICE");
+    app->no_audio_device = true;
     app->audio_failure = why;
     clock_.Start(engine);
     return false;

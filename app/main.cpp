@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -139,7 +140,7 @@ bool OpenDisplay(Program& p) {
   if (const char* extra = EnvValue("SDL_GAMECONTROLLERCONFIG_FILE")) AddMappingsFromFile(extra);
   AddMappingsFromFile(p.base_dir + "/gamecontrollerdb.txt");
 
-  const bool windowed = std::getenv("TALVIREN_WINDOWED") != nullptr;
+  const bool windowed = WantsWindow(EnvValue("TALVIREN_WINDOWED"));
   int width = 1024, height = 768;
   Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
   if (!windowed) {
@@ -369,8 +370,8 @@ bool Present(Program& p) {
 bool RunFrames(Program& p) {
   ShotTaker shots(EnvValue("TALVIREN_SHOTS"));
   if (shots.on()) p.engine->events.Push({EngineEventType::Play, 0, 0, 0, 0});
-  // Only a positive count turns fuzz mode on; anything else leaves the
-  // program interactive and paced.
+  // Run refused a count that is not positive; without one the program is
+  // interactive and paced.
   int fuzz_left = ParseFuzzCount(EnvValue("TALVIREN_FUZZ"));
   const bool fuzz = fuzz_left > 0;
   FuzzInput fuzz_input(ParseFuzzSeed(EnvValue("TALVIREN_FUZZ_SEED")));
@@ -453,7 +454,24 @@ void ShutDown(Program& p) {
 }  // namespace
 
 int Run() {
-  // A screenshot folder that cannot be made fails the run before it starts.
+  // Settings that cannot hold fail the run before anything opens.
+  if (const char* fuzz = EnvValue("TALVIREN_FUZZ"); fuzz && ParseFuzzCount(fuzz) == 0) {
+    std::fprintf(stderr,
+                 "[talviren] TALVIREN_FUZZ=%s is not a frame count: give a whole number from 1 "
+                 "to %d\n",
+                 fuzz, INT_MAX);
+    return 2;
+  }
+  if (const char* home = EnvValue("TALVIREN_HOME")) {
+    std::string why;
+    if (!HomeFolderThere(home, &why)) {
+      std::fprintf(stderr,
+                   "[talviren] TALVIREN_HOME %s %s: make that folder and copy assets/fonts into "
+                   "it, or start the program with scripts/run.sh, which does\n",
+                   home, why.c_str());
+      return 1;
+    }
+  }
   if (const char* shots = EnvValue("TALVIREN_SHOTS")) {
     std::string why;
     if (!MakeShotFolder(shots, &why)) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <strings.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -22,6 +24,16 @@ inline std::string TrimBasePath(const char* sdl_base) {
   std::string s = sdl_base ? sdl_base : "./";
   while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   return s.empty() ? "." : s;
+}
+
+// Whether TALVIREN_WINDOWED (`text`, may be null) asks for a window: any
+// value but "0", "no", "false" or "off" (in any case); unset or empty is
+// full screen.
+inline bool WantsWindow(const char* text) {
+  if (!text || !*text) return false;
+  for (const char* off : {"0", "no", "false", "off"})
+    if (strcasecmp(text, off) == 0) return false;
+  return true;
 }
 
 // Frame count of fuzz mode: a whole positive decimal number, else 0 (off).

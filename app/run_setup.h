@@ -46,6 +46,22 @@ inline std::string DriversWithoutDeadWayland(const std::vector<std::string>& dri
   return list;
 }
 
+// Whether the base folder the player chose is there; false, with the
+// reason, when it is not. It is never made: a mistyped or unmounted card's
+// folder would quietly take the autosave while the projects lie elsewhere.
+inline bool HomeFolderThere(const std::string& folder, std::string* why) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+  if (std::filesystem::is_directory(status)) return true;
+  if (status.type() == std::filesystem::file_type::not_found)
+    *why = "does not exist";
+  else if (status.type() == std::filesystem::file_type::none)
+    *why = "cannot be reached: " + ec.message();
+  else
+    *why = "is not a folder";
+  return false;
+}
+
 // Makes the screenshot folder and its parents; false, with the reason, when
 // it cannot be made or names something that is not a folder.
 inline bool MakeShotFolder(const std::string& folder, std::string* why) {

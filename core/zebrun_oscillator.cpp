@@ -42,8 +42,9 @@ inline float Blamp(float x) {
 }
 
 // Sine and saw: one phase, no width of their own (the stored one is kept
-// centred, ready for a switch to the pulse); `step` turns one frequency
-// step into the sample emitted.
+// centred, ready for a switch to the pulse); `step` advances the phase by
+// one frequency step, replaces the held (pending) sample and returns the
+// one emitted.
 template <class Step>
 void RenderPhase(ZebrunOscillator& osc, float frequency, int frames, float* out, Step step) {
   frequency = Clamp(frequency, kMinFrequency, kMaxFrequency);
@@ -60,34 +61,34 @@ void RenderPhase(ZebrunOscillator& osc, float frequency, int frames, float* out,
 }  // namespace
 
 void ZebrunOscillator::RenderSine(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
-  RenderPhase(osc, frequency, frames, out, [](float f, float& phase, float& pending) {
-    phase += f;
-    if (phase >= 1.0f) phase -= 1.0f;
-    const float emitted = 2.0f * pending - 1.0f;
-    const float index = phase * kSineSize;
+  RenderPhase(osc, frequency, frames, out, [](float f, float& position, float& held) {
+    position += f;
+    if (position >= 1.0f) position -= 1.0f;
+    const float emitted = 2.0f * held - 1.0f;
+    const float index = position * kSineSize;
     const int i = static_cast<int>(index);
     const float s = kSine[i] + (index - static_cast<float>(i)) * (kSine[i + 1] - kSine[i]);
     // Kept in the 0..1 units of the other waves so that a wave switch hands
     // over a sample on the same scale.
-    pending = 0.5f + 0.5f * s;
+    held = 0.5f + 0.5f * s;
     return emitted;
   });
 }
 
 void ZebrunOscillator::RenderSaw(ZebrunOscillator& osc, float frequency, float, int frames, float* out) {
-  RenderPhase(osc, frequency, frames, out, [](float f, float& phase, float& pending) {
-    phase += f;
+  RenderPhase(osc, frequency, frames, out, [](float f, float& position, float& held) {
+    position += f;
     float correction = 0.0f;
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      const float t = phase / f;
+    if (position >= 1.0f) {
+      position -= 1.0f;
+      const float t = position / f;
       if (InStep(t)) {
-        pending -= 0.5f * t * t;
+        held -= 0.5f * t * t;
         correction = 0.5f * (1.0f - t) * (1.0f - t);
       }
     }
-    const float emitted = Emit(pending);
-    pending = phase + correction;
+    const float emitted = Emit(held);
+    held = position + correction;
     return emitted;
   });
 }

@@ -4,6 +4,7 @@
 # link (not the interface, tests or tools), then runs each target for a
 # number of seconds. A fuzz/<name>.dict next to a target is passed to it and
 # fuzz/seeds/<name>/ seeds it; corpora and crash inputs stay in build-fuzz/.
+# TALV_WERROR=ON makes clang's warnings errors (CI sets it).
 # Usage: scripts/fuzz.sh [seconds per target, default 30] [target names...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,8 @@ seconds=${1:-30}
 dir=build-fuzz
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALV_FUZZ=ON -DTALV_TESTS=OFF -DTALV_TOOLS=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALV_FUZZ=ON -DTALV_TESTS=OFF -DTALV_TOOLS=OFF \
+  -DTALV_WERROR="${TALV_WERROR:-OFF}" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

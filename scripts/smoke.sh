@@ -3,7 +3,8 @@
 # make its folder and write the fourteen 1024x768 pages, the fuzz mode must
 # survive 3000 frames of random buttons and leave a readable autosave and
 # settings file, and without a chosen home play in a fresh temporary folder;
-# a signal on a full card must quit and say what it could not save.
+# a fuzz count or a home it cannot run with must stop it before anything
+# opens; a signal on a full card must quit and say what it could not save.
 # Usage: scripts/smoke.sh BUILD_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -128,13 +129,33 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ ! -e /dev/dri ]; then
   check "no display exits 1 unless the offscreen driver is asked for" no_display
 fi
 
-# Without a working audio driver the program runs on, silently, and says why.
+# Without a working audio driver the program runs on, silently, and says why
+# and that it does.
 no_audio() {
   local err="$home/no_audio.err"
   timeout 60 env SDL_AUDIODRIVER=talviren_none TALVIREN_FUZZ=30 "$bin" >/dev/null 2>"$err" &&
-    grep -q "^\[talviren\] audio failed: .*talviren_none" "$err"
+    grep -q "^\[talviren\] audio failed: .*talviren_none" "$err" &&
+    grep -q "^\[talviren\] runs on without sound and keeps time" "$err"
 }
 check "no audio driver runs on silently" no_audio
+
+# A fuzz count that is no frame count, and a base folder that is not there,
+# stop the program before it opens anything, naming what is wrong; the
+# folder is not made.
+refused() {  # exit status, what standard error begins with, then the environment
+  local status_wanted="$1" said="$2" out="$home/refused.out" err="$home/refused.err" status=0
+  shift 2
+  timeout 60 env "$@" "$bin" >"$out" 2>"$err" || status=$?
+  [ $status -eq "$status_wanted" ] && [ ! -s "$out" ] && head -1 "$err" | grep -qF "[talviren] $said" ||
+    { echo "smoke: exit $status"; cat "$out" "$err"; return 1; }
+}
+for value in abc 0 -3 12x; do
+  check "TALVIREN_FUZZ=$value exits 2" refused 2 "TALVIREN_FUZZ=$value is not a frame count" \
+    TALVIREN_FUZZ="$value"
+done
+check "a missing TALVIREN_HOME exits 1" refused 1 "TALVIREN_HOME $home/no_home does not exist" \
+  TALVIREN_HOME="$home/no_home" TALVIREN_FUZZ=2
+check "a missing TALVIREN_HOME is not made" test ! -e "$home/no_home"
 
 # A home without the fonts runs on and says how to bring them.
 fonts_missing() {

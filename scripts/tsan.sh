@@ -4,6 +4,8 @@
 # running beside the interface; any report fails. The random buttons start
 # the transport, arm live recording, play notes into it and save slots, so
 # the audio thread writes into the project while the interface saves it.
+# The random buttons run twice: with SDL's dummy device pulling the engine,
+# and with no device, where the program's own clock thread keeps its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -20,4 +22,8 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TALVIREN_HOME="$home"
 TALVIREN_SHOTS="$home/shots" build-tsan/talviren >/dev/null
 TALVIREN_FUZZ=3000 build-tsan/talviren >/dev/null
 compgen -G "$home/projects/P*.tvn" >/dev/null || { echo "tsan: the program run saved no slot"; exit 1; }
+silent="$home/no_device.err"
+SDL_AUDIODRIVER=talviren_none TALVIREN_FUZZ=1000 build-tsan/talviren >/dev/null 2>"$silent" ||
+  { cat "$silent"; exit 1; }
+grep -q "^\[talviren\] audio failed" "$silent" || { cat "$silent"; echo "tsan: a device opened"; exit 1; }
 echo "tsan: program ran clean"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,39 @@ TEST(AppMain, FuzzCountMustBeAPositiveWholeNumber) {
   } cases[] = {{"3001", 3001}, {"1", 1},   {"0", 0},       {"-5", 0},  {"abc", 0},
                {"12x", 0},     {"", 0},    {nullptr, 0},   {"99999999999", 0}};
   for (const Case& c : cases) EXPECT_EQ(ParseFuzzCount(c.text), c.count) << (c.text ? c.text : "null");
+}
+
+// Only a value that says no keeps the program full screen.
+TEST(AppMain, WindowedAsksForAWindowUnlessItSaysNo) {
+  struct Case {
+    const char* text;
+    bool window;
+  } cases[] = {{"1", true},      {"yes", true},   {"true", true},  {"2", true},
+               {"0", false},     {"no", false},   {"FALSE", false}, {"Off", false},
+               {"", false},      {nullptr, false}};
+  for (const Case& c : cases) EXPECT_EQ(WantsWindow(c.text), c.window) << (c.text ? c.text : "null");
+}
+
+// A chosen base folder must be there; what is missing or not a folder is
+// named, never made.
+TEST(AppMain, HomeFolderMustBeThere) {
+  ScratchDir dir("talviren_home");
+  ASSERT_FALSE(dir.path.empty());
+  std::ofstream(dir.path + "/file") << "x";
+  struct Case {
+    std::string folder;
+    const char* why;  // null: there
+  } cases[] = {{dir.path, nullptr},
+               {dir.path + "/", nullptr},
+               {dir.path + "/missing", "does not exist"},
+               {dir.path + "/missing/deeper", "does not exist"},
+               {dir.path + "/file", "is not a folder"}};
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(HomeFolderThere(c.folder, &why), c.why == nullptr) << c.folder;
+    EXPECT_EQ(why, c.why ? c.why : "") << c.folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "/missing"));
 }
 
 TEST(AppMain, FuzzSeedIsAWholeNumberOrTheDefault) {
@@ -177,14 +211,17 @@ TEST(AppMain, FuzzBaseFolderIsFreshUnderTheTemporaryFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(a));
 }
 
-// Where no audio device opens, the player is told why, and the groovebox
-// keeps time on its own clock: START plays at the project's tempo, the steps
-// advance and MIDI clock goes out.
+// Where no audio device opens, the player is told why and that the program
+// runs on, and the groovebox keeps time on its own clock: START plays at the
+// project's tempo, the steps advance and MIDI clock goes out at the pace of
+// the steady clock.
 TEST(AppMain, WithoutAnAudioDeviceTheMusicKeepsTime) {
   using namespace testing;
+  using Clock = std::chrono::steady_clock;
+  constexpr float kBpm = 240.0f;
   AppRig r;
   ASSERT_TRUE(EnsureFonts(r));
-  Store(r.project().bpm, 112.0f);
+  Store(r.project().bpm, kBpm);
   ASSERT_EQ(r.settings().midi_clock_out, 1);
 
   const char* driver = std::getenv("SDL_AUDIODRIVER");
@@ -200,31 +237,57 @@ TEST(AppMain, WithoutAnAudioDeviceTheMusicKeepsTime) {
     unsetenv("SDL_AUDIODRIVER");
   ASSERT_FALSE(opened);
   EXPECT_NE(r.app->audio_failure.find("talviren_no_such_driver"), std::string::npos);
-  EXPECT_EQ(log, "[talviren] audio failed: " + r.app->audio_failure + "\n");
+  EXPECT_EQ(log, "[talviren] audio failed: " + r.app->audio_failure +
+                     "\n[talviren] runs on without sound and keeps time: the sequencer, MIDI out "
+                     "and recordings work as with a device\n");
   EXPECT_EQ(r.app->toast_text, "NO AUDIO DEVICE");
 
-  r.Tap(Button::Start);
-  bool started = false, clocked = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(started && clocked && r.engine().track_step[0].load() >= 2) &&
-         std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // MIDI clocks (24 a beat) after the start, counted as they come out.
+  bool started = false;
+  long clocks = 0;
+  const auto count_clocks = [&] {
     for (MidiOutMessage m; r.engine().midi_out.Pop(&m);) {
       started |= m == MakeMidiOut(1, 0xFA);
-      clocked |= started && m == MakeMidiOut(1, 0xF8);
+      clocks += started && m == MakeMidiOut(1, 0xF8);
     }
+  };
+  r.Tap(Button::Start);
+  const auto give_up = Clock::now() + std::chrono::seconds(10);
+  while (!(clocks > 0 && r.engine().track_step[0].load() >= 2) && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    count_clocks();
   }
   EXPECT_TRUE(r.engine().playing.load());
   EXPECT_GE(r.engine().track_step[0].load(), 2);
   EXPECT_TRUE(started) << "MIDI start";
-  EXPECT_TRUE(clocked) << "MIDI clock after the start";
+  ASSERT_GT(clocks, 0) << "MIDI clock after the start";
+
+  // The pace: clocks over the steady clock's time between two readings two
+  // seconds apart, where a reading's lag of up to a pull barely counts. A
+  // loaded machine may stall the clock thread, which then plays on from
+  // where it is, as a device after an underrun, losing that time: one
+  // window in three must keep time.
+  const double per_second = kBpm / 60.0 * 24.0;
+  double pace = 0.0;
+  for (int window = 0; window < 3 && std::abs(pace - 1.0) > 0.03; ++window) {
+    count_clocks();
+    const long from = clocks;
+    const auto begin = Clock::now();
+    while (Clock::now() - begin < std::chrono::seconds(2)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      count_clocks();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    pace = static_cast<double>(clocks - from) / seconds / per_second;
+  }
+  EXPECT_NEAR(pace, 1.0, 0.03) << "MIDI clocks per second over the expected " << per_second;
 
   // The header's tempo chip, left of the CPU and MIDI chips.
   r.Draw();
   float right = 632.0f;
-  for (const char* chip : {"CPU 0%", "MIDI -", "112.0 BPM"})
+  for (const char* chip : {"CPU 0%", "MIDI -", "240.0 BPM"})
     right -= r.canvas.TextWidth(kMono, chip, 10.0f) + 15.0f;
-  EXPECT_TRUE(TextAt(r, kMono, "112.0 BPM", kColourAccent, kColourChip, kAlignLeft, 10, right + 10, 7));
+  EXPECT_TRUE(TextAt(r, kMono, "240.0 BPM", kColourAccent, kColourChip, kAlignLeft, 10, right + 10, 7));
 
   // Why, under the SYS page's credits.
   r.app->SetPage(static_cast<int>(Page::Sys));
@@ -252,6 +315,19 @@ TEST(AppMain, AudioClockMakesUpALatePullButNoStall) {
   const auto now = due + milliseconds(1000);
   EXPECT_EQ(AudioClock::NextPull(due, now), now);
   EXPECT_EQ(AudioClock::NextPull(now, now + milliseconds(1)), now + period);
+}
+
+// SDL may fail without giving a reason: the SYS page still says why there
+// is no sound.
+TEST(AppMain, SilenceIsShownWithoutAReason) {
+  using namespace testing;
+  AppRig r;
+  ASSERT_TRUE(EnsureFonts(r));
+  r.app->no_audio_device = true;
+  r.app->SetPage(static_cast<int>(Page::Sys));
+  r.Draw();
+  EXPECT_TRUE(TextAt(r, kMono, "NO AUDIO DEVICE - RUNS SILENT", kColourRed, kColourPanel, kAlignLeft,
+                     8.5f, 436, 400));
 }
 
 // A reason too long for the panel keeps to its three lines and its width,

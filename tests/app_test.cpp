@@ -118,6 +118,31 @@ TEST(AppPlayer, SavesSlotThreeAndLoadsItBackAfterTheConfirm) {
   EXPECT_TRUE(r.app->dialog_text.empty());
 }
 
+// LOAD SLOT on a slot that holds no project says so at once: no warning
+// about unsaved changes first, nothing stopped.
+TEST(AppPlayer, LoadSlotSaysAtOnceWhatCannotBeLoaded) {
+  struct Case {
+    const char* what;
+    const char* file;  // the slot file's text; null: no file
+    const char* toast;
+  } cases[] = {{"no file", nullptr, "SLOT IS EMPTY"},
+               {"not a project", "my lyrics\n", "SLOT IS NOT A PROJECT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRig r;
+    r.Tap(Button::Menu);
+    r.Focus(ControlKind::SysItem, static_cast<int>(SysItem::LoadSlot));
+    if (c.file) {
+      ASSERT_TRUE(EnsureDirectory(r.base_dir + "/projects"));
+      ASSERT_TRUE(WriteFileAtomic(r.app->SlotPath(0), c.file));
+    }
+    r.Tap(Button::A);
+    EXPECT_TRUE(r.app->dialog_text.empty());
+    EXPECT_EQ(r.app->toast_text, c.toast);
+    EXPECT_TRUE(r.Drain().empty());
+  }
+}
+
 TEST(AppPlayer, QuitsThroughTheConfirmAndSavesOnTheWayOut) {
   AppRig r;
   r.Tap(Button::Menu);

@@ -145,6 +145,9 @@ class App {
   // Files and recording (app_persistence.cpp).
   std::string SlotPath(int slot) const;
   void SaveSlot(int slot);
+  // The slot's project text; false, with what the player is told, when it
+  // holds nothing a load could take.
+  bool ReadSlot(int slot, std::string* text, std::string* why) const;
   bool LoadSlot(int slot);
   void LoadStartup();
   // Writes the autosave and the settings; the failure as the player is told
@@ -247,8 +250,9 @@ class App {
   std::string dialog_confirm = "CONFIRM";
   std::string dialog_cancel = "CANCEL";
   std::string last_recording;
-  // Why no audio device plays (SDL's words), shown on the SYS page while the
-  // program keeps time without sound; empty while one plays.
+  // No audio device plays: the SYS page says so while the program keeps time
+  // without sound, with why in SDL's words (which may be empty).
+  bool no_audio_device = false;
   std::string audio_failure;
   // A recording this interface started and has not seen end: when it ends
   // on its own (card full, size limit) the next Update says so.

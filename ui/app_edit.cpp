@@ -239,10 +239,17 @@ void App::Click(const Control& c) {
 
 void App::ClickSysItem(int id) {
   switch (static_cast<SysItem>(id)) {
-    case SysItem::LoadSlot:
-      OpenConfirm("LOAD SLOT " + std::to_string(current_slot + 1) + "? UNSAVED CHANGES ARE LOST",
-                  [this] { ConfirmLoadSlot(); });
+    case SysItem::LoadSlot: {
+      // A slot that cannot be loaded says so at once, before any warning
+      // about the changes a load would lose.
+      std::string text, why;
+      if (!ReadSlot(current_slot, &text, &why))
+        ShowToast(why);
+      else
+        OpenConfirm("LOAD SLOT " + std::to_string(current_slot + 1) + "? UNSAVED CHANGES ARE LOST",
+                    [this] { ConfirmLoadSlot(); });
       break;
+    }
     case SysItem::SaveSlot:
       SaveSlot(current_slot);
       break;

@@ -83,17 +83,25 @@ void App::SaveSlot(int slot) {
     ShowToast(SlotText("SAVED TO SLOT %02d", slot));
 }
 
-bool App::LoadSlot(int slot) {
-  std::string text;
+bool App::ReadSlot(int slot, std::string* text, std::string* why) const {
   FileError error = FileError::kMissing;
-  if (slot < 0 || slot >= kPatternCount || !ReadWholeFile(SlotPath(slot), text, &error)) {
-    ShowToast(LoadFailedText(error));
+  if (slot < 0 || slot >= kPatternCount || !ReadWholeFile(SlotPath(slot), *text, &error)) {
+    *why = LoadFailedText(error);
     return false;
   }
-  // Checked before anything stops: a file that is not a project leaves the
+  if (!IsProjectText(*text)) {
+    *why = "SLOT IS NOT A PROJECT";
+    return false;
+  }
+  return true;
+}
+
+bool App::LoadSlot(int slot) {
+  std::string text, why;
+  // Checked before anything stops: a slot without a project leaves the
   // project and the music as they were.
-  if (!IsProjectText(text)) {
-    ShowToast("SLOT IS NOT A PROJECT");
+  if (!ReadSlot(slot, &text, &why)) {
+    ShowToast(why);
     return false;
   }
   PushEvent(static_cast<int>(EngineEventType::Stop), 0, 0, 0);

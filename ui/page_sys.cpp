@@ -167,7 +167,7 @@ void App::DrawSys(Canvas& canvas) {
                     303.0f + 13.0f * static_cast<float>(i));
   // Why there is no sound, for as long as there is none: the toast that
   // said so is gone after two seconds.
-  if (!audio_failure.empty()) {
+  if (no_audio_device) {
     canvas.DrawText(kMono, "NO AUDIO DEVICE - RUNS SILENT", kColourRed, kAlignLeft, 8.5f, 436.0f,
                     400.0f);
     const std::vector<std::string> why =
