@@ -148,9 +148,24 @@ struct Kept {
   const char* why;
 };
 constexpr Kept kKept[] = {
+    // Voice 1
+
+    // Voice 2
     {2, "SHAPE CLOCKED NSE", 0.068, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+
+    // Voice 3
+
+    // Voice 4
+
+    // Voice 5
     {5, "RAMP MODE AD", 0.057, "an envelope played as audio: one unipolar rise and fall a note"},
     {5, "RAMP MODE AR", 0.50, "an envelope played as audio: a step up at the note, down at its release"},
+
+    // Voice 6
+
+    // Voice 7
+
+    // Voice 8
 };
 
 // The models of the sweep below: every choice's every value, and each of
@@ -169,6 +184,28 @@ std::vector<Model> SweptModels(const AudioEngine& engine, int v) {
     }
   }
   return models;
+}
+
+// Each model as it comes, and with each of the voice's knobs turned all the
+// way down and all the way up, the others at their defaults: "MODEL" and
+// "MODEL, KNOB 0" or "MODEL, KNOB 1".
+std::vector<Model> SweptCases(const AudioEngine& engine, int v) {
+  std::vector<Model> cases;
+  const Engine& e = *engine.engine(v);
+  for (const Model& model : SweptModels(engine, v)) {
+    cases.push_back(model);
+    for (int p = 0; p < e.ParamCount(); ++p) {
+      const ParamDescriptor& d = e.ParamTable()[p];
+      if (d.kind == ParamKind::Choice) continue;
+      for (int end : {0, 1}) {
+        Model turned = model;
+        turned.name += std::string(", ") + d.name + " " + std::to_string(end);
+        turned.params.emplace_back(p, static_cast<float>(end));
+        cases.push_back(std::move(turned));
+      }
+    }
+  }
+  return cases;
 }
 
 // A phrase and its tail through the whole voice, low-passed at 10 Hz: what
@@ -200,7 +237,7 @@ double Swing(int v, const Model& model) {
 TEST_P(EveryModel, SwingsNothingBelowTheAudioBand) {
   const int v = GetParam();
   const auto rack = std::make_unique<Rack>();  // for the models' names
-  for (const Model& model : SweptModels(rack->engine, v)) {
+  for (const Model& model : SweptCases(rack->engine, v)) {
     double limit = 0.03;
     for (const Kept& kept : kKept) {
       if (kept.voice == v + 1 && model.name == kept.name) limit = 1.5 * kept.swing;
