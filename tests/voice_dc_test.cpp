@@ -152,6 +152,88 @@ constexpr Kept kKept[] = {
 
     // Voice 2
     {2, "SHAPE CLOCKED NSE", 0.068, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE SUB SQR, TUNE 0", 0.042,
+     "the tone itself: at TUNE 0 the phrase sounds two octaves down, its lowest note at 32.7 Hz; the pulse's "
+     "fundamental as a bare sine swings up to 0.083"},
+    {2, "SHAPE TRI x3, TUNE 0", 0.060,
+     "the tone itself: at TUNE 0 the phrase sounds two octaves down, its lowest note at 32.7 Hz; a bare sine "
+     "of its level swings up to 0.074"},
+    {2, "SHAPE SIN x3, TIMBRE 0", 0.033,
+     "the tone itself: TIMBRE 0 tunes one of the three sines two octaves down, 32.7 Hz under the lowest note; "
+     "alone as a bare sine it swings up to 0.030"},
+    {2, "SHAPE SIN x3, COLOR 0", 0.033,
+     "the tone itself: COLOR 0 tunes one of the three sines two octaves down, 32.7 Hz under the lowest note; "
+     "alone as a bare sine it swings up to 0.030"},
+    {2, "SHAPE SIN x3, TUNE 0", 0.076,
+     "the tone itself: at TUNE 0 the phrase sounds two octaves down, its lowest note at 32.7 Hz; a bare sine "
+     "of its level swings up to 0.090"},
+    {2, "SHAPE TOY, TUNE 1", 0.061,
+     "its own aliasing: the 8-bit value held for 257 taps (1494 Hz at TIMBRE 0.5) folds harmonics of notes 84 "
+     "and 96 to 6 Hz"},
+    {2, "SHAPE ZERO LPF, SAMPLE RATE 0", 0.038,
+     "the rate reduction's aliasing: every 64th sample held (1500 Hz) folds note 48's 23rd harmonic, near the "
+     "peak TIMBRE sets, to 8.7 Hz"},
+    {2, "SHAPE ZERO PKF, SAMPLE RATE 0", 0.038,
+     "the rate reduction's aliasing: every 64th sample held (1500 Hz) folds note 48's 23rd harmonic, near the "
+     "peak TIMBRE sets, to 8.7 Hz"},
+    {2, "SHAPE ZERO BPF, SAMPLE RATE 0", 0.053,
+     "the rate reduction's aliasing: every 64th sample held (1500 Hz) folds note 48's 23rd harmonic, near the "
+     "peak TIMBRE sets, to 8.7 Hz"},
+    {2, "SHAPE ZERO HPF, SAMPLE RATE 0", 0.050,
+     "the rate reduction's aliasing: every 64th sample held (1500 Hz) folds note 48's 23rd harmonic, near the "
+     "peak TIMBRE sets, to 8.7 Hz"},
+    {2, "SHAPE FM, TUNE 0", 0.064,
+     "the tone itself: the modulator a tritone up puts a sideband at 0.41 of the note, 13.5 Hz under the "
+     "lowest note two octaves down; a bare sine of its level swings up to 0.088"},
+    {2, "SHAPE FEEDBACK FM, TUNE 0", 0.161,
+     "the tone itself: the modulator a tritone up puts a sideband at 0.41 of the note, 13.5 Hz under the "
+     "lowest note two octaves down; a bare sine of its level swings up to 0.158"},
+    {2, "SHAPE CHAOTIC FM, TUNE 0", 0.208,
+     "the tone itself: the modulator locks to every fourth cycle, a subharmonic at a quarter of the note, "
+     "8.2 Hz under the lowest note two octaves down; a bare sine of its level swings 0.20"},
+    {2, "SHAPE BOWED, BIT DEPTH 0", 0.036,
+     "the bit depth reduction's sound: it rounds the quiet bowed wave to -0.5, 0 and 0.5, a pulse whose mean "
+     "moves with the note as the wave's peaks do"},
+    {2, "SHAPE STRUCK BELL, TUNE 0", 0.043,
+     "the tone itself: the bell's two lowest partials ring ten semitones under the note, 18.3 Hz under the "
+     "lowest note two octaves down; an octave higher it swings 0.017"},
+    {2, "SHAPE STRUCK DRUM, TUNE 0", 0.036,
+     "the tone itself: the drum at 32.7 Hz, the lowest note two octaves down; an octave higher it swings 0.015"},
+    {2, "SHAPE TWIN HOLMET, TIMBRE 0", 0.034,
+     "white noise through all-pole resonators: its floor reaches down to DC, wider and driven twice as hard "
+     "at TIMBRE 0"},
+    {2, "SHAPE TWIN HOLMET, TUNE 0", 0.061,
+     "white noise through all-pole resonators two octaves down: its floor reaches down to DC"},
+    {2, "SHAPE CLOCKED NSE, TIMBRE 0", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, COLOR 0", 0.070,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, COLOR 1", 0.070,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, TUNE 0", 0.173,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up, the clock two octaves down"},
+    {2, "SHAPE CLOCKED NSE, TUNE 1", 0.036, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, FINE 0", 0.066, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, FINE 1", 0.080, "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, VCO DRIFT 0", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, VCO DRIFT 1", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, SIGNATURE 0", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, SIGNATURE 1", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, BIT DEPTH 0", 0.071,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, BIT DEPTH 1", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, SAMPLE RATE 0", 0.064,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE CLOCKED NSE, SAMPLE RATE 1", 0.068,
+     "sample-and-hold noise clocked at eight times the note: flat from DC up"},
+    {2, "SHAPE DIGI MOD, TUNE 0", 0.062,
+     "the tone itself: its carrier at the note, 32.7 Hz under the lowest note two octaves down; a bare sine "
+     "of its level swings up to 0.091"},
 
     // Voice 3
 
