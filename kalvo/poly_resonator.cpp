@@ -17,6 +17,8 @@ constexpr float kStringDispersion = 0.25f;
 constexpr float kBlocksPerSecond = kSampleRate / kMaxBlock;
 constexpr float kRingingCutoff = 10.0f / kSampleRate;  // exciter of the voices not struck
 constexpr float kDcPole = 0.9998f;
+// Semitones between voice i and voice 0 when it joins, or follows it unstruck.
+constexpr float kVoiceDetune = 0.05f;
 // A pluck's burst of noise reaches below the audio band as far as into it,
 // and each string's loop keeps a mode at or just above DC that the pluck
 // rings into a swell. The string models' outputs pass two poles at this
@@ -41,7 +43,8 @@ void PolyResonator::Init(int16_t* effect_memory) {
 void PolyResonator::SetPolyphony(int polyphony) {
   polyphony = polyphony >= 4 ? 4 : (polyphony >= 2 ? 2 : 1);
   if (polyphony == polyphony_) return;
-  for (int i = polyphony_; i < polyphony; ++i) voices_[i].note = voices_[0].note + 0.05f * i;
+  for (int i = polyphony_; i < polyphony; ++i)
+    voices_[i].note = voices_[0].note + kVoiceDetune * static_cast<float>(i);
   polyphony_ = polyphony;
   reconfigure_ = true;
 }
@@ -100,8 +103,15 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   if (strum) {
     voices_[active_].note = tracker_.Earlier();
     active_ = (active_ + 1) % polyphony_;
+    voices_[active_].struck = true;
   }
   voices_[active_].note = tracker_.fast();
+  // A voice not struck yet has no note of its own, yet FM VOICE sounds it
+  // from DAMPING 0.9 up: it follows the played note, as a voice joining
+  // does, rather than the cleared state's note 0 (16 Hz at TUNE's centre).
+  for (int i = 0; i < polyphony_; ++i) {
+    if (!voices_[i].struck) voices_[i].note = tracker_.fast() + kVoiceDetune * static_cast<float>(i);
+  }
 
   std::fill(out, out + n, 0.0f);
   std::fill(aux, aux + n, 0.0f);

@@ -39,6 +39,7 @@ class PolyResonator {
  private:
   struct Voice {
     float note;
+    bool struck;  // once since Init; until then it follows the played note
     dsp::Svf<> exciter;
     float dc_in, dc_out;
     Plucker plucker;
