@@ -24,6 +24,12 @@ constexpr float kVoiceDetune = 0.05f;
 // rings into a swell. The string models' outputs pass two poles at this
 // share of the lowest string's fundamental, flat above.
 constexpr float kStringsHighPassShare = 0.3f;
+// FM VOICE's operators at a half ratio (STRUCTURE 0) put a sideband on
+// 0 Hz, and the feedback at high POSITION an offset, each following the
+// note's envelope: two poles at this share of the lowest operator, never
+// above the audio band's foot, take them out and keep every line heard.
+constexpr float kFmLowCutShare = 0.3f;
+constexpr float kFmLowCutLimit = 20.0f / kSampleRate;
 
 // (2 - z) z: a gentle curve up from 0 to 1.
 float Bend(float z) { return (2.0f - z) * z; }
@@ -64,7 +70,7 @@ void PolyResonator::Restart() {
     v.plucker.Clear();
   }
   reverb_.Clear();
-  strings_high_pass_.Reset();
+  low_cut_.Reset();
   limiter_ = Limiter{};
 }
 
@@ -120,7 +126,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   const float tonic = ClampPitch(play.transpose);
 
   float pitches[kMaxVoices], cutoffs[kMaxVoices];
-  float lowest_string = 0.0f;  // frequency; 0 without strings
+  float low_cut = 0.0f;  // cycles per sample; 0: none
   for (int i = 0; i < polyphony_; ++i) {
     pitches[i] = ClampPitch(voices_[i].note + play.transpose);
     const float frequency = PitchToFrequency(pitches[i]);
@@ -133,11 +139,15 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
         RenderModalVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, cutoffs[i], n);
       break;
     case kFmVoice:
-      for (int i = 0; i < polyphony_; ++i)
+      low_cut = kFmLowCutLimit;
+      for (int i = 0; i < polyphony_; ++i) {
         RenderFmVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, n);
+        low_cut = std::min(low_cut, kFmLowCutShare * voices_[i].fm.LowestFrequency());
+      }
       break;
     default:
-      lowest_string = RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
+      low_cut = kStringsHighPassShare *
+                RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
       break;
   }
 
@@ -155,18 +165,8 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
     }
   }
 
-  if (lowest_string > 0.0f) {
-    // A copy the loop keeps in registers: the outputs could alias the states.
-    dsp::Svf<2> high_pass = strings_high_pass_;
-    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest_string), dsp::kSvfButterworth);
-    for (size_t k = 0; k < n; ++k) {
-      out[k] = high_pass.Process(out[k], 0).hp;
-      aux[k] = high_pass.Process(aux[k], 1).hp;
-    }
-    strings_high_pass_ = high_pass;
-  } else {
-    strings_high_pass_.Reset();
-  }
+  // The strings' low cut before the reverb, which would carry a swell on.
+  if (model_ != kFmVoice) LowCut(low_cut, out, aux, n);
 
   if (model_ == kStringVerb) {
     const float p = dsp::Clamp01(patch.position);
@@ -187,6 +187,24 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   }
 
   limiter_.Process(kModelGains[model_], out, aux, n);
+  // FM VOICE's after the limiter, so that its level follows the same peaks
+  // and all above the cut sounds as it did.
+  if (model_ == kFmVoice) LowCut(low_cut, out, aux, n);
+}
+
+void PolyResonator::LowCut(float cutoff, float* out, float* aux, size_t n) {
+  if (cutoff <= 0.0f) {
+    low_cut_.Reset();
+    return;
+  }
+  // A copy the loop keeps in registers: the outputs could alias the states.
+  dsp::Svf<2> high_pass = low_cut_;
+  high_pass.Set(dsp::TanPi3(cutoff), dsp::kSvfButterworth);
+  for (size_t k = 0; k < n; ++k) {
+    out[k] = high_pass.Process(out[k], 0).hp;
+    aux[k] = high_pass.Process(aux[k], 1).hp;
+  }
+  low_cut_ = high_pass;
 }
 
 void PolyResonator::RenderModalVoice(int i, bool strummed, float frequency,
