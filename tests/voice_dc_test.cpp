@@ -238,6 +238,17 @@ constexpr Kept kKept[] = {
     // Voice 3
 
     // Voice 4
+    {4, "RESONATOR OMINOUS, GEOMETRY 0", 0.037,
+     "the tone itself: at BOW 0 the strike oscillator sounds two octaves below the note, the phrase's first at "
+     "32.7 Hz, and starts at once through the filter's pure low-pass; as the note starts a little earlier or "
+     "later it swings 0.01 to 0.06, and a bare sine of that pitch and height (0.8) started so 0.03 to 0.07"},
+    {4, "RESONATOR OMINOUS, SPACE 0", 0.045,
+     "the tone itself: at BOW 0 the strike oscillator sounds two octaves below the note, the phrase's first at "
+     "32.7 Hz, and starts at once, here unfiltered; as the note starts a little earlier or later it swings 0.01 "
+     "to 0.07, and a bare sine of that pitch and height (1.0) started so 0.03 to 0.08"},
+    {4, "RESONATOR OMINOUS, TUNE 0", 0.23,
+     "the tone itself: at TUNE 0 the strike oscillator, two octaves below the note at BOW 0, plays the phrase at "
+     "8.2 to 33 Hz, and a bare sine of its first fundamental (8.2 Hz, 0.25 high) swings 0.19"},
 
     // Voice 5
     {5, "RAMP MODE AD", 0.057, "an envelope played as audio: one unipolar rise and fall a note"},
