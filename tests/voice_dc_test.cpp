@@ -252,9 +252,120 @@ constexpr Kept kKept[] = {
 
     // Voice 5
     {5, "RAMP MODE AD", 0.057, "an envelope played as audio: one unipolar rise and fall a note"},
+    {5, "RAMP MODE AD, SLOPE 0", 0.043, "as RAMP MODE AD, its rise at its shortest"},
+    {5, "RAMP MODE AD, SLOPE 1", 0.058, "as RAMP MODE AD, its fall at its shortest"},
+    {5, "RAMP MODE AD, SHAPE 1", 0.067, "as RAMP MODE AD, on bulging flanks that hold more"},
+    {5, "RAMP MODE AD, SMOOTHNESS 0", 0.035, "as RAMP MODE AD, smoothed lower and longer"},
+    {5, "RAMP MODE AD, SMOOTHNESS 1", 0.085, "as RAMP MODE AD, folded fuller"},
+    {5, "RAMP MODE AD, SHIFT/LEVEL 0", 0.055, "as RAMP MODE AD"},
+    {5, "RAMP MODE AD, SHIFT/LEVEL 1", 0.058, "as RAMP MODE AD"},
+    {5, "RAMP MODE AD, TUNE 0", 0.22,
+     "as RAMP MODE AD, two octaves down four times as long: 31 ms at the lowest note"},
+    {5, "RAMP MODE AD, FINE 0", 0.059, "as RAMP MODE AD"},
+    {5, "RAMP MODE AD, FINE 1", 0.055, "as RAMP MODE AD"},
+    {5, "RAMP MODE LOOPING, TUNE 0", 0.036,
+     "the tone itself: the phrase two octaves down, its lowest note at 32.7 Hz, each note restarting the slopes; a "
+     "bare sine of that pitch and height (0.8) swings 0.02-0.06 as the phase it restarts at goes"},
     {5, "RAMP MODE AR", 0.50, "an envelope played as audio: a step up at the note, down at its release"},
+    {5, "RAMP MODE AR, SLOPE 0", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, SLOPE 1", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, SHAPE 0", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, SHAPE 1", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, SMOOTHNESS 0", 0.36, "as RAMP MODE AR, the steps rounded by the smoothing"},
+    {5, "RAMP MODE AR, SMOOTHNESS 1", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, SHIFT/LEVEL 0", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, SHIFT/LEVEL 1", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, TUNE 0", 0.49, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, TUNE 1", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, FINE 0", 0.50, "as RAMP MODE AR"},
+    {5, "RAMP MODE AR, FINE 1", 0.50, "as RAMP MODE AR"},
+    {5, "OUTPUT MODE GATES, TUNE 0", 0.031,
+     "as RAMP MODE LOOPING, TUNE 0: the gates' pulse and triangle at 32.7 Hz at the lowest note, restarted at each"},
+    {5, "OUTPUT MODE PHASE, TUNE 0", 0.036, "as RAMP MODE LOOPING, TUNE 0 (the same settings)"},
+    {5, "OUTPUT MODE FREQUENCY, SHIFT/LEVEL 0", 0.072,
+     "the tone itself: SHIFT/LEVEL 0 picks the ratio set whose fourth channel runs at an eighth of the note, "
+     "16.4 Hz at note 48, restarted at each note; a bare sine of that pitch and height (0.4) swings 0.05-0.09"},
+    {5, "OUTPUT MODE FREQUENCY, TUNE 0", 0.053,
+     "the tone itself: the channels at half and 64/81 of the note sound at 16.4 and 25.8 Hz at the lowest note, "
+     "two octaves down; bare sines of those pitches and heights (0.4) swing 0.06-0.11"},
+    {5, "OUTPUTS OUT 3, TUNE 0", 0.042,
+     "the tone itself: one channel at 32.7 Hz at the lowest note, two octaves down, restarted at each note a fifth "
+     "of a cycle in; a bare sine of that pitch and height (0.8) restarted alike swings 0.055"},
+    {5, "OUTPUTS OUT 4, TUNE 0", 0.045,
+     "the tone itself: one channel at 32.7 Hz at the lowest note, two octaves down, restarted at each note 0.3 of "
+     "a cycle in; a bare sine of that pitch and height (0.8) restarted alike swings 0.049"},
+    {5, "OUTPUTS 1+3 / 2+4, TUNE 0", 0.036, "as RAMP MODE LOOPING, TUNE 0 (the same settings)"},
 
     // Voice 6
+    {6, "CARRIER SINE, TUNE 0", 0.033,
+     "the tone itself: two octaves down the lowest note's partials lie at 33, 65 and 98 Hz (0.26, 0.85, 0.26); "
+     "bare sines of those swing 0.013-0.057"},
+    {6, "CARRIER TRIANGLE, TUNE 0", 0.062,
+     "the tone itself: two octaves down the lowest note's partials lie at 16-114 Hz, the most 0.68 at 65 Hz; bare "
+     "sines of those swing 0.015-0.076"},
+    {6, "MOD SOURCE OSC SINE, TUNE 0", 0.033, "as CARRIER SINE, TUNE 0 (the same settings)"},
+    {6, "MOD SOURCE OSC SQUARE, TUNE 0", 0.042,
+     "the tone itself: two octaves down the lowest note's partials lie at 33, 65 and 98 Hz (0.21, 0.98, 0.25); "
+     "bare sines of those swing 0.014-0.060"},
+    {6, "MOD SOURCE VOICE 1, MODULATR LVL 1", 0.031,
+     "the tone itself: MODULATR LVL 1 drives the other voice (the test's 131 Hz sine) into a square that the ring "
+     "passes at 1.2; bare sines of its partials swing up to 0.027, the rest is what the ring's 0 Hz difference "
+     "tone leaves at each note change"},
+    {6, "MOD SOURCE VOICE 2, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD SOURCE VOICE 3, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD SOURCE VOICE 4, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD SOURCE VOICE 5, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD SOURCE VOICE 6, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD SOURCE VOICE 7, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD SOURCE VOICE 8, MODULATR LVL 1", 0.031, "as MOD SOURCE VOICE 1, MODULATR LVL 1 (the same input)"},
+    {6, "MOD RATIO 1/4, TIMBRE 1", 0.032,
+     "the lowest tone, the modulator at a quarter of the note, 33 Hz at note 48 at 0.98, switched on by the "
+     "attack: bare sines of its partials swing 0.026-0.090"},
+    {6, "MOD RATIO 1/4, MODULATR LVL 1", 0.035,
+     "the lowest tone, the modulator at a quarter of the note, 33 Hz at note 48 at 1.1, switched on by the attack: "
+     "bare sines of its partials swing 0.030-0.10"},
+    {6, "MOD RATIO 1/4, MOD DETUNE 0", 0.050,
+     "the lowest tone, the modulator a semitone under a quarter of the note, 31 Hz at note 48 at 0.78, switched on "
+     "by the attack: bare sines of its partials swing 0.026-0.074"},
+    {6, "MOD RATIO 1/4, TUNE 0", 0.42,
+     "the tone itself: two octaves down the modulator, a quarter of the note, sounds at 8.2 Hz at the lowest note "
+     "and passes the ring at 0.86; bare sines of its partials swing 0.41-0.44"},
+    {6, "MOD RATIO 1/2, MODULATR LVL 1", 0.032,
+     "the tone itself: modulator and carrier both at 65 Hz at note 48, driven into a ring tone of 1.2 there; bare "
+     "sines of its partials swing 0.011-0.049"},
+    {6, "MOD RATIO 1/2, TUNE 0", 0.25,
+     "the tone itself: two octaves down modulator and carrier both sound at 16.4 Hz at the lowest note, a partial "
+     "of 1.0; bare sines of its partials swing 0.16-0.24"},
+    {6, "MOD RATIO 1, MOD DETUNE 0", 0.033,
+     "the ring's difference tone: the modulator a semitone under twice the carrier puts a partial at their "
+     "difference, 7.3 Hz at note 48 and 14.7 Hz at note 60, rising with the note; the low cut thins it to 0.04 and "
+     "0.13, and bare sines of the partials swing 0.027-0.043"},
+    {6, "MOD RATIO 1, TUNE 0", 0.032,
+     "the tone itself: two octaves down the lowest note's partials lie at 33 and 65 Hz (0.95, 0.36); bare sines of "
+     "those swing 0.022-0.082"},
+    {6, "MOD RATIO 3/2, TUNE 0", 0.057,
+     "the tone itself: two octaves down the lowest note's partials lie at 16 and 49 Hz (0.19, 0.88); bare sines of "
+     "those swing 0.025-0.098"},
+    {6, "MOD RATIO 2, TUNE 0", 0.033, "as CARRIER SINE, TUNE 0 (the same settings)"},
+    {6, "FREQ SHIFTER OFF, TUNE 0", 0.033, "as CARRIER SINE, TUNE 0 (the same settings)"},
+    {6, "ALGORITHM 0, TUNE 0", 0.066,
+     "the tone itself: two octaves down the lowest note's partials lie at 16 and 65 Hz (the carrier 0.25, 0.37); "
+     "bare sines of those swing 0.037-0.069"},
+    {6, "ALGORITHM 1, TUNE 0", 0.037,
+     "the tone itself: two octaves down the lowest note's partials lie at 16, 33 and 65 Hz (0.11, 0.19, 0.57); "
+     "bare sines of those swing 0.014-0.047"},
+    {6, "ALGORITHM 2, TUNE 0", 0.052,
+     "the tone itself: two octaves down the lowest note's partials lie at 16-82 Hz, the most 0.42 at 65 Hz; bare "
+     "sines of those swing 0.016-0.056"},
+    {6, "ALGORITHM 3, TUNE 0", 0.076,
+     "the tone itself: two octaves down the lowest note's partials lie at 16, 49 and 82 Hz (0.19, 0.45, 0.41); "
+     "bare sines of those swing 0.027-0.071"},
+    {6, "ALGORITHM 4, TUNE 0", 0.070,
+     "the tone itself: two octaves down the lowest note's partials lie at 16 and 65 Hz (0.23, 0.42); bare sines of "
+     "those swing 0.035-0.071"},
+    {6, "ALGORITHM 5, TUNE 0", 0.036,
+     "the tone itself: two octaves down the lowest note's partials lie at 16-98 Hz, the most 0.80 at 65 Hz; bare "
+     "sines of those swing 0.015-0.046"},
 
     // Voice 7
 
