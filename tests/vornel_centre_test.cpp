@@ -58,6 +58,34 @@ TEST(VornelCentre, GatedNotesSwingNothingBelowTheAudioBand) {
       // The decay envelope sweeps the orbit across the terrain from each
       // note on: the offset moves with it.
       {"WAVE TERRAIN swept", kWaveTerrain, {{"TIMBRE ENV", 0.0f}, {"MORPH ENV", 0.0f}}},
+      // The bend swept by each envelope, and by the pitch's rise from four
+      // octaves up: faster than whole periods can measure.
+      {"PHASE DIST timbre swept", kPhaseDist, {{"TIMBRE ENV", 0.0f}}},
+      {"PHASE DIST bend swept", kPhaseDist, {{"MORPH ENV", 1.0f}}},
+      {"PHASE DIST pitch swept", kPhaseDist, {{"PITCH ENV", 1.0f}}},
+      // The arpeggio's synced square: its sync cuts the slave's cycle short
+      // of its high half across the lower half of MORPH (all but -1 at 0).
+      {"CHIPTUNE sync 0", kChiptune, {{"MORPH", 0.0f}}},
+      {"CHIPTUNE sync 0.1", kChiptune, {{"MORPH", 0.1f}}},
+      {"CHIPTUNE sync 0.2", kChiptune, {{"MORPH", 0.2f}}},
+      {"CHIPTUNE sync 0.3", kChiptune, {{"MORPH", 0.3f}}},
+      {"CHIPTUNE sync 0.4", kChiptune, {{"MORPH", 0.4f}}},
+      {"CHIPTUNE sync 1", kChiptune, {{"MORPH", 1.0f}}},
+      {"CHIPTUNE sync swept", kChiptune, {{"MORPH ENV", 0.0f}}},
+      // Its own envelope shapes the notes (the gate stands aside).
+      {"CHIPTUNE sync 0, own envelope", kChiptune, {{"MORPH", 0.0f}, {"TIMBRE ENV", 0.0f}}},
+      // The square voice narrows as TIMBRE falls, the ramp voice holds high
+      // as MORPH rises.
+      {"VIRTUAL ANLG square narrowed", kVirtualAnalog, {{"TIMBRE ENV", 0.0f}}},
+      {"VIRTUAL ANLG narrow square", kVirtualAnalog, {{"TIMBRE", 0.1f}}},
+      {"VIRTUAL ANLG ramp held", kVirtualAnalog, {{"MORPH ENV", 1.0f}}},
+      {"VIRTUAL ANLG synced", kVirtualAnalog, {{"TIMBRE", 0.8f}, {"MORPH", 0.8f}}},
+      // Sidebands on 0 Hz: the carrier twice the modulator, and feedback
+      // folding the carrier's sums and differences down.
+      {"2-OP FM octave below", kTwoOpFm, {{"HARMONICS", 0.0f}}},
+      {"2-OP FM frequency feedback", kTwoOpFm, {{"MORPH", 0.0f}}},
+      {"2-OP FM phase feedback", kTwoOpFm, {{"MORPH", 1.0f}}},
+      {"2-OP FM phase feedback swept", kTwoOpFm, {{"MORPH ENV", 1.0f}}},
   };
   for (const Case& c : cases) EXPECT_LT(GatedSwing(c), 0.03) << c.what;
 }
