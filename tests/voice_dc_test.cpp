@@ -167,12 +167,6 @@ constexpr Kept kKept[] = {
      "octave up, as a gated tone's does"},
     {1, "MODEL 6-OP FM III, PITCH ENV 0", 0.093,
      "the tone itself: each note starts four octaves down (8 Hz for note 48) and sweeps up to the note"},
-    {1, "MODEL SPEECH, TIMBRE 0", 0.050,
-     "LPC words: the voiced pulse stands on a positive area, and each frame's energy and coefficients step "
-     "it and the lattice at the syllables' pace"},
-    {1, "MODEL SPEECH, TUNE 1", 0.081,
-     "LPC words: a high note cuts each voiced pulse short of its negative swing, and each frame's energy steps "
-     "that mean at the syllables' pace"},
     {1, "MODEL SWARM, TUNE 0", 0.060,
      "the tone itself: grains of saws two octaves down, drifting to 21 Hz; its swing halves an octave up"},
     {1, "MODEL FILT NOISE, HARMONICS 0", 0.094,

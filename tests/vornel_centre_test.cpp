@@ -86,6 +86,14 @@ TEST(VornelCentre, GatedNotesSwingNothingBelowTheAudioBand) {
       {"2-OP FM frequency feedback", kTwoOpFm, {{"MORPH", 0.0f}}},
       {"2-OP FM phase feedback", kTwoOpFm, {{"MORPH", 1.0f}}},
       {"2-OP FM phase feedback swept", kTwoOpFm, {{"MORPH ENV", 1.0f}}},
+      // The voiced pulse rises before it swings below zero, and a high note
+      // cuts it short of its swing; the frames' gains step the words with
+      // every syllable, the gate the vowels with every note.
+      {"SPEECH words", kSpeech, {}},
+      {"SPEECH words, slow clock", kSpeech, {{"TIMBRE", 0.0f}}},
+      {"SPEECH words, high", kSpeech, {{"TUNE", 1.0f}}},
+      {"SPEECH excitation, high", kSpeech, {{"TUNE", 1.0f}, {"OUT/AUX", 1.0f}}},
+      {"SPEECH vowels, high", kSpeech, {{"HARMONICS", 0.3f}, {"TUNE", 1.0f}}},
   };
   for (const Case& c : cases) EXPECT_LT(GatedSwing(c), 0.03) << c.what;
 }
