@@ -150,8 +150,9 @@ struct Kept {
 constexpr Kept kKept[] = {
     // Voice 1
     {1, "MODEL CLASSIC VCF, TIMBRE ENV 0", 0.035,
-     "the envelope drops the cut-off to a quarter of the note at each note-on: the filter lets go of the "
-     "square's level of that instant at the cut-off's pace"},
+     "each note-on drops the cut-off from eight times the note to a quarter within a block: the filter holds "
+     "the square's level of that instant (its sign the square's phase) and lets it go at the closed filter's "
+     "pace, over 10 to 20 ms; held closed (TIMBRE 0) it stands on zero and the gate swings 0.0001"},
     {1, "MODEL 6-OP FM I, TUNE 0", 0.037,
      "the tone itself: notes 24 to 48, lowest 33 Hz; a bare sine of that pitch and height, started and "
      "stopped with each note, swings 0.038"},
