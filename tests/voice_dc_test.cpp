@@ -149,6 +149,39 @@ struct Kept {
 };
 constexpr Kept kKept[] = {
     // Voice 1
+    {1, "MODEL CLASSIC VCF, TIMBRE ENV 0", 0.035,
+     "each note-on drops the cut-off from eight times the note to a quarter within a block: the filter holds "
+     "the square's level of that instant (its sign the square's phase) and lets it go at the closed filter's "
+     "pace, over 10 to 20 ms; held closed (TIMBRE 0) it stands on zero and the gate swings 0.0001"},
+    {1, "MODEL 6-OP FM I, TUNE 0", 0.037,
+     "the tone itself: notes 24 to 48, lowest 33 Hz; a bare sine of that pitch and height, started and "
+     "stopped with each note, swings 0.038"},
+    {1, "MODEL 6-OP FM I, PITCH ENV 0", 0.082,
+     "the tone itself: each note starts four octaves down (8 Hz for note 48) and sweeps up to the note"},
+    {1, "MODEL 6-OP FM II, PITCH ENV 0", 0.053,
+     "the tone itself: each note starts four octaves down (8 Hz for note 48) and sweeps up to the note"},
+    {1, "MODEL 6-OP FM III, HARMONICS 1", 0.112,
+     "the patch THUNDER: carriers fixed at 41 and 63 Hz modulated at 13 and 23 Hz, a rumble reaching below "
+     "the audio band"},
+    {1, "MODEL 6-OP FM III, TUNE 0", 0.063,
+     "the tone itself: the pad two octaves down, its lowest partials 25 to 33 Hz at 0.25; its swing halves an "
+     "octave up, as a gated tone's does"},
+    {1, "MODEL 6-OP FM III, PITCH ENV 0", 0.093,
+     "the tone itself: each note starts four octaves down (8 Hz for note 48) and sweeps up to the note"},
+    {1, "MODEL SWARM, TUNE 0", 0.060,
+     "the tone itself: grains of saws two octaves down, drifting to 21 Hz; its swing halves an octave up"},
+    {1, "MODEL FILT NOISE, HARMONICS 0", 0.094,
+     "clocked noise through a low-pass: its spectrum reaches DC"},
+    {1, "MODEL PARTICLES, HARMONICS 1", 0.088,
+     "the tone itself: the spread tunes the resonators up to four octaves below the note (9 Hz for note 48), "
+     "and the output's low-pass at the note passes those"},
+    {1, "MODEL PARTICLES, TUNE 0", 0.085,
+     "the tone itself: two octaves down the resonators spread to 16 Hz"},
+    {1, "MODEL PARTICLES, PITCH ENV 0", 0.297,
+     "the tone itself: each strike tunes the resonators four octaves and more down (4 Hz for note 48)"},
+    {1, "MODEL ANALOG KICK, OUT/AUX 1", 0.066,
+     "the synthetic kick's body stands on its own envelope (its wave 0.6 below the middle, 0.3 of its "
+     "amplitude added): an envelope played as audio, the push of the hit"},
 
     // Voice 2
     {2, "SHAPE CLOCKED NSE", 0.068, "sample-and-hold noise clocked at eight times the note: flat from DC up"},

@@ -85,6 +85,42 @@ TEST(VornelCentre, GatedNotesSwingNothingBelowTheAudioBand) {
       // decay envelope sweeps back.
       {"WAVE TERRAIN at the edge, swept", kWaveTerrain,
        {{"HARMONICS", 0.7f}, {"MORPH", 0.9f}, {"MORPH ENV", 0.9f}, {"LPG DECAY", 0.85f}, {"OUT/AUX", 1.0f}}},
+      // The bend swept by each envelope, and by the pitch's rise from four
+      // octaves up: faster than whole periods can measure.
+      {"PHASE DIST timbre swept", kPhaseDist, {{"TIMBRE ENV", 0.0f}}},
+      {"PHASE DIST bend swept", kPhaseDist, {{"MORPH ENV", 1.0f}}},
+      {"PHASE DIST pitch swept", kPhaseDist, {{"PITCH ENV", 1.0f}}},
+      // The arpeggio's synced square: its sync cuts the slave's cycle short
+      // of its high half across the lower half of MORPH (all but -1 at 0).
+      {"CHIPTUNE sync 0", kChiptune, {{"MORPH", 0.0f}}},
+      {"CHIPTUNE sync 0.1", kChiptune, {{"MORPH", 0.1f}}},
+      {"CHIPTUNE sync 0.2", kChiptune, {{"MORPH", 0.2f}}},
+      {"CHIPTUNE sync 0.3", kChiptune, {{"MORPH", 0.3f}}},
+      {"CHIPTUNE sync 0.4", kChiptune, {{"MORPH", 0.4f}}},
+      {"CHIPTUNE sync 1", kChiptune, {{"MORPH", 1.0f}}},
+      {"CHIPTUNE sync swept", kChiptune, {{"MORPH ENV", 0.0f}}},
+      // Its own envelope shapes the notes (the gate stands aside).
+      {"CHIPTUNE sync 0, own envelope", kChiptune, {{"MORPH", 0.0f}, {"TIMBRE ENV", 0.0f}}},
+      // The square voice narrows as TIMBRE falls, the ramp voice holds high
+      // as MORPH rises.
+      {"VIRTUAL ANLG square narrowed", kVirtualAnalog, {{"TIMBRE ENV", 0.0f}}},
+      {"VIRTUAL ANLG narrow square", kVirtualAnalog, {{"TIMBRE", 0.1f}}},
+      {"VIRTUAL ANLG ramp held", kVirtualAnalog, {{"MORPH ENV", 1.0f}}},
+      {"VIRTUAL ANLG synced", kVirtualAnalog, {{"TIMBRE", 0.8f}, {"MORPH", 0.8f}}},
+      // Sidebands on 0 Hz: the carrier twice the modulator, and feedback
+      // folding the carrier's sums and differences down.
+      {"2-OP FM octave below", kTwoOpFm, {{"HARMONICS", 0.0f}}},
+      {"2-OP FM frequency feedback", kTwoOpFm, {{"MORPH", 0.0f}}},
+      {"2-OP FM phase feedback", kTwoOpFm, {{"MORPH", 1.0f}}},
+      {"2-OP FM phase feedback swept", kTwoOpFm, {{"MORPH ENV", 1.0f}}},
+      // The voiced pulse rises before it swings below zero, and a high note
+      // cuts it short of its swing; the frames' gains step the words with
+      // every syllable, the gate the vowels with every note.
+      {"SPEECH words", kSpeech, {}},
+      {"SPEECH words, slow clock", kSpeech, {{"TIMBRE", 0.0f}}},
+      {"SPEECH words, high", kSpeech, {{"TUNE", 1.0f}}},
+      {"SPEECH excitation, high", kSpeech, {{"TUNE", 1.0f}, {"OUT/AUX", 1.0f}}},
+      {"SPEECH vowels, high", kSpeech, {{"HARMONICS", 0.3f}, {"TUNE", 1.0f}}},
   };
   for (const Case& c : cases) EXPECT_LT(GatedSwing(c), 0.03) << c.what;
 }

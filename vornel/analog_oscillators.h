@@ -35,6 +35,8 @@ template <bool kSync>
 class MorphOscillator {
  public:
   void Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width, float shape);
+  // Where the wave stands at the controls the last Render reached.
+  float Middle() const;
 
  private:
   MorphCore core_;
@@ -48,6 +50,11 @@ class PhaseShaper {
  public:
   void Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width, float shape,
               float amount);
+  // Where the cosine read through the synchronised build's phase stands, at
+  // the controls the last Render reached: its mean over points across the
+  // master's cycle.
+  float CosineMiddle() const
+    requires kSync;
 
  private:
   MorphCore core_;
@@ -58,6 +65,8 @@ class PhaseShaper {
 class RampHoldOscillator {
  public:
   void Render(float* out, size_t n, float frequency, float pulse_width, float blend);
+  // Where the wave stands at the controls the last Render reached.
+  float Middle() const;
 
  private:
   float phase_ = 0.0f;
