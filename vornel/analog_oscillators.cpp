@@ -168,12 +168,16 @@ void PhaseShaper<kSync>::Render(float* out, size_t n, float master_frequency, fl
 }
 
 template <bool kSync>
-float PhaseShaper<kSync>::CosineMiddle() const
+float PhaseShaper<kSync>::CosineMiddle()
   requires kSync
 {
   const MorphCore& c = core_;
   const float width = c.pulse_width;
   const float cycles = c.master_frequency > 0.0f ? c.frequency / c.master_frequency : 1.0f;
+  if (width == middle_width_ && cycles == middle_cycles_ && amount_ == middle_amount_) return middle_;
+  middle_width_ = width;
+  middle_cycles_ = cycles;
+  middle_amount_ = amount_;
   float sum = 0.0f;
   for (int k = 0; k < kCosineMiddlePoints; ++k) {
     const float o = (static_cast<float>(k) + 0.5f) / static_cast<float>(kCosineMiddlePoints);
@@ -183,7 +187,8 @@ float PhaseShaper<kSync>::CosineMiddle() const
                         Triangle(x - std::floor(x), width) * amount_ * bend * (2.0f - bend);
     sum += SineOf(phase + 0.25f);
   }
-  return sum / static_cast<float>(kCosineMiddlePoints);
+  middle_ = sum / static_cast<float>(kCosineMiddlePoints);
+  return middle_;
 }
 
 template class PhaseShaper<false>;

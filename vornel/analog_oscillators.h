@@ -52,13 +52,16 @@ class PhaseShaper {
               float amount);
   // Where the cosine read through the synchronised build's phase stands, at
   // the controls the last Render reached: its mean over points across the
-  // master's cycle.
-  float CosineMiddle() const
+  // master's cycle, read again only when those controls moved.
+  float CosineMiddle()
     requires kSync;
 
  private:
   MorphCore core_;
   float amount_ = 0.0f;
+  // The controls the middle was last read at, and what it read.
+  float middle_width_ = -1.0f, middle_cycles_ = 0.0f, middle_amount_ = 0.0f;
+  float middle_ = 0.0f;
 };
 
 // A ramp that holds high after its pulse width, blended with a triangle.
