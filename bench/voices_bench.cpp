@@ -8,6 +8,7 @@
 
 #include "bench/bench.h"
 #include "core/audio_engine.h"
+#include "core/project_format.h"
 #include "dsp/denormals.h"
 
 namespace {
@@ -51,6 +52,55 @@ std::string NameOf(const std::string& label) {
   return name;
 }
 
+// A model played again with one of its knobs swept by an LFO, so that it
+// moves every slice: what following a moving control costs, beside the
+// figures of the knob held still.
+struct Moving {
+  int voice;  // 1 to 8
+  const char* model;
+  const char* knob;
+};
+constexpr Moving kMoving[] = {{1, "WAVE TERRAIN", "TIMBRE"}};
+// A sine of 1.9 Hz swinging the knob a quarter of its range either way.
+constexpr float kMovingRate = 0.6f;
+constexpr float kMovingDepth = 0.5f;
+
+struct Times {
+  std::vector<double> wall, cpu;  // per block, in microseconds
+};
+
+// Voice v alone for `blocks` blocks after a warm-up, a note every quarter
+// second.
+[[gnu::noinline]] Times PlayVoice(talv::AudioEngine& engine, int v, int blocks) {
+  constexpr int kNoteEvery = talv::kSampleRate / 4 / talv::kBlockFrames;
+  const bool drums = engine.engine(v)->IsDrumKit();
+  Times times;
+  times.wall.reserve(blocks);
+  times.cpu.reserve(blocks);
+  for (int b = -20; b < blocks; ++b) {
+    if (b % kNoteEvery == 0) engine.NoteOn(v, drums ? 15 : 48 + (b / kNoteEvery) % 24, true, 0.8f);
+    if (b % kNoteEvery == kNoteEvery / 2) engine.NoteOff(v, -1, true);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = ThreadCpuMicros();
+    engine.RenderVoice(v);
+    const double cpu = ThreadCpuMicros() - cpu_start;
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    if (b >= 0) {
+      times.wall.push_back(took.count());
+      times.cpu.push_back(cpu);
+    }
+  }
+  return times;
+}
+
+void Print(const std::string& name, const Times& t) {
+  std::printf("voice_us_p50_%s %.2f us\n", name.c_str(), Percentile(t.wall, 0.5));
+  std::printf("voice_us_p99_%s %.2f us\n", name.c_str(), Percentile(t.wall, 0.99));
+  std::printf("voice_cpu_us_p50_%s %.2f us\n", name.c_str(), Percentile(t.cpu, 0.5));
+  std::printf("voice_cpu_us_p99_%s %.2f us\n", name.c_str(), Percentile(t.cpu, 0.99));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 // talviren_bench voices [seconds [voice]]: each voice and model alone, the
@@ -63,40 +113,27 @@ int BenchVoices(int argc, char** argv) {
   const int only = static_cast<int>(voice);
   dsp::FlushDenormals();
   const int blocks = std::max(10, static_cast<int>(seconds * talv::kSampleRate / talv::kBlockFrames));
-  constexpr int kNoteEvery = talv::kSampleRate / 4 / talv::kBlockFrames;
   auto project = std::make_unique<talv::Project>();
   talv::Settings settings;
   talv::AudioEngine engine(project.get(), &settings);
   project->Reset(engine.rack());
   for (int v = 0; v < talv::kVoiceCount; ++v) {
     if (only && v != only - 1) continue;
-    talv::Engine& e = *engine.engine(v);
     const talv::VoiceParams defaults = project->voices[v];
-    for (const Model& model : ModelsOf(e, defaults)) {
+    for (const Model& model : ModelsOf(*engine.engine(v), defaults)) {
       project->voices[v] = defaults;
       project->voices[v].params[0] = model.value;
-      std::vector<double> micros, cpu_micros;
-      micros.reserve(blocks);
-      cpu_micros.reserve(blocks);
-      for (int b = -20; b < blocks; ++b) {
-        if (b % kNoteEvery == 0) engine.NoteOn(v, e.IsDrumKit() ? 15 : 48 + (b / kNoteEvery) % 24, true, 0.8f);
-        if (b % kNoteEvery == kNoteEvery / 2) engine.NoteOff(v, -1, true);
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = ThreadCpuMicros();
-        engine.RenderVoice(v);
-        const double cpu = ThreadCpuMicros() - cpu_start;
-        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-        if (b >= 0) {
-          micros.push_back(took.count());
-          cpu_micros.push_back(cpu);
-        }
-      }
       const std::string name = std::to_string(v + 1) + "_" + NameOf(model.label);
-      std::printf("voice_us_p50_%s %.2f us\n", name.c_str(), Percentile(micros, 0.5));
-      std::printf("voice_us_p99_%s %.2f us\n", name.c_str(), Percentile(micros, 0.99));
-      std::printf("voice_cpu_us_p50_%s %.2f us\n", name.c_str(), Percentile(cpu_micros, 0.5));
-      std::printf("voice_cpu_us_p99_%s %.2f us\n", name.c_str(), Percentile(cpu_micros, 0.99));
-      std::fflush(stdout);
+      Print(name, PlayVoice(engine, v, blocks));
+      for (const Moving& m : kMoving) {
+        const int knob = talv::FindParamIndexByName(engine.rack(), v, m.knob);
+        if (m.voice != v + 1 || model.label != m.model || knob < 0) continue;
+        talv::LfoSettings& lfo = project->voices[v].lfos[0];
+        lfo.target = static_cast<int16_t>(knob);
+        lfo.rate = kMovingRate;
+        lfo.depth = kMovingDepth;
+        Print(name + "_" + NameOf(m.knob) + "_moving", PlayVoice(engine, v, blocks));
+      }
     }
   }
   return 0;

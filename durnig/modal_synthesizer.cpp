@@ -1,5 +1,7 @@
 #include "durnig/modal_synthesizer.h"
 
+#include <cmath>
+
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/tan_pi.h"
@@ -17,6 +19,12 @@ constexpr float kBlowUp = 200.0f;
 // after the saturator takes out: two poles at this share of the lowest
 // string's fundamental, flat above.
 constexpr float kStringsHighPassShare = 0.3f;
+// A strike so dark that it lies below the strings (STRIKE TMBR 0 low-passes
+// it at 32 Hz) passes them below their fundamentals as it came, a push of a
+// few hertz that two poles leave too much of. Two more at the same corner,
+// never above the audio band's edge, take it out and leave the audible tones
+// as they were.
+constexpr float kStringsLowCutLimit = 20.0f / kSampleRate;  // cycles per sample
 // The chords reach an octave below the note.
 constexpr float kLowestChordString = 0.5f;
 
@@ -47,6 +55,7 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
   if (reset_request_) {
     object_.Reset();
     strings_high_pass_.Reset();
+    strings_low_cut_.Reset();
     energy_ = 0.0f;
     reset_request_ = false;
     for (size_t i = 0; i < count; ++i) {
@@ -90,16 +99,21 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
   }
   if (ominous || model == kModal) {
     strings_high_pass_.Reset();
+    strings_low_cut_.Reset();
   } else {
-    // A copy the loop keeps in registers: the outputs could alias the states.
+    // Copies the loop keeps in registers: the outputs could alias the states.
     dsp::Svf<2> high_pass = strings_high_pass_;
+    dsp::Svf<2> low_cut = strings_low_cut_;
     const float lowest = model == kStrings ? kLowestChordString * frequency : frequency;
-    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest), dsp::kSvfButterworth);
+    const float corner = kStringsHighPassShare * lowest;
+    high_pass.Set(dsp::TanPi3(corner), dsp::kSvfButterworth);
+    low_cut.Set(dsp::TanPi3(std::fmin(corner, kStringsLowCutLimit)), dsp::kSvfButterworth);
     for (size_t i = 0; i < count; ++i) {
-      out_1[i] = high_pass.Process(out_1[i], 0).hp;
-      out_2[i] = high_pass.Process(out_2[i], 1).hp;
+      out_1[i] = low_cut.Process(high_pass.Process(out_1[i], 0).hp, 0).hp;
+      out_2[i] = low_cut.Process(high_pass.Process(out_2[i], 1).hp, 1).hp;
     }
     strings_high_pass_ = high_pass;
+    strings_low_cut_ = low_cut;
   }
 
   for (size_t i = 0; i < count; ++i) {

@@ -40,6 +40,7 @@ class ModalSynthesizer {
   OminousVoice ominous_voice_;
   SpaceReverb reverb_;
   dsp::Svf<2> strings_high_pass_;  // the strings' saturated outputs' high-pass
+  dsp::Svf<2> strings_low_cut_;    // and its two more poles below the audio band
   float held_note_ = 69.0f;
   float energy_ = 0.0f;
   bool reset_request_ = false;

@@ -1,6 +1,8 @@
 #include "durnig/ominous_voice.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 
 #include "dsp/clamp.h"
@@ -54,6 +56,15 @@ constexpr float kHalfTaps[kTaps / 2 + 1] = {
 
 constexpr float kPanRate[2] = {1.0f, 1.123456f};
 constexpr float kCentreOffset[2] = {-0.7f, 0.7f};
+// A pair's sidebands land on 0 Hz where its ratio is whole (the modulator an
+// octave below the carrier, on it or octaves above), and near it as a slow
+// beat where the ratio is a little off one (the factory MALLET's 12.16
+// semitones): an offset the level would switch on and off as a thump. Two
+// poles at a share of the pair's lower frequency, never above the audio
+// band's edge, take it out of each oscillator before its level and leave
+// every audible sideband.
+constexpr float kLowCutShare = 0.3f;
+constexpr float kLowCutLimit = 20.0f / kSampleRate;  // cycles per sample
 constexpr float kTwoTo31 = 2147483648.0f;
 constexpr float kTwoTo32 = 4294967296.0f;
 
@@ -275,11 +286,14 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
     Channel& ch = channels_[j];
     const Setting& set = settings[j];
     ch.decimator.Process(oscillator_out_[j], decimated_, count);
+    const uint32_t lower = std::min(blocks[j].carrier_step, blocks[j].modulator_step);
+    const float lowest = static_cast<float>(lower) * (kOversampling / kTwoTo32);
+    ch.low_cut.Set(dsp::TanPi3(std::fmin(kLowCutShare * lowest, kLowCutLimit)), dsp::kSvfButterworth);
     // The oscillators run on between notes; the level closes both the
     // filtered path and the dry one that low SPACE lets through.
     for (size_t i = 0; i < count; ++i) {
       ch.vca += 0.01f * (set.level - ch.vca);
-      const float v = decimated_[i] * ch.vca;
+      const float v = ch.low_cut.Process(decimated_[i]).hp * ch.vca;
       float gain = (previous_level_ + static_cast<float>(i) * level_step) * ceiling;
       gain = gain < 1.0f ? gain : 1.0f;
       raw[i] += v * gain;

@@ -86,6 +86,7 @@ class OminousVoice {
     FmOscillator oscillator;
     dsp::Chamberlin anti_alias;
     Decimator8 decimator;
+    dsp::Svf<> low_cut;
     dsp::Svf<> filter;
     Panner panner;
   };

@@ -1,6 +1,26 @@
 #include "holmet/drum_kit.h"
 
+#include <cmath>
+
+#include "dsp/tan_pi.h"
+#include "holmet/tables.h"
+
 namespace holmet {
+namespace {
+
+// The FM drum bends its pitch by its own output, up on its upper half-waves
+// and down on its lower ones, so its lower half-waves last longer and the
+// wave stands below zero by up to a tenth of its height (a fifth with the
+// overdrive's square wave at FM NOISE 0): an offset that follows the drum's
+// envelope, a thump below the audio band. Two poles at a share of its pitch,
+// never above the audio band's edge, take it out of the FM lane alone, after
+// its 16-bit samples, which stay as they were; the kick keeps its low end.
+constexpr float kSampleRate = 48000.0f;  // the kit plays at the host's rate
+constexpr float kFmLowCutShare = 0.3f;
+constexpr float kFmLowCutLimit = 20.0f / kSampleRate;  // cycles per sample
+constexpr float kTwoTo32 = 4294967296.0f;
+
+}  // namespace
 
 void TriggerPulse::Init() {
   countdown_ = 0;
@@ -35,6 +55,7 @@ void DrumKit::Init() {
   fm.Init();
   for (TriggerPulse& pulse : pulses_) pulse.Init();
   hat_envelope_ = 0.0f;
+  fm_low_cut_.Reset();
 }
 
 void DrumKit::Trigger(int lane) {
@@ -48,10 +69,13 @@ void DrumKit::Render(const float* weights, float hat_decay, float* left, float* 
   snare.Process(gates_[kSnareLane], drums_[kSnareLane], n);
   hat.Process(gates_[kHatLane], drums_[kHatLane], n);
   fm.Process(gates_[kFmLane], drums_[kFmLane], n);
+  const float fm_pitch = static_cast<float>(PitchToIncrement(static_cast<int16_t>(fm.frequency_word))) / kTwoTo32;
+  fm_low_cut_.Set(dsp::TanPi3(std::fmin(kFmLowCutShare * fm_pitch, kFmLowCutLimit)), dsp::kSvfButterworth);
   // Kick and FM drum in the centre, the snare leaning left, the hat right.
   for (size_t i = 0; i < n; ++i) {
     hat_envelope_ *= hat_decay;
-    const float centre = weights[kKickLane] * drums_[kKickLane][i] + weights[kFmLane] * drums_[kFmLane][i];
+    const float fm_part = fm_low_cut_.Process(static_cast<float>(drums_[kFmLane][i])).hp;
+    const float centre = weights[kKickLane] * drums_[kKickLane][i] + weights[kFmLane] * fm_part;
     const float snare_part = weights[kSnareLane] * drums_[kSnareLane][i];
     const float hat_part = weights[kHatLane] * hat_envelope_ * drums_[kHatLane][i];
     left[i] = 0.7f * (1.1f * snare_part + 0.8f * hat_part + centre);

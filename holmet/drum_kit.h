@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/gate_flags.h"
+#include "dsp/svf.h"
 #include "holmet/drum_voices.h"
 
 // The four drum voices played as a kit: a trigger pulse per lane, the hat's
@@ -46,6 +47,7 @@ class DrumKit {
  private:
   TriggerPulse pulses_[kLaneCount];
   float hat_envelope_ = 0.0f;
+  dsp::Svf<> fm_low_cut_;
   dsp::GateFlags gates_[kLaneCount][kMaxBlock] = {};
   int16_t drums_[kLaneCount][kMaxBlock] = {};
 };

@@ -14,6 +14,8 @@ namespace {
 
 constexpr NoteTracker::Speeds kTrackerSpeeds = {0.5f, 0.1f, 0.1f, 0.01f};
 constexpr int kAcquisitionBlocks = 2;
+// Semitones between voice i and voice 0 when it joins, or follows it unstruck.
+constexpr float kVoiceDetune = 0.01f;
 
 }  // namespace
 
@@ -31,7 +33,8 @@ void ChordSynth::Init(int16_t* effect_memory) {
 
 void ChordSynth::SetPolyphony(int polyphony) {
   polyphony = polyphony >= 4 ? 4 : (polyphony >= 2 ? 2 : 1);
-  for (int i = polyphony_; i < polyphony; ++i) voices_[i].note = voices_[0].note + 0.01f * i;
+  for (int i = polyphony_; i < polyphony; ++i)
+    voices_[i].note = voices_[0].note + kVoiceDetune * static_cast<float>(i);
   polyphony_ = polyphony;
   if (active_ >= polyphony_) active_ = 0;
 }
@@ -153,12 +156,21 @@ void ChordSynth::Process(const PlayState& play, const ResonatorPatch& patch, flo
   if (strum) {
     voices_[active_].note = tracker_.Earlier();
     active_ = (active_ + 1) % polyphony_;
+    voices_[active_].struck = true;
     acquisition_ = kAcquisitionBlocks;
   } else if (acquisition_ > 0) {
     --acquisition_;
   } else {
     voices_[active_].note = tracker_.fast();
     voices_[active_].chord = play.chord;
+  }
+  // A voice not struck yet has no note of its own, yet it sounds from
+  // DAMPING 0.98 up, and its first strike plays its note until the
+  // acquisition ends: it follows the played note, as a voice joining does,
+  // rather than the cleared state's note 0 (16 Hz at TUNE's centre, its
+  // chords down to 8 Hz).
+  for (int i = 0; i < polyphony_; ++i) {
+    if (!voices_[i].struck) voices_[i].note = tracker_.fast() + kVoiceDetune * static_cast<float>(i);
   }
 
   const float d = dsp::Clamp01(patch.damping);

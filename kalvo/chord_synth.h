@@ -44,6 +44,7 @@ class ChordSynth {
   struct Voice {
     float note = 0.0f;
     int chord = 0;
+    bool struck = false;  // once since Init; until then it follows the played note
     Envelope envelope;
   };
   struct Slot {

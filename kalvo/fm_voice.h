@@ -15,6 +15,10 @@ class FmVoice {
   // Overwrites n samples: out gets the carrier plus half the modulator, aux
   // half the modulator.
   void Process(float* out, float* aux, size_t n);
+  // The lower of the two operators' frequencies the last call reached.
+  float LowestFrequency() const {
+    return previous_carrier_ < previous_modulator_ ? previous_carrier_ : previous_modulator_;
+  }
 
   // Written by the owner before each call.
   float frequency = 0.0f;  // carrier, cycles per sample

@@ -17,11 +17,19 @@ constexpr float kStringDispersion = 0.25f;
 constexpr float kBlocksPerSecond = kSampleRate / kMaxBlock;
 constexpr float kRingingCutoff = 10.0f / kSampleRate;  // exciter of the voices not struck
 constexpr float kDcPole = 0.9998f;
+// Semitones between voice i and voice 0 when it joins, or follows it unstruck.
+constexpr float kVoiceDetune = 0.05f;
 // A pluck's burst of noise reaches below the audio band as far as into it,
 // and each string's loop keeps a mode at or just above DC that the pluck
 // rings into a swell. The string models' outputs pass two poles at this
 // share of the lowest string's fundamental, flat above.
 constexpr float kStringsHighPassShare = 0.3f;
+// FM VOICE's operators at a half ratio (STRUCTURE 0) put a sideband on
+// 0 Hz, and the feedback at high POSITION an offset, each following the
+// note's envelope: two poles at this share of the lowest operator, never
+// above the audio band's foot, take them out and keep every line heard.
+constexpr float kFmLowCutShare = 0.3f;
+constexpr float kFmLowCutLimit = 20.0f / kSampleRate;
 
 // (2 - z) z: a gentle curve up from 0 to 1.
 float Bend(float z) { return (2.0f - z) * z; }
@@ -41,7 +49,8 @@ void PolyResonator::Init(int16_t* effect_memory) {
 void PolyResonator::SetPolyphony(int polyphony) {
   polyphony = polyphony >= 4 ? 4 : (polyphony >= 2 ? 2 : 1);
   if (polyphony == polyphony_) return;
-  for (int i = polyphony_; i < polyphony; ++i) voices_[i].note = voices_[0].note + 0.05f * i;
+  for (int i = polyphony_; i < polyphony; ++i)
+    voices_[i].note = voices_[0].note + kVoiceDetune * static_cast<float>(i);
   polyphony_ = polyphony;
   reconfigure_ = true;
 }
@@ -61,7 +70,7 @@ void PolyResonator::Restart() {
     v.plucker.Clear();
   }
   reverb_.Clear();
-  strings_high_pass_.Reset();
+  low_cut_.Reset();
   limiter_ = Limiter{};
 }
 
@@ -100,8 +109,15 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   if (strum) {
     voices_[active_].note = tracker_.Earlier();
     active_ = (active_ + 1) % polyphony_;
+    voices_[active_].struck = true;
   }
   voices_[active_].note = tracker_.fast();
+  // A voice not struck yet has no note of its own, yet FM VOICE sounds it
+  // from DAMPING 0.9 up: it follows the played note, as a voice joining
+  // does, rather than the cleared state's note 0 (16 Hz at TUNE's centre).
+  for (int i = 0; i < polyphony_; ++i) {
+    if (!voices_[i].struck) voices_[i].note = tracker_.fast() + kVoiceDetune * static_cast<float>(i);
+  }
 
   std::fill(out, out + n, 0.0f);
   std::fill(aux, aux + n, 0.0f);
@@ -110,7 +126,7 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   const float tonic = ClampPitch(play.transpose);
 
   float pitches[kMaxVoices], cutoffs[kMaxVoices];
-  float lowest_string = 0.0f;  // frequency; 0 without strings
+  float low_cut = 0.0f;  // cycles per sample; 0: none
   for (int i = 0; i < polyphony_; ++i) {
     pitches[i] = ClampPitch(voices_[i].note + play.transpose);
     const float frequency = PitchToFrequency(pitches[i]);
@@ -123,11 +139,15 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
         RenderModalVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, cutoffs[i], n);
       break;
     case kFmVoice:
-      for (int i = 0; i < polyphony_; ++i)
+      low_cut = kFmLowCutLimit;
+      for (int i = 0; i < polyphony_; ++i) {
         RenderFmVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, n);
+        low_cut = std::min(low_cut, kFmLowCutShare * voices_[i].fm.LowestFrequency());
+      }
       break;
     default:
-      lowest_string = RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
+      low_cut = kStringsHighPassShare *
+                RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);
       break;
   }
 
@@ -145,18 +165,8 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
     }
   }
 
-  if (lowest_string > 0.0f) {
-    // A copy the loop keeps in registers: the outputs could alias the states.
-    dsp::Svf<2> high_pass = strings_high_pass_;
-    high_pass.Set(dsp::TanPi3(kStringsHighPassShare * lowest_string), dsp::kSvfButterworth);
-    for (size_t k = 0; k < n; ++k) {
-      out[k] = high_pass.Process(out[k], 0).hp;
-      aux[k] = high_pass.Process(aux[k], 1).hp;
-    }
-    strings_high_pass_ = high_pass;
-  } else {
-    strings_high_pass_.Reset();
-  }
+  // The strings' low cut before the reverb, which would carry a swell on.
+  if (model_ != kFmVoice) LowCut(low_cut, out, aux, n);
 
   if (model_ == kStringVerb) {
     const float p = dsp::Clamp01(patch.position);
@@ -177,6 +187,24 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
   }
 
   limiter_.Process(kModelGains[model_], out, aux, n);
+  // FM VOICE's after the limiter, so that its level follows the same peaks
+  // and all above the cut sounds as it did.
+  if (model_ == kFmVoice) LowCut(low_cut, out, aux, n);
+}
+
+void PolyResonator::LowCut(float cutoff, float* out, float* aux, size_t n) {
+  if (cutoff <= 0.0f) {
+    low_cut_.Reset();
+    return;
+  }
+  // A copy the loop keeps in registers: the outputs could alias the states.
+  dsp::Svf<2> high_pass = low_cut_;
+  high_pass.Set(dsp::TanPi3(cutoff), dsp::kSvfButterworth);
+  for (size_t k = 0; k < n; ++k) {
+    out[k] = high_pass.Process(out[k], 0).hp;
+    aux[k] = high_pass.Process(aux[k], 1).hp;
+  }
+  low_cut_ = high_pass;
 }
 
 void PolyResonator::RenderModalVoice(int i, bool strummed, float frequency,

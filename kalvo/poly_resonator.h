@@ -39,6 +39,7 @@ class PolyResonator {
  private:
   struct Voice {
     float note;
+    bool struck;  // once since Init; until then it follows the played note
     dsp::Svf<> exciter;
     float dc_in, dc_out;
     Plucker plucker;
@@ -58,6 +59,8 @@ class PolyResonator {
   // Returns the lowest string's frequency.
   float RenderStringVoices(bool strum, const float* pitches, const float* cutoffs, float tonic,
                            int chord, const ResonatorPatch& patch, size_t n);
+  // Two poles at `cutoff` cycles per sample on both outputs; none at 0.
+  void LowCut(float cutoff, float* out, float* aux, size_t n);
   void ComputeSympatheticNotes(float base, float tonic, float parameter, int count, float* notes) const;
 
   bool reconfigure_ = true;
@@ -76,7 +79,7 @@ class PolyResonator {
   float voice_aux_[kMaxVoices][kMaxBlock] = {};
 
   Reverb reverb_;
-  dsp::Svf<2> strings_high_pass_;  // out and aux of the string models
+  dsp::Svf<2> low_cut_;  // out and aux of the string and FM models
   Limiter limiter_;
 };
 

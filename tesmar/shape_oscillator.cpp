@@ -1,11 +1,25 @@
 #include "tesmar/shape_oscillator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "tesmar/pitch.h"
 
 namespace tesmar {
+
+void RunningMean::Fit(const int16_t* ring, int32_t n) {
+  constexpr uint32_t kMask = kDelayWords - 1;
+  for (; length < n; ++length) sum += ring[(write - length - 1) & kMask];
+  for (; length > n; --length) sum -= ring[(write - length) & kMask];
+}
+
+void RunningMean::Push(int16_t* ring, int32_t v) {
+  constexpr uint32_t kMask = kDelayWords - 1;
+  sum += v - ring[(write - length) & kMask];
+  ring[write++ & kMask] = static_cast<int16_t>(v);
+  filled = std::min(filled + 1, static_cast<int32_t>(kMask));
+}
 
 const ShapeOscillator::Renderer ShapeOscillator::kShapeRenderTable[] = {
     &ShapeOscillator::RenderRing,        &ShapeOscillator::RenderSawSwarm,
@@ -48,6 +62,26 @@ bool ShapeOscillator::TakeStrike() {
   const bool struck = strike_;
   strike_ = false;
   return struck;
+}
+
+ShapeOscillator::MeanWindow ShapeOscillator::WholeCycles(uint32_t period, int64_t cycles) {
+  constexpr int64_t kLongest = int64_t{kDelayWords - 1} << 16;
+  const int64_t cycle = period ? period : 1;
+  const bool fits = cycle <= kLongest;
+  int64_t span = cycles * cycle;
+  if (span > kLongest) span = fits ? kLongest / cycle * cycle : kLongest;
+  return {std::max(static_cast<int32_t>((span + 32768) >> 16), 1), fits};
+}
+
+int32_t ShapeOscillator::WindowSpanning(uint32_t period, int32_t samples) {
+  const int64_t span = int64_t{samples} << 16;
+  return WholeCycles(period, period ? (span + period - 1) / period : 1).length;
+}
+
+void ShapeOscillator::CentreOnMean(int32_t least) {
+  const RunningMean& m = state_.running_mean;
+  const int32_t held = std::min(m.filled, m.length);
+  if (held >= least) centre_ = m.sum / std::max(held, 1);
 }
 
 void ShapeOscillator::Render(const uint8_t* sync, int16_t* out, int n) {

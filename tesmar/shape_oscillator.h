@@ -19,6 +19,22 @@ enum DigitalShape : uint8_t {
   kDigitalShapeCount
 };
 
+// Words of the delay memory.
+constexpr int kDelayWords = 8192;
+
+// The sum of the newest `length` values of a ring of kDelayWords values,
+// which ends at `write`; `filled` counts the values written, up to the
+// ring's size less one.
+struct RunningMean {
+  int32_t sum, length, filled;
+  uint32_t write;
+
+  // Moves the window to the newest `length` values.
+  void Fit(const int16_t* ring, int32_t length);
+  // Writes v into the ring as the newest value.
+  void Push(int16_t* ring, int32_t v);
+};
+
 // What each shape keeps between blocks. A shape change clears all of it.
 struct ShapeState {
   struct Ring {
@@ -30,6 +46,10 @@ struct ShapeState {
   } swarm;
   struct Comb {
     int32_t filtered_pitch;
+    // The line's mean over whole cycles of the note, sample by sample, and
+    // the running mean of those over whole trips round the loop.
+    RunningMean loop;
+    int16_t line_mean[kDelayWords];
   } comb;
   struct Toy {
     uint32_t counter;
@@ -61,13 +81,9 @@ struct ShapeState {
     uint32_t modulator_phase;
     int32_t previous_y;
   } fm;
-  // The output's sum over its last `length` samples (CLOCKED NSE: values
-  // held, a clock tick each), which the delay memory keeps; `filled` counts
-  // those written, up to the memory's size.
-  struct RunningMean {
-    int32_t sum, length, filled;
-    uint32_t write;
-  } running_mean;
+  // Over the delay memory: the output of CHAOTIC FM and VOWEL, the values
+  // CLOCKED NSE holds (a clock tick each), the comb's line.
+  RunningMean running_mean;
   struct Bell {
     uint32_t phase[11], increment[11];
     int32_t amplitude[11];
@@ -149,8 +165,6 @@ struct ShapeState {
 // The digital shapes of the macro oscillator and SAW COMB's comb stage.
 class ShapeOscillator {
  public:
-  static constexpr int kDelayWords = 8192;
-
   void Init();
 
   void SetParameters(int16_t timbre, int16_t color) {
@@ -162,9 +176,10 @@ class ShapeOscillator {
   void SetShape(int shape) { shape_ = static_cast<DigitalShape>(shape); }
   void Strike() { strike_ = true; }
   // Where the last block's output has its middle, in sample units: the mean
-  // of the shapes whose waves stand off zero (VOSIM, CHAOTIC FM, CLOCKED
-  // NSE on a short cycle), 0 for the others. The 16-bit range cannot hold
-  // those waves centred, so the host takes it off.
+  // of the shapes whose waves stand off zero by amounts that move with the
+  // note and the sound (VOSIM, VOWEL, CHAOTIC FM, the comb, CLOCKED NSE on a
+  // short cycle), 0 for the others. The 16-bit range cannot hold those waves
+  // centred, so the host takes it off.
   int32_t centre() const { return centre_; }
 
   // n <= 24 samples (even: some shapes compute pairs). The comb stage
@@ -181,6 +196,28 @@ class ShapeOscillator {
   uint32_t FmModulatorIncrement() const;
   // The TIMBRE of the last block, for a ramp to this block's; stores this one.
   int32_t TakePreviousTimbre();
+
+  // A running mean over whole cycles: a periodic wave's mean over them holds
+  // nothing of the wave but its offset. Its window is `cycles` periods
+  // (16.16 samples), or as many whole ones as the memory holds; the whole
+  // memory, and `fits` false, when not one does.
+  struct MeanWindow {
+    int32_t length;
+    bool fits;
+  };
+  static MeanWindow WholeCycles(uint32_t period, int64_t cycles);
+  // The length of a window of as few whole cycles as span `samples`: a
+  // short window follows an offset's changes closely, a long one misses
+  // whole cycles by a smaller share (the fraction of a sample it is
+  // rounded to, or the jitter of a cycle restarted on whole samples), which
+  // leaves less of the wave in its mean.
+  static int32_t WindowSpanning(uint32_t period, int32_t samples);
+  // The centre becomes the running mean of the delay memory once it holds
+  // `least` values written since the shape began (of the window's newest,
+  // when they fill it).
+  void CentreOnMean(int32_t least);
+  // One cycle of the pitch in whole samples.
+  int32_t Cycle() const { return static_cast<int32_t>((int64_t{delay_} + 32768) >> 16); }
 
   void RenderRing(const uint8_t* sync, int16_t* out, int n);
   void RenderSawSwarm(const uint8_t* sync, int16_t* out, int n);
@@ -230,7 +267,7 @@ class ShapeOscillator {
   ShapeState state_{};
   int32_t centre_ = 0;
   // Delay memory of the comb, the physical models and the running means of
-  // CHAOTIC FM and CLOCKED NSE.
+  // VOWEL, CHAOTIC FM and CLOCKED NSE.
   int16_t delay_line_[kDelayWords] = {};
 };
 

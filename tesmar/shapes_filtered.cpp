@@ -71,17 +71,32 @@ void ShapeOscillator::RenderComb(const uint8_t*, int16_t* out, int n) {
   const int32_t feedback = ShaperAt(kSoftClipShaper, static_cast<uint32_t>(parameter_[1]) << 1);
   const uint32_t whole = delay >> 16;
   const int32_t fraction = static_cast<int32_t>((delay >> 1) & 0x7FFF);
-  uint32_t w = phase_ & kMask;
+  // Fed back in phase, the loop resonates at 0 Hz as at its pitch's
+  // harmonics: near full feedback it lifts the saw's and its own rounding's
+  // few units of offset to a sixth of full scale, which shifts as the note
+  // changes. The output's middle is found in two running means: the line's
+  // over whole cycles of the note, which hold none of the note's harmonics,
+  // then those over whole trips round the loop, which hold none of the
+  // loop's own resonances but the one at 0 Hz. Over both, the output's mean
+  // is the line's times (2 - feedback). The line is the first mean's
+  // memory, so the two share its write index.
+  RunningMean& note = state_.running_mean;
+  RunningMean& loop = state_.comb.loop;
+  const int32_t note_length = WindowSpanning(delay_, 256);
+  note.Fit(delay_line_, note_length);
+  loop.Fit(state_.comb.line_mean, WindowSpanning(delay, 256));
+  const int64_t scale = (int64_t{65536 - feedback} << 16) / note_length;
   for (int j = 0; j < n; ++j) {
+    const uint32_t w = note.write;
     const int32_t x = out[j];
     const int32_t a = delay_line_[(w - whole) & kMask];
     const int32_t b = delay_line_[(w - whole - 1) & kMask];
     const int32_t d = a + ((b - a) * fraction >> 15);
-    delay_line_[w] = static_cast<int16_t>(dsp::ClampSample((x >> 1) + (feedback * d >> 15)));
+    note.Push(delay_line_, dsp::ClampSample((x >> 1) + (feedback * d >> 15)));
+    loop.Push(state_.comb.line_mean, dsp::ClampSample(note.sum * scale >> 31));
     out[j] = static_cast<int16_t>(dsp::ClampSample((x + 2 * d) >> 1));
-    w = (w + 1) & kMask;
   }
-  phase_ = w;
+  centre_ = feedback > 0 ? loop.sum / loop.length : 0;
 }
 
 void ShapeOscillator::RenderToy(const uint8_t* sync, int16_t* out, int n) {

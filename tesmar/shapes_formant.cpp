@@ -1,4 +1,6 @@
 // VOSIM, VOWEL, VOWEL FOF and HARMONICS.
+#include <algorithm>
+
 #include "tesmar/lookup.h"
 #include "tesmar/pitch.h"
 #include "tesmar/helpers.h"
@@ -93,6 +95,12 @@ void ShapeOscillator::RenderVowel(const uint8_t*, int16_t* out, int n) {
       s.formant_amplitude[k] = ((4096 - u) * a0[k] + u * a1[k]) >> 12;
     }
   }
+  // The formants restart with every cycle, and as the note rises they fit
+  // fewer of their own cycles into one of the note: its wave stands off zero
+  // further, by up to a quarter of full scale. Its middle is its mean over
+  // whole cycles of the note.
+  RunningMean& mean = state_.running_mean;
+  mean.Fit(delay_line_, WindowSpanning(delay_, 1024));
   for (int j = 0; j < n; ++j) {
     phase_ += phase_increment_;
     for (int k = 0; k < 3; ++k) s.formant_phase[k] += s.formant_increment[k];
@@ -107,7 +115,9 @@ void ShapeOscillator::RenderVowel(const uint8_t*, int16_t* out, int n) {
       v = sum * static_cast<int32_t>(255 - (phase_ >> 24));
     }
     out[j] = Shape(kSoftClipShaper, v);
+    mean.Push(delay_line_, out[j]);
   }
+  CentreOnMean(std::min(Cycle(), mean.length));
 }
 
 void ShapeOscillator::RenderVowelFof(const uint8_t*, int16_t* out, int n) {

@@ -76,16 +76,8 @@ void ShapeOscillator::RenderChaoticFm(const uint8_t* sync, int16_t* out, int n) 
   // notes): the locked patterns repeat every one, two or four cycles, and
   // whole repeats leave the mean with nothing of the sound itself. A cycle
   // longer than the memory (below about 12 Hz) has no mean it could hold.
-  ShapeState::RunningMean& mean = state_.running_mean;
-  constexpr uint32_t kMask = kDelayWords - 1;
-  constexpr int64_t kLongest = int64_t{kMask} << 16;
-  const int64_t period = delay_ ? delay_ : 1;
-  const bool fits = period <= kLongest;
-  int64_t cycles = 4 * period;
-  if (cycles > kLongest) cycles = fits ? kLongest / period * period : kLongest;
-  const int32_t length = std::max(static_cast<int32_t>((cycles + 32768) >> 16), 1);
-  for (; mean.length < length; ++mean.length) mean.sum += delay_line_[(mean.write - mean.length - 1) & kMask];
-  for (; mean.length > length; --mean.length) mean.sum -= delay_line_[(mean.write - mean.length) & kMask];
+  const MeanWindow window = WholeCycles(delay_, 4);
+  state_.running_mean.Fit(delay_line_, window.length);
   for (int j = 0; j < n; ++j) {
     const int32_t timbre = RampAt(timbre_from, timbre_to, j, n);
     if (sync[j]) {
@@ -96,17 +88,14 @@ void ShapeOscillator::RenderChaoticFm(const uint8_t* sync, int16_t* out, int n) 
     const int32_t y = SineAt(phase_ + PhaseOffset(2 * int64_t{timbre}, SineAt(modulator)));
     modulator += base * static_cast<uint32_t>(129 + (y >> 9));
     out[j] = static_cast<int16_t>(y);
-    mean.sum += y - delay_line_[(mean.write - length) & kMask];
-    delay_line_[mean.write++ & kMask] = static_cast<int16_t>(y);
+    state_.running_mean.Push(delay_line_, y);
   }
   // Until the memory holds a whole window, the mean of what it holds, once
   // that is a whole cycle: the mean of less swings with the wave itself.
-  mean.filled = std::min(mean.filled + n, static_cast<int32_t>(kMask));
-  const int32_t held = std::min(mean.filled, length);
-  if (!fits) {
+  if (window.fits) {
+    CentreOnMean(std::min(Cycle(), window.length));
+  } else {
     centre_ = 0;
-  } else if (held >= std::min(static_cast<int32_t>((period + 32768) >> 16), length)) {
-    centre_ = mean.sum / std::max(held, 1);
   }
 }
 

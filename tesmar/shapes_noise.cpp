@@ -85,13 +85,11 @@ void ShapeOscillator::RenderClockedNoise(const uint8_t* sync, int16_t* out, int 
   // sequence that repeats, every cycle's worth of values has the one mean.
   // A cycle longer than the memory plays as noise, its mean within about a
   // hundredth of full scale, and is left as it is.
-  ShapeState::RunningMean& mean = state_.running_mean;
   constexpr uint32_t kMask = kDelayWords - 1;
   const uint64_t ticks =
       cycle_increment ? ((uint64_t{1} << 32) + cycle_increment - 1) / cycle_increment - 1 : ~uint64_t{0};
   const auto length = static_cast<int32_t>(std::clamp<uint64_t>(ticks, 1, kMask));
-  for (; mean.length < length; ++mean.length) mean.sum += delay_line_[(mean.write - mean.length - 1) & kMask];
-  for (; mean.length > length; --mean.length) mean.sum -= delay_line_[(mean.write - mean.length) & kMask];
+  state_.running_mean.Fit(delay_line_, length);
   for (int j = 0; j < n; ++j) {
     if (sync[j]) {
       phase_ = 0;
@@ -107,16 +105,14 @@ void ShapeOscillator::RenderClockedNoise(const uint8_t* sync, int16_t* out, int 
       }
       s.held = static_cast<int16_t>(static_cast<uint16_t>(offset + ((s.word & 0xFFFF) / quantum) * quantum));
       phase_ = clock;
-      mean.sum += s.held - delay_line_[(mean.write - length) & kMask];
-      delay_line_[mean.write++ & kMask] = static_cast<int16_t>(s.held);
-      mean.filled = std::min(mean.filled + 1, static_cast<int32_t>(kMask));
+      state_.running_mean.Push(delay_line_, s.held);
     }
     out[j] = static_cast<int16_t>(s.held);
   }
   if (ticks > kMask) {
     centre_ = 0;
-  } else if (mean.filled >= length) {
-    centre_ = mean.sum / length;
+  } else {
+    CentreOnMean(length);
   }
 }
 

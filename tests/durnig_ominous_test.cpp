@@ -14,8 +14,9 @@ using testing::PeakDb;
 using testing::RmsDb;
 using testing::Samples;
 using testing::SecondsUntilBelow;
+using testing::SubsonicSwing;
 
-enum Param : int { kResonator, kContour, kSpace = 14 };
+enum Param : int { kResonator, kContour, kBow, kMallet = 8, kSpace = 14 };
 constexpr int kOminous = 3;
 constexpr float kNote = 60.0f;
 constexpr float kFactorySpace = 0.35f;
@@ -131,6 +132,28 @@ TEST(DurnigOminous, VelocityAccentsThePlayedNote) {
     sustain[v] = RmsDb(o.left, Samples(1.5), Samples(2.0));
   }
   EXPECT_GT(sustain[1], sustain[0] + 4.0);
+}
+
+// A pair whose sideband lands on 0 Hz (the modulator an octave below the
+// carrier, MALLET 0) or near it as a slow beat (a little over an octave
+// above, the factory MALLET) hands its level no offset to switch: a note
+// and its release swing the dry output less than 0.015 below 10 Hz (an
+// offset the level switched swung it 0.03 to 0.04). BOW at its middle puts
+// the oscillator on the note.
+TEST(DurnigOminous, SidebandsNearZeroLeaveNoOffsetForTheLevelToSwitch) {
+  for (float mallet : {0.0f, 0.5f}) {
+    for (int note : {48, 60, 72}) {
+      Ominous o(0.0f);
+      o.params[kBow] = 0.5f;
+      o.params[kMallet] = mallet;
+      o.Run(0.5);
+      o.NoteOn(note, 0.8f);
+      o.Render(Samples(1.0), static_cast<float>(note), &o.left, &o.right);
+      o.NoteOff();
+      o.Render(Samples(1.0), static_cast<float>(note), &o.left, &o.right);
+      EXPECT_LT(SubsonicSwing(o.right, kRate), 0.015) << "MALLET " << mallet << " note " << note;
+    }
+  }
 }
 
 }  // namespace

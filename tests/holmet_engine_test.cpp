@@ -15,7 +15,10 @@ using namespace testing;
 
 constexpr double kRate = 48000.0;
 enum Lane { kKick = 1, kSnare = 2, kHat = 4, kFm = 8 };
-enum Param { kKickTune = 0, kKickPunch = 1, kKickDecay = 3, kSnappy = 6, kSnareDecay = 7, kFmDecay = 10, kHatDecay = 12 };
+enum Param {
+  kKickTune = 0, kKickPunch = 1, kKickDecay = 3, kSnappy = 6, kSnareDecay = 7,
+  kFmTune = 8, kFmDecay = 10, kFmNoise = 11, kHatDecay = 12
+};
 
 struct Hit {
   std::vector<float> left, right;
@@ -86,6 +89,26 @@ TEST(HolmetEngine, EveryDrumFallsBelowMinus60WithinItsDecay) {
     const double seconds = SecondsUntilBelow(WithoutDc(hit.left), kRate, -60.0);
     EXPECT_GT(seconds, c.min_seconds) << "lane " << c.lane << " at decay " << c.decay;
     EXPECT_LT(seconds, c.max_seconds) << "lane " << c.lane << " at decay " << c.decay;
+  }
+}
+
+// The FM drum bends its pitch by its own output, so its lower half-waves
+// last longer and its wave stands below zero, the more so as the overdrive
+// squares it (FM NOISE 0): an offset that follows its envelope. What a hit
+// leaves below 10 Hz stays under 0.01 (it was 0.02 to 0.1), and under 0.02
+// at the lowest tuning, whose tone reaches down to 26 Hz.
+TEST(HolmetEngine, FmDrumHitLeavesNoOffsetBelowTheAudioBand) {
+  struct Case {
+    float tune, noise;
+    double limit;
+  } cases[] = {{0.35f, 0.0f, 0.01}, {0.35f, 0.5f, 0.01}, {1.0f, 0.0f, 0.01},
+               {1.0f, 0.5f, 0.01},  {0.0f, 0.0f, 0.02},  {0.0f, 0.5f, 0.02}};
+  for (const Case& c : cases) {
+    EngineProbe probe(CreateHolmetEngine());
+    probe.params[kFmTune] = c.tune;
+    probe.params[kFmNoise] = c.noise;
+    const Hit hit = Strike(probe, kFm, 1.0);
+    EXPECT_LT(SubsonicSwing(hit.left, kRate), c.limit) << "FM DRUM TUNE " << c.tune << ", FM NOISE " << c.noise;
   }
 }
 

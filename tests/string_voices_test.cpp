@@ -27,7 +27,7 @@ constexpr double kRate = kSampleRate;
 
 // Voice 4: RESONATOR, GEOMETRY and SPACE; voice 3: RESONATOR, POLYPHONY and
 // STRUCTURE.
-enum DurnigParam { kDurnigModel = 0, kGeometry = 10, kSpace = 14 };
+enum DurnigParam { kDurnigModel = 0, kStrikeTimbre = 9, kGeometry = 10, kSpace = 14 };
 enum KalvoParam { kKalvoModel = 0, kPolyphony = 1, kStructure = 2 };
 
 struct StringModel {
@@ -201,6 +201,31 @@ TEST(StringVoices, NotesSwellNothingBelowTheAudioBand) {
       EXPECT_LT(testing::SubsonicSwing(left, kRate), 0.01) << model.name << " note " << note;
       EXPECT_LT(testing::SubsonicSwing(right, kRate), 0.01) << model.name << " note " << note;
     }
+  }
+}
+
+// Voice 4's strings struck with the darkest strike, a push low-passed at
+// 32 Hz that lies below the strings and passes them below their
+// fundamentals as it came: what the engine hands the voice below 10 Hz stays
+// under 0.03, what a whole phrase may swing through the voice. Notes whose
+// lowest string sounds at 65 Hz or above; an octave lower the push reaches
+// into the band where that string itself sounds.
+TEST(StringVoices, DarkestStrikeSwellsNothingBelowTheAudioBand) {
+  struct Case {
+    const StringModel& model;
+    int note;
+  };
+  const Case cases[] = {{kStringModels[0], 36}, {kStringModels[0], 48}, {kStringModels[0], 60},
+                        {kStringModels[1], 48}, {kStringModels[1], 60}};
+  for (const Case& c : cases) {
+    EngineProbe p(CreateDurnigEngine());
+    p.SetChoice(kDurnigModel, c.model.model);
+    p.params[kStrikeTimbre] = 0.0f;
+    std::vector<float> left, right;
+    p.NoteOn(c.note);
+    p.Render(Samples(1.0), static_cast<float>(c.note), &left, &right);
+    EXPECT_LT(testing::SubsonicSwing(left, kRate), 0.03) << c.model.name << " note " << c.note;
+    EXPECT_LT(testing::SubsonicSwing(right, kRate), 0.03) << c.model.name << " note " << c.note;
   }
 }
 

@@ -1,7 +1,8 @@
-// VOSIM, CHAOTIC FM and CLOCKED NSE on a short cycle stand off zero by
-// amounts that move with the note and the sound. The voice hears them
-// centred, so that a change leaves nothing below the audio band for its DC
-// coupling to turn into a thump, and the sound above it as it was.
+// VOSIM, VOWEL, CHAOTIC FM, SAW COMB fed back in phase and CLOCKED NSE on
+// a short cycle stand off zero by amounts that move with the note and the
+// sound. The voice hears them centred, so that a change leaves nothing below
+// the audio band for its DC coupling to turn into a thump, and the sound
+// above it as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,8 +24,8 @@ namespace {
 
 constexpr int kVoice = 1;
 constexpr int kShapeCount = 47;
-enum Param { kShape, kTimbre, kColor };
-enum Shape { kVosim = 21, kChaoticFm = 27, kClockedNoise = 43 };
+enum Param { kShape, kTimbre, kColor, kTune };
+enum Shape { kSawComb = 15, kVosim = 21, kVowel = 22, kChaoticFm = 27, kClockedNoise = 43 };
 
 float ShapeKnob(int shape) { return static_cast<float>(shape) / (kShapeCount - 1); }
 
@@ -41,11 +42,11 @@ double LevelAbove30Hz(const std::vector<float>& x) {
   return 10.0 * std::log10(sum / static_cast<double>(x.size()));
 }
 
-TEST(TesmarCentre, VosimAndChaoticFmStandOnZero) {
+TEST(TesmarCentre, PitchedShapesStandOnZero) {
   struct Knobs {
     float timbre, color;
-  } knobs[] = {{0.5f, 0.5f}, {0.15f, 0.85f}, {0.85f, 0.15f}, {1.0f, 0.5f}};
-  for (int shape : {kVosim, kChaoticFm}) {
+  } knobs[] = {{0.5f, 0.5f}, {0.15f, 0.85f}, {0.85f, 0.15f}, {1.0f, 0.5f}, {0.5f, 1.0f}};
+  for (int shape : {kSawComb, kVosim, kVowel, kChaoticFm}) {
     for (const Knobs& k : knobs) {
       for (int note : {36, 60, 84, 96, 108}) {
         EngineProbe probe(CreateTesmarEngine());
@@ -87,6 +88,24 @@ struct Rack {
   std::vector<float> out;
 };
 
+// A knob turned, `lead_in` seconds of the shape alone, half-second notes and
+// a second of release, on a rack and a thread of its own, whose random word
+// starts afresh: what the shape draws (seeds, consonants), and so the level,
+// whatever ran before.
+std::vector<float> Phrase(Shape shape, Param param, float value, const std::vector<int>& notes, double lead_in) {
+  std::vector<float> out;
+  std::thread([&] {
+    Rack rack(shape);
+    rack.project->voices[kVoice].params[param] = value;
+    rack.Render(lead_in);
+    for (int note : notes) rack.Play(note, 0.5);
+    rack.engine.ReleaseVoice(kVoice);
+    rack.Render(1.0);
+    out = std::move(rack.out);
+  }).join();
+  return out;
+}
+
 // VOSIM's mean fell from -0.3 to -0.65 between notes 60 and 96.
 TEST(TesmarCentre, VosimNoteChangesMakeNoThump) {
   Rack rack(kVosim);
@@ -95,6 +114,23 @@ TEST(TesmarCentre, VosimNoteChangesMakeNoThump) {
   rack.Render(1.0);
   EXPECT_LT(SubsonicSwing(rack.out, kSampleRate), 0.03);
   EXPECT_NEAR(LevelAbove30Hz(rack.out), -15.85, 1.0) << "as loud as it was off centre";
+}
+
+// SAW COMB fed back in phase lifts the saw's few units of offset to a sixth
+// of full scale, and it shifts at each note; VOWEL stands further off zero
+// the higher the note, from 0.07 at note 72 to 0.26 at note 96.
+TEST(TesmarCentre, CombAndVowelNoteChangesMakeNoThump) {
+  struct Case {
+    Shape shape;
+    Param param;
+    float value;
+    double level;  // above 30 Hz, as it was off centre
+  } cases[] = {{kSawComb, kColor, 1.0f, -7.87}, {kVowel, kTune, 1.0f, -18.25}};
+  for (const Case& c : cases) {
+    const std::vector<float> out = Phrase(c.shape, c.param, c.value, {48, 60, 72, 55}, 0.5);
+    EXPECT_LT(SubsonicSwing(out, kSampleRate), 0.03) << c.shape;
+    EXPECT_NEAR(LevelAbove30Hz(out), c.level, 1.0) << c.shape;
+  }
 }
 
 // CHAOTIC FM's mean hardly moves with the note, but from +0.1 to about
@@ -130,17 +166,7 @@ TEST(TesmarCentre, ClockedNoiseCyclesMakeNoThump) {
     double level;  // above 30 Hz, as it was off centre
   } cases[] = {{0.9f, -11.82}, {0.95f, -13.89}, {1.0f, -14.46}};
   for (const Case& c : cases) {
-    // On a thread of its own, whose random word starts afresh: the seeds,
-    // and so the level, whatever ran before.
-    std::vector<float> out;
-    std::thread([&] {
-      Rack rack(kClockedNoise);
-      rack.project->voices[kVoice].params[kTimbre] = c.timbre;
-      for (int note : {60, 84, 96, 72}) rack.Play(note, 0.5);
-      rack.engine.ReleaseVoice(kVoice);
-      rack.Render(1.0);
-      out = std::move(rack.out);
-    }).join();
+    const std::vector<float> out = Phrase(kClockedNoise, kTimbre, c.timbre, {60, 84, 96, 72}, 0.0);
     EXPECT_LT(SubsonicSwing(out, kSampleRate), 0.03) << c.timbre;
     EXPECT_NEAR(LevelAbove30Hz(out), c.level, 1.0) << c.timbre;
   }

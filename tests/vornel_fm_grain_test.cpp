@@ -34,6 +34,20 @@ TEST(VornelTwoOpFm, TimbreAndFeedbackBrighten) {
   EXPECT_GT(SpectralCentroid(Drone(kTwoOpFm, {{"TIMBRE", 0.6f}, {"MORPH", 1.0f}}), kRate), 1.2 * centroid);
 }
 
+// The low cut takes out what falls on 0 Hz (the carrier twice the
+// modulator, feedback) and leaves the lowest tone whole.
+TEST(VornelTwoOpFm, NothingBelowTheLowestTone) {
+  for (const float morph : {0.0f, 0.5f, 1.0f}) {
+    const std::vector<float> x = Drone(kTwoOpFm, {{"HARMONICS", 0.0f}, {"TIMBRE", 0.7f}, {"MORPH", morph}}, false, 36.0f);
+    double sum = 0.0;
+    for (float v : x) sum += v;
+    EXPECT_LT(std::fabs(sum / static_cast<double>(x.size())), 0.002) << morph;
+  }
+  // The sub-octave of the lowest note, an octave below the modulator's
+  // lowest setting.
+  EXPECT_NEAR(Harmonic(Drone(kTwoOpFm, {{"TIMBRE", 0.0f}, {"HARMONICS", 0.0f}}, true, 24.0f), 0.5, 24.0f), 0.6, 0.01);
+}
+
 TEST(VornelTwoOpFm, HighModulatorsAreGuardedOff) {
   // Modulator note 112 and above: no modulation even at full timbre.
   const std::vector<float> x = Drone(kTwoOpFm, {{"TIMBRE", 1.0f}, {"HARMONICS", 1.0f}}, false, 100.0f);

@@ -9,6 +9,7 @@ the decoder's code tables and packed into its bit stream.
 
 Writes vornel/lpc_excitation.cpp and vornel/lpc_word_banks.cpp. With
 --listen DIR it also writes each word as decoded and resynthesised at 8 kHz.
+With --excitation it writes only the pulse, which needs no espeak-ng.
 
 Needs espeak-ng and Debian's python3-numpy.
 """
@@ -89,6 +90,14 @@ def excitation_pulse():
 
 
 PULSE = excitation_pulse()
+
+
+def pulse_areas():
+    """The pulse's area over its first n samples, n = 0..20, each sample the
+    mean of its 32 fractions: a pulse train stands on the area of pulses cut
+    after the period's samples, over the period."""
+    samples = PULSE.reshape(20, 32).mean(axis=1) / 128.0
+    return np.concatenate([[0.0], np.cumsum(samples)]).astype(np.float32)
 
 
 def speak(word):
@@ -396,7 +405,13 @@ def main():
         f.write("const int8_t kLpcExcitation[kLpcExcitationSize] = {\n")
         for i in range(0, 640, 16):
             f.write("    " + ", ".join(str(v) for v in PULSE[i:i + 16]) + ",\n")
+        f.write("};\n\nconst float kLpcExcitationArea[kLpcExcitationSamples + 1] = {\n")
+        areas = ["%.9ff" % a for a in pulse_areas()]
+        for i in range(0, len(areas), 6):
+            f.write("    " + ", ".join(areas[i:i + 6]) + ",\n")
         f.write("};\n\n}  // namespace vornel\n")
+    if len(sys.argv) > 1 and sys.argv[1] == "--excitation":
+        return
 
     body = []
     for index, (name, words) in enumerate(BANKS):

@@ -5,6 +5,7 @@
 #include "dsp/clamp.h"
 #include "dsp/ramp.h"
 #include "vornel/band_limit.h"
+#include "vornel/sine.h"
 
 namespace vornel {
 namespace {
@@ -16,6 +17,30 @@ float Triangle(float x, float p) { return x < p ? x / p : 1.0f - (x - p) / (1.0f
 float MorphValue(float x, float p, float a, float q) {
   const float y = x + ((x < p ? 0.0f : 1.0f) - x) * q;
   return y + (Triangle(x, p) - y) * a;
+}
+
+// Points across the master's cycle for the phase shaper's middle: its bent
+// phase turns a few times a cycle at most, so these read its mean closely.
+constexpr int kCosineMiddlePoints = 64;
+
+// The naive morph wave's integral from phase 0 to x (at most one cycle).
+float MorphArea(float x, float p, float a, float q) {
+  const float above = std::fmax(x - p, 0.0f);
+  const float y = (1.0f - q) * 0.5f * x * x + q * above;
+  const float t = x < p ? 0.5f * x * x / p : 0.5f * p + above - 0.5f * above * above / (1.0f - p);
+  return y + (t - y) * a;
+}
+
+// The mean of the morph wave (2x - 1, as output) over `cycles` of its own
+// cycles from phase 0: where a slave that its master resets after that many
+// cycles stands.
+float MorphMiddle(float cycles, float pulse_width, float shape) {
+  if (!(cycles > 0.0f)) return 0.0f;
+  const float a = std::fmax(1.0f - 2.0f * shape, 0.0f);
+  const float q = 2.0f * std::fmax(shape - 0.5f, 0.0f);
+  const float whole = std::floor(cycles);
+  const float area = whole * MorphArea(1.0f, pulse_width, a, q) + MorphArea(cycles - whole, pulse_width, a, q);
+  return 2.0f * area / cycles - 1.0f;
 }
 
 float LimitedPulseWidth(float frequency, float pulse_width) {
@@ -110,6 +135,12 @@ void MorphOscillator<kSync>::Render(float* out, size_t n, float master_frequency
   }
 }
 
+template <bool kSync>
+float MorphOscillator<kSync>::Middle() const {
+  const float cycles = kSync && core_.master_frequency > 0.0f ? core_.frequency / core_.master_frequency : 1.0f;
+  return MorphMiddle(cycles, core_.pulse_width, core_.shape);
+}
+
 template class MorphOscillator<false>;
 template class MorphOscillator<true>;
 
@@ -134,6 +165,30 @@ void PhaseShaper<kSync>::Render(float* out, size_t n, float master_frequency, fl
       out[i] = c.master_phase + c.Step<false>(master, r.frequency.Next(), width, r.shape.Next()) * depth;
     }
   }
+}
+
+template <bool kSync>
+float PhaseShaper<kSync>::CosineMiddle()
+  requires kSync
+{
+  const MorphCore& c = core_;
+  const float width = c.pulse_width;
+  const float cycles = c.master_frequency > 0.0f ? c.frequency / c.master_frequency : 1.0f;
+  if (width == middle_width_ && cycles == middle_cycles_ && amount_ == middle_amount_) return middle_;
+  middle_width_ = width;
+  middle_cycles_ = cycles;
+  middle_amount_ = amount_;
+  float sum = 0.0f;
+  for (int k = 0; k < kCosineMiddlePoints; ++k) {
+    const float o = (static_cast<float>(k) + 0.5f) / static_cast<float>(kCosineMiddlePoints);
+    const float x = o * cycles;
+    const float bend = 4.0f * o * (1.0f - o);
+    const float phase = o + 2.0f * std::fabs(width - 0.5f) * (o * o * o * o - o) +
+                        Triangle(x - std::floor(x), width) * amount_ * bend * (2.0f - bend);
+    sum += SineOf(phase + 0.25f);
+  }
+  middle_ = sum / static_cast<float>(kCosineMiddlePoints);
+  return middle_;
 }
 
 template class PhaseShaper<false>;
@@ -163,6 +218,12 @@ void RampHoldOscillator::Render(float* out, size_t n, float frequency, float pul
     out[i] = (5.0f / 3.0f) * current - 5.0f / 6.0f;
     next_sample_ = hi * Triangle(phase_, pi) + (1.0f - hi) * (phase_ < pi ? phase_ : 1.2f) + owed;
   }
+}
+
+float RampHoldOscillator::Middle() const {
+  const float p = pulse_width_;
+  const float held = 0.5f * p * p + 1.2f * (1.0f - p);
+  return (5.0f / 3.0f) * (0.5f * blend_ + (1.0f - blend_) * held) - 5.0f / 6.0f;
 }
 
 void SlopedTriangleOscillator::Render(float* out, size_t n, float frequency, float pulse_width) {

@@ -35,6 +35,8 @@ template <bool kSync>
 class MorphOscillator {
  public:
   void Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width, float shape);
+  // Where the wave stands at the controls the last Render reached.
+  float Middle() const;
 
  private:
   MorphCore core_;
@@ -48,16 +50,26 @@ class PhaseShaper {
  public:
   void Render(float* out, size_t n, float master_frequency, float frequency, float pulse_width, float shape,
               float amount);
+  // Where the cosine read through the synchronised build's phase stands, at
+  // the controls the last Render reached: its mean over points across the
+  // master's cycle, read again only when those controls moved.
+  float CosineMiddle()
+    requires kSync;
 
  private:
   MorphCore core_;
   float amount_ = 0.0f;
+  // The controls the middle was last read at, and what it read.
+  float middle_width_ = -1.0f, middle_cycles_ = 0.0f, middle_amount_ = 0.0f;
+  float middle_ = 0.0f;
 };
 
 // A ramp that holds high after its pulse width, blended with a triangle.
 class RampHoldOscillator {
  public:
   void Render(float* out, size_t n, float frequency, float pulse_width, float blend);
+  // Where the wave stands at the controls the last Render reached.
+  float Middle() const;
 
  private:
   float phase_ = 0.0f;

@@ -54,6 +54,15 @@ void SyncSquareOscillator::Render(float f, float sync, float* out, size_t n) {
   }
 }
 
+float SyncSquareOscillator::Middle() const {
+  if (!(master_frequency_ > 0.0f)) return 0.0f;
+  const float cycles = slave_frequency_ / master_frequency_;
+  const float whole = std::floor(cycles);
+  // High over the second half of each whole cycle and of the cut one.
+  const float high = 0.5f * whole + std::fmax(cycles - whole - 0.5f, 0.0f);
+  return 2.0f * high / cycles - 1.0f;
+}
+
 void SteppedTriangleOscillator::Render(float frequency, float* out, size_t n) {
   dsp::Ramp f(frequency_, std::fmin(frequency, kMaxFrequency), n);
   for (size_t i = 0; i < n; ++i) {
@@ -147,6 +156,10 @@ void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, siz
   const float f0 = NoteToIncrement(c.note);
   const float sync = 0.995f * c.morph;
 
+  // The squares stand off zero wherever the sync cuts a cycle short of its
+  // low half's end (MORPH below the middle: a pulse narrowing to nothing);
+  // the voice takes their middle off after its gate.
+  float middle = 0.0f;
   if (free_running) {
     chords_.Select(c.harmonics);
     chords_.ComputeVoicing(c.timbre, ratios_, amplitudes_);
@@ -156,6 +169,7 @@ void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, siz
       const float amplitude = (i == 1 || i == 3) ? -amplitudes_[i] : amplitudes_[i];
       squares_[i].Render(f0 * ratios_[i], sync, aux, size);
       for (size_t k = 0; k < size; ++k) out[k] += amplitude * aux[k];
+      middle += amplitude * squares_[i].Middle();
     }
     bass_.Render(0.5f * f0, aux, size);
   } else {
@@ -171,6 +185,7 @@ void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, siz
     const float octave = static_cast<float>(1 << arpeggiator_.octave);
     squares_[0].Render(f0 * octave * chords_.folded()[arpeggiator_.note], sync, out, size);
     bass_.Render(0.5f * f0 * octave, aux, size);
+    middle = squares_[0].Middle();
   }
 
   if (shaped) {
@@ -181,7 +196,9 @@ void ChiptuneEngine::Render(const EngineControls& c, float* out, float* aux, siz
       bass_envelope_amount_ += 0.01f * (bass_target - bass_envelope_amount_);
       aux[i] *= 1.0f + bass_envelope_amount_ * (envelope_ - 1.0f);
     }
+    middle *= envelope_;
   }
+  out_centre = middle;
 }
 
 }  // namespace vornel

@@ -11,6 +11,9 @@ namespace vornel {
 class SyncSquareOscillator {
  public:
   void Render(float frequency, float sync, float* out, size_t n);
+  // Where the square stands at the frequencies the last Render reached: the
+  // slave is cut after as many of its cycles as it runs in one master cycle.
+  float Middle() const;
 
  private:
   float master_phase_ = 0.0f;

@@ -1,7 +1,10 @@
 #include "vornel/fm_engine.h"
 
+#include <cmath>
+
 #include "dsp/clamp.h"
 #include "dsp/ramp.h"
+#include "dsp/tan_pi.h"
 #include "vornel/interval_table.h"
 #include "vornel/pitch.h"
 #include "vornel/sine.h"
@@ -11,6 +14,10 @@ namespace {
 
 constexpr int kOversampling = 4;
 constexpr float kCycle = 4294967296.0f;
+// Two poles at this share of the lowest tone, never above the limit (cycles
+// per sample).
+constexpr float kLowCutShare = 0.3f;
+constexpr float kLowCutLimit = 20.0f / kReferenceSampleRate;
 
 // Cycles per sample as a 32-bit phase increment, for 0 <= f < 1.
 uint32_t Increment(float f) { return static_cast<uint32_t>(dsp::Clamp(f, 0.0f, 0.99999f) * kCycle); }
@@ -37,6 +44,12 @@ void FMEngine::Render(const EngineControls& c, float* out, float* aux, size_t si
   dsp::Ramp modulator(modulator_frequency_, dsp::Clamp(NoteToIncrement(modulator_note), 0.0f, 0.5f), size);
   dsp::Ramp amount(amount_, 2.0f * depth * depth, size);
   dsp::Ramp feedback(feedback_, 2.0f * c.morph - 1.0f, size);
+  // Sidebands fall on 0 Hz where the carrier is an even multiple of the
+  // modulator, and feedback folds their sums and differences down to it or
+  // to slow beats beside it: the gate would switch them as a thump. The
+  // lowest tone either output plays is the sub-octave's or the modulator's.
+  const float lowest = NoteToIncrement(std::fmin(c.note - 12.0f, modulator_note + 24.0f));
+  low_cut_.Set(dsp::TanPi3(std::fmin(kLowCutShare * lowest, kLowCutLimit)), dsp::kSvfButterworth);
   for (size_t i = 0; i < size; ++i) {
     const float fc = carrier.Next();
     const float fm = modulator.Next();
@@ -58,8 +71,8 @@ void FMEngine::Render(const EngineControls& c, float* out, float* aux, size_t si
       sub_phase_ += increment >> 1;
       sub_out[j] = SinePm(sub_phase_ + PhaseOffset(0.25f * k * x));
     }
-    out[i] = Decimate(carrier_out, out_remainder_);
-    aux[i] = Decimate(sub_out, aux_remainder_);
+    out[i] = low_cut_.Process(Decimate(carrier_out, out_remainder_), 0).hp;
+    aux[i] = low_cut_.Process(Decimate(sub_out, aux_remainder_), 1).hp;
   }
 }
 

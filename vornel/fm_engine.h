@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/svf.h"
 #include "vornel/engine.h"
 
 namespace vornel {
@@ -25,6 +26,7 @@ class FMEngine final : public Engine {
   float smoothed_ = 0.0f;  // the carrier, smoothed: the feedback signal
   float out_remainder_ = 0.0f;
   float aux_remainder_ = 0.0f;
+  dsp::Svf<2> low_cut_;  // OUT, AUX
 };
 
 }  // namespace vornel

@@ -57,6 +57,17 @@ constexpr int32_t kOversampling = 32;
 inline float Lerp(float a, float b, float x) { return a + (b - a) * x; }
 inline float Pulse(int32_t index) { return static_cast<float>(kLpcExcitation[index]) * (1.0f / 128.0f); }
 
+// The area of each pulse of a train of f cycles per sample: the whole pulse,
+// or what a shorter period leaves of it.
+float PulseArea(float f) {
+  constexpr int kLast = kLpcExcitationSamples;
+  if (f * static_cast<float>(kLast) <= 1.0f) return kLpcExcitationArea[kLast];
+  const float period = 1.0f / f;
+  const int n = std::min(static_cast<int>(period), kLast - 1);
+  const float within = period - static_cast<float>(n);
+  return kLpcExcitationArea[n] + (kLpcExcitationArea[n + 1] - kLpcExcitationArea[n]) * within;
+}
+
 }  // namespace
 
 void LinearPredictiveSynth::PlayFrame(const LpcFrame& a, const LpcFrame& b, float x) {
@@ -88,6 +99,12 @@ void LinearPredictiveSynth::Render(float* excitation, float* speech, size_t n, f
       pulse_index_ = offset;
       pulse -= StepThis(t) * m;
       pending_ = -StepNext(t) * m;
+      // The pulse rises before it swings below zero, and a short period cuts
+      // it before its swing: the train would stand on each pulse's area over
+      // its period, which the frames' gains step with every syllable and the
+      // lattice passes at its gain at 0 Hz. Each period is centred on its
+      // pulse.
+      middle_ = pulse_gain_ * f * PulseArea(f);
     }
     if (pulse_index_ <= kPulseEnd) {
       pending_ += Pulse(pulse_index_) * pulse_gain_;
@@ -96,7 +113,7 @@ void LinearPredictiveSynth::Render(float* excitation, float* speech, size_t n, f
     const int16_t top = static_cast<int16_t>(dsp::Random::NextWord() >> 16);
     const float noise = top > 0 ? noise_gain_ : -noise_gain_;
 
-    const float x = 1.5f * (noise + pulse);
+    const float x = 1.5f * (noise + pulse - middle_);
     float e[kLpcOrder];
     float acc = x - k_[9] * b_[9];
     for (int i = 8; i >= 1; --i) {

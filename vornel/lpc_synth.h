@@ -50,6 +50,7 @@ class LinearPredictiveSynth {
   float noise_gain_ = 0.0f;
   float pulse_gain_ = 0.0f;
   float pending_ = 0.0f;
+  float middle_ = 0.0f;  // the current pulse's area over its period
   int32_t pulse_index_ = 0;
   float k_[kLpcOrder] = {};
   float b_[kLpcOrder] = {};

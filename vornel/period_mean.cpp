@@ -1,12 +1,29 @@
 #include "vornel/period_mean.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/clamp.h"
 
 namespace vornel {
+namespace {
+
+// x[0] + ... + x[n - 1] as four running sums, which need not wait for each
+// other's additions.
+float Sum(const float* x, size_t n) {
+  float s[4] = {};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (int k = 0; k < 4; ++k) s[k] += x[i + k];
+  }
+  for (; i < n; ++i) s[0] += x[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+}  // namespace
 
 void PeriodMean::Glide::Advance(size_t n) {
+  if (value == target) return;
   const float moved = value + step * static_cast<float>(n);
   value = (step > 0.0f ? moved < target : moved > target) ? moved : target;
 }
@@ -33,9 +50,10 @@ void PeriodMean::Add(const float* x, size_t n, float frequency, float predicted)
   size_t i = 0;
   while (i < n) {
     // The samples before the one that reaches the window's end.
-    const float before = std::fmax(std::ceil((end_ - phase_) / frequency) - 1.0f, 0.0f);
+    const float before = std::max(std::ceil((end_ - phase_) / frequency) - 1.0f, 0.0f);
     const size_t whole = before < static_cast<float>(n - i) ? static_cast<size_t>(before) : n - i;
-    for (const size_t last = i + whole; i < last; ++i) sum_ += x[i];
+    sum_ += Sum(x + i, whole);
+    i += whole;
     predicted_sum_ += predicted * static_cast<float>(whole);
     count_ += static_cast<float>(whole);
     phase_ += frequency * static_cast<float>(whole);

@@ -32,10 +32,12 @@ void PhaseDistortionEngine::Render(const EngineControls& c, float* out, float* a
   }
   // OUT's phase bends the same way every period and leaves the cosine off
   // zero; AUX's slave runs apart from its master, its bends fall anywhere
-  // in the cosine's period, and it stands on zero.
-  // The oscillators run at twice the rate.
-  out_mean_.Add(out, size, 2.0f * std::fmin(f, kMaxOscillatorFrequency));
-  out_centre = out_mean_.Centre();
+  // in the cosine's period, and it stands on zero. The middle read from the
+  // controls follows the envelopes' sweeps at once; the one measured over
+  // whole periods (the oscillators run at twice the rate) corrects it.
+  const float predicted = synced_.CosineMiddle();
+  out_mean_.Add(out, size, 2.0f * std::fmin(f, kMaxOscillatorFrequency), predicted);
+  out_centre = out_mean_.Centre(predicted);
 }
 
 }  // namespace vornel

@@ -55,6 +55,12 @@ void VirtualAnalogEngine::Render(const EngineControls& c, float* out, float* aux
   dsp::Ramp square_gain(square_gain_, 0.3f * a * s, size);
   dsp::Ramp ramp_gain(ramp_gain_, 0.5f * b * s, size);
   for (size_t i = 0; i < size; ++i) out[i] = square_buffer_[i] * square_gain.Next() + out[i] * ramp_gain.Next();
+
+  // A narrow square, a ramp that holds high and a synced slave's cut cycle
+  // stand off zero, and the envelopes move them with every note: the voice
+  // takes their middle off after its gate.
+  out_centre = square_gain_ * square_.Middle() + ramp_gain_ * ramp_.Middle();
+  aux_centre = 0.5f * (b_.Middle() - a_.Middle());
 }
 
 }  // namespace vornel

@@ -1,5 +1,6 @@
 #include "vornel/wave_terrain_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -15,10 +16,23 @@ namespace {
 
 constexpr size_t kOrbitSteps = 2 * kMaxBlockSize;
 constexpr int kLastTerrain = 7;
-// The orbit's middle is read at this many points around it, and read again
-// once its radius, offset or terrain index has moved this far.
+// The orbit's middle is read at this many points around it, which sit on
+// entries of the sine table: (2i + 1) * kMiddleSpacing.
 constexpr int kMiddlePoints = 32;
-constexpr float kMiddleMove = 0.001f;
+constexpr int kMiddleSpacing = kSineTableCycle / (2 * kMiddlePoints);
+// Reading it every block the orbit moves would cost two thirds of the
+// engine again. Between reads the middle follows the line through the last
+// two; it is read again once the orbit (radius, offset, terrain index) has
+// gone a reach from the last read or kMiddleNear off the line. The reach
+// doubles while reads find the line within a quarter of kMiddleMiss and
+// halves where they miss it by more, between kMiddleNear and kMiddleFar: a
+// slow move (an LFO, a late envelope) is read every few hundredths of its
+// way, a sharp bend of the middle every thousandth. An orbit that moves more
+// than a reach in one block has jumped (a note, a knob turned, an
+// envelope's onset): it is read at once and the line starts afresh.
+constexpr float kMiddleNear = 0.001f;
+constexpr float kMiddleFar = 0.02f;
+constexpr float kMiddleMiss = 0.03f;
 
 float S(float v) { return SineOf(v); }
 
@@ -83,26 +97,62 @@ void WaveTerrainEngine::Reset() {
   aux_mean_.Reset();
 }
 
-void WaveTerrainEngine::Predict(float radius, float offset, float terrain) {
-  const float moved = std::fmax(std::fabs(radius - predicted_for_[0]),
-                                std::fmax(std::fabs(offset - predicted_for_[1]), std::fabs(terrain - predicted_for_[2])));
-  if (moved <= kMiddleMove) return;
-  predicted_for_[0] = radius;
-  predicted_for_[1] = offset;
-  predicted_for_[2] = terrain;
+WaveTerrainEngine::Middle WaveTerrainEngine::Read(const float (&at)[3]) {
+  const float radius = at[0], offset = at[1];
   const float squeeze = 1.0f - std::fabs(offset);
-  const TerrainBlend blend(terrain);
+  const TerrainBlend blend(at[2]);
   float out = 0.0f, aux = 0.0f;
   for (int i = 0; i < kMiddlePoints; ++i) {
-    const float phase = (static_cast<float>(i) + 0.5f) / kMiddlePoints;
-    const float x = radius * S(phase + 0.25f) * squeeze + offset;
-    const float y = radius * S(phase);
+    const int k = (2 * i + 1) * kMiddleSpacing;
+    const float x = radius * kSineTable[(k + kSineTableCycle / 4) % kSineTableCycle] * squeeze + offset;
+    const float y = radius * kSineTable[k];
     const float height = blend.Height(x, y);
     out += height;
     aux += S(1.0f + 0.5f * (y + height));
   }
-  predicted_[0] = out / kMiddlePoints;
-  predicted_[1] = aux / kMiddlePoints;
+  return {{at[0], at[1], at[2]}, out / kMiddlePoints, aux / kMiddlePoints};
+}
+
+void WaveTerrainEngine::Predict(const float (&at)[3]) {
+  if (at[0] == last_at_[0] && at[1] == last_at_[1] && at[2] == last_at_[2]) return;  // as it stood
+  // Squared: the orbit's step this block and its way from read_; `on`: that
+  // way times the line's.
+  float step = 0.0f, moved = 0.0f, on = 0.0f;
+  for (int j = 0; j < 3; ++j) {
+    const float s = at[j] - last_at_[j];
+    const float d = at[j] - read_.at[j];
+    step += s * s;
+    moved += d * d;
+    on += d * way_[j];
+    last_at_[j] = at[j];
+  }
+  const float along = on * per_way_;
+  predicted_[0] = read_.out + rise_[0] * along;
+  predicted_[1] = read_.aux + rise_[1] * along;
+  const float reach = reach_ * reach_;
+  const bool jumped = step > reach;
+  if (!jumped && moved <= reach && moved - on * along <= kMiddleNear * kMiddleNear) return;
+
+  const Middle before = read_;
+  read_ = Read(at);
+  const float missed = std::max(std::fabs(read_.out - predicted_[0]), std::fabs(read_.aux - predicted_[1]));
+  if (jumped) {
+    reach_ = kMiddleNear;
+  } else if (missed > kMiddleMiss) {
+    reach_ = std::max(0.5f * reach_, kMiddleNear);
+  } else if (missed < 0.25f * kMiddleMiss) {
+    reach_ = std::min(2.0f * reach_, kMiddleFar);
+  }
+  float length = 0.0f;
+  for (int j = 0; j < 3; ++j) {
+    way_[j] = jumped ? 0.0f : at[j] - before.at[j];
+    length += way_[j] * way_[j];
+  }
+  per_way_ = jumped ? 0.0f : 1.0f / length;
+  rise_[0] = read_.out - before.out;
+  rise_[1] = read_.aux - before.aux;
+  predicted_[0] = read_.out;
+  predicted_[1] = read_.aux;
 }
 
 void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, size_t size, bool*) {
@@ -146,7 +196,7 @@ void WaveTerrainEngine::Render(const EngineControls& c, float* out, float* aux, 
 
   // The terrains are no odd functions: an orbit's heights stand off zero,
   // by an amount that moves with the orbit.
-  Predict(radius_target, offset_target, terrain_target);
+  Predict({radius_target, offset_target, terrain_target});
   out_mean_.Add(out, size, f, predicted_[0]);
   aux_mean_.Add(aux, size, f, predicted_[1]);
   out_centre = out_mean_.Centre(predicted_[0]);
