@@ -7,8 +7,7 @@
 #include "core/table_engine.h"
 #include "dsp/clamp.h"
 #include "dsp/float_to_short.h"
-#include "dsp/svf.h"
-#include "dsp/tan_pi.h"
+#include "dsp/low_cut.h"
 #include "fendra/meta_modulator.h"
 
 namespace talv {
@@ -44,15 +43,6 @@ static_assert(std::size(kParams) == kParamCount);
 
 constexpr float kRatios[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f, 7.0f};
 static_assert(std::size(kRatios) == std::size(kRatioLabels));
-
-// What the algorithms leave below the audio band, a ring's difference tone
-// at 0 Hz when the modulator holds an even multiple of the carrier or a slow
-// beat near one, the voice's envelope would switch on and off as a thump: two
-// poles at a share of the carrier's pitch, never above the audio band's edge,
-// take it out and leave every audible tone. They act on the frames in float,
-// where a wave's tilted top has room: before the frames it would clip.
-constexpr float kLowCutShare = 0.3f;
-constexpr float kLowCutLimit = 20.0f / kSampleRateF;  // cycles per sample
 
 // The modulator takes a whole slice at once.
 static_assert(kSliceFrames <= fendra::kMaxBlock);
@@ -126,10 +116,14 @@ class FendraEngine final : public TableEngine {
       modulator_->Process(in, out, n);
       for (int i = 0; i < n; ++i) out_l[done + i] = static_cast<float>(out[i].l) / 32768.0f;
     });
-    // The frequency shifter moves the modulator's own spectrum and passes as it is.
+    // What the algorithms leave below the audio band, a ring's difference
+    // tone at 0 Hz when the modulator holds an even multiple of the carrier or
+    // a slow beat near one, goes under the carrier. On the frames in float,
+    // where a wave's tilted top has room: before the frames it would clip.
+    // The frequency shifter moves the modulator's own spectrum and passes as
+    // it is.
     if (!m.frequency_shift) {
-      low_cut_.Set(dsp::TanPi3(std::fmin(kLowCutShare * modulator_->CarrierFrequency(), kLowCutLimit)),
-                   dsp::kSvfButterworth);
+      dsp::TuneLowCut(low_cut_, modulator_->CarrierFrequency(), kSampleRateF);
       for (int k = 0; k < frames; ++k) out_l[k] = low_cut_.Process(out_l[k]).hp;
     }
     std::copy(out_l, out_l + frames, out_r);

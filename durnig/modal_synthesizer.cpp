@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/low_cut.h"
 #include "dsp/random.h"
 #include "dsp/saturate.h"
 #include "dsp/tan_pi.h"
@@ -21,10 +22,8 @@ constexpr float kBlowUp = 200.0f;
 constexpr float kStringsHighPassShare = 0.3f;
 // A strike so dark that it lies below the strings (STRIKE TMBR 0 low-passes
 // it at 32 Hz) passes them below their fundamentals as it came, a push of a
-// few hertz that two poles leave too much of. Two more at the same corner,
-// never above the audio band's edge, take it out and leave the audible tones
-// as they were.
-constexpr float kStringsLowCutLimit = 20.0f / kSampleRate;  // cycles per sample
+// few hertz that two poles leave too much of: a low cut under the lowest
+// string takes it out and leaves the audible tones as they were.
 // The chords reach an octave below the note.
 constexpr float kLowestChordString = 0.5f;
 
@@ -107,7 +106,7 @@ void ModalSynthesizer::Process(const PlayState& state, const float* blow_in,
     const float lowest = model == kStrings ? kLowestChordString * frequency : frequency;
     const float corner = kStringsHighPassShare * lowest;
     high_pass.Set(dsp::TanPi3(corner), dsp::kSvfButterworth);
-    low_cut.Set(dsp::TanPi3(std::fmin(corner, kStringsLowCutLimit)), dsp::kSvfButterworth);
+    dsp::TuneLowCut(low_cut, lowest, kSampleRate);
     for (size_t i = 0; i < count; ++i) {
       out_1[i] = low_cut.Process(high_pass.Process(out_1[i], 0).hp, 0).hp;
       out_2[i] = low_cut.Process(high_pass.Process(out_2[i], 1).hp, 1).hp;

@@ -7,6 +7,7 @@
 
 #include "dsp/clamp.h"
 #include "dsp/fixed_point.h"
+#include "dsp/low_cut.h"
 #include "dsp/semitones.h"
 #include "dsp/sine_table.h"
 #include "dsp/tan_pi.h"
@@ -59,12 +60,9 @@ constexpr float kCentreOffset[2] = {-0.7f, 0.7f};
 // A pair's sidebands land on 0 Hz where its ratio is whole (the modulator an
 // octave below the carrier, on it or octaves above), and near it as a slow
 // beat where the ratio is a little off one (the factory MALLET's 12.16
-// semitones): an offset the level would switch on and off as a thump. Two
-// poles at a share of the pair's lower frequency, never above the audio
-// band's edge, take it out of each oscillator before its level and leave
-// every audible sideband.
-constexpr float kLowCutShare = 0.3f;
-constexpr float kLowCutLimit = 20.0f / kSampleRate;  // cycles per sample
+// semitones): an offset the level would switch on and off as a thump. Each
+// oscillator passes a low cut under the pair's lower frequency before its
+// level.
 constexpr float kTwoTo31 = 2147483648.0f;
 constexpr float kTwoTo32 = 4294967296.0f;
 
@@ -288,7 +286,7 @@ void OminousVoice::Process(const ObjectPatch& patch, bool gate, const float* blo
     ch.decimator.Process(oscillator_out_[j], decimated_, count);
     const uint32_t lower = std::min(blocks[j].carrier_step, blocks[j].modulator_step);
     const float lowest = static_cast<float>(lower) * (kOversampling / kTwoTo32);
-    ch.low_cut.Set(dsp::TanPi3(std::fmin(kLowCutShare * lowest, kLowCutLimit)), dsp::kSvfButterworth);
+    dsp::TuneLowCut(ch.low_cut, lowest, kSampleRate);
     // The oscillators run on between notes; the level closes both the
     // filtered path and the dry one that low SPACE lets through.
     for (size_t i = 0; i < count; ++i) {

@@ -1,8 +1,6 @@
 #include "holmet/drum_kit.h"
 
-#include <cmath>
-
-#include "dsp/tan_pi.h"
+#include "dsp/low_cut.h"
 #include "holmet/tables.h"
 
 namespace holmet {
@@ -12,12 +10,10 @@ namespace {
 // and down on its lower ones, so its lower half-waves last longer and the
 // wave stands below zero by up to a tenth of its height (a fifth with the
 // overdrive's square wave at FM NOISE 0): an offset that follows the drum's
-// envelope, a thump below the audio band. Two poles at a share of its pitch,
-// never above the audio band's edge, take it out of the FM lane alone, after
-// its 16-bit samples, which stay as they were; the kick keeps its low end.
+// envelope, a thump below the audio band. A low cut under its pitch takes
+// it out of the FM lane alone, after its 16-bit samples, which stay as they
+// were; the kick keeps its low end.
 constexpr float kSampleRate = 48000.0f;  // the kit plays at the host's rate
-constexpr float kFmLowCutShare = 0.3f;
-constexpr float kFmLowCutLimit = 20.0f / kSampleRate;  // cycles per sample
 constexpr float kTwoTo32 = 4294967296.0f;
 
 }  // namespace
@@ -70,7 +66,7 @@ void DrumKit::Render(const float* weights, float hat_decay, float* left, float* 
   hat.Process(gates_[kHatLane], drums_[kHatLane], n);
   fm.Process(gates_[kFmLane], drums_[kFmLane], n);
   const float fm_pitch = static_cast<float>(PitchToIncrement(static_cast<int16_t>(fm.frequency_word))) / kTwoTo32;
-  fm_low_cut_.Set(dsp::TanPi3(std::fmin(kFmLowCutShare * fm_pitch, kFmLowCutLimit)), dsp::kSvfButterworth);
+  dsp::TuneLowCut(fm_low_cut_, fm_pitch, kSampleRate);
   // Kick and FM drum in the centre, the snare leaning left, the hat right.
   for (size_t i = 0; i < n; ++i) {
     hat_envelope_ *= hat_decay;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dsp/clamp.h"
+#include "dsp/low_cut.h"
 #include "dsp/semitones.h"
 #include "dsp/tan_pi.h"
 
@@ -26,10 +27,7 @@ constexpr float kVoiceDetune = 0.05f;
 constexpr float kStringsHighPassShare = 0.3f;
 // FM VOICE's operators at a half ratio (STRUCTURE 0) put a sideband on
 // 0 Hz, and the feedback at high POSITION an offset, each following the
-// note's envelope: two poles at this share of the lowest operator, never
-// above the audio band's foot, take them out and keep every line heard.
-constexpr float kFmLowCutShare = 0.3f;
-constexpr float kFmLowCutLimit = 20.0f / kSampleRate;
+// note's envelope: a low cut under the lowest operator takes them out.
 
 // (2 - z) z: a gentle curve up from 0 to 1.
 float Bend(float z) { return (2.0f - z) * z; }
@@ -138,13 +136,15 @@ void PolyResonator::Process(const PlayState& play, const ResonatorPatch& patch, 
       for (int i = 0; i < polyphony_; ++i)
         RenderModalVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, cutoffs[i], n);
       break;
-    case kFmVoice:
-      low_cut = kFmLowCutLimit;
+    case kFmVoice: {
+      float lowest = 0.5f;  // cycles per sample: above any operator
       for (int i = 0; i < polyphony_; ++i) {
         RenderFmVoice(i, strum && i == active_, PitchToFrequency(pitches[i]), patch, n);
-        low_cut = std::min(low_cut, kFmLowCutShare * voices_[i].fm.LowestFrequency());
+        lowest = std::min(lowest, voices_[i].fm.LowestFrequency());
       }
+      low_cut = dsp::LowCutCorner(lowest, kSampleRate);
       break;
+    }
     default:
       low_cut = kStringsHighPassShare *
                 RenderStringVoices(strum, pitches, cutoffs, tonic, play.chord, patch, n);

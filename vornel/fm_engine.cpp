@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "dsp/clamp.h"
+#include "dsp/low_cut.h"
 #include "dsp/ramp.h"
-#include "dsp/tan_pi.h"
 #include "vornel/interval_table.h"
 #include "vornel/pitch.h"
 #include "vornel/sine.h"
@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kOversampling = 4;
 constexpr float kCycle = 4294967296.0f;
-// Two poles at this share of the lowest tone, never above the limit (cycles
-// per sample).
-constexpr float kLowCutShare = 0.3f;
-constexpr float kLowCutLimit = 20.0f / kReferenceSampleRate;
 
 // Cycles per sample as a 32-bit phase increment, for 0 <= f < 1.
 uint32_t Increment(float f) { return static_cast<uint32_t>(dsp::Clamp(f, 0.0f, 0.99999f) * kCycle); }
@@ -49,7 +45,7 @@ void FMEngine::Render(const EngineControls& c, float* out, float* aux, size_t si
   // to slow beats beside it: the gate would switch them as a thump. The
   // lowest tone either output plays is the sub-octave's or the modulator's.
   const float lowest = NoteToIncrement(std::fmin(c.note - 12.0f, modulator_note + 24.0f));
-  low_cut_.Set(dsp::TanPi3(std::fmin(kLowCutShare * lowest, kLowCutLimit)), dsp::kSvfButterworth);
+  dsp::TuneLowCut(low_cut_, lowest, kReferenceSampleRate);
   for (size_t i = 0; i < size; ++i) {
     const float fc = carrier.Next();
     const float fm = modulator.Next();
